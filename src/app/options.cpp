@@ -1,0 +1,113 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace riverlink::app {
+
+namespace {
+
+constexpr int kMaxScale = 16;
+
+std::optional<int> parseInt(std::string_view text, int low, int high) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<LineChoice> parseLine(std::string_view text, int defaultPort) {
+  if (text == "modem") return LineChoice{LineChoice::Kind::modem, defaultPort, {}};
+  if (text.starts_with("modem:")) {
+    auto port = parseInt(text.substr(6), 1, 65535);
+    if (!port) return std::nullopt;
+    return LineChoice{LineChoice::Kind::modem, *port, {}};
+  }
+  if (text.empty()) return std::nullopt;
+  return LineChoice{LineChoice::Kind::device, 0, std::filesystem::path(std::string(text))};
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "Usage: riverlink [options]\n"
+         "Xiangqi for two players at one PC or two PCs joined by modems.\n"
+         "\n"
+         "  --dir DIR      the folder for saved games and replacement pictures\n"
+         "                 (default: $XDG_DATA_HOME/riverlink)\n"
+         "  --scale N      window scale of the 640 x 480 screen (default: the largest that fits, at most 3)\n"
+         "  --fullscreen   start in full screen (Alt+Enter toggles it)\n"
+         "  --mute         no sound\n"
+         "  --com1 LINE    what serial port 1 is joined to:\n"
+         "                   modem        the built-in modem (default), answering calls on TCP port 2400\n"
+         "                   modem:PORT   the built-in modem, answering calls on TCP port PORT\n"
+         "                   PATH         a serial device, such as /dev/ttyS0 or /dev/ttyUSB0\n"
+         "  --com2 LINE    the same for serial port 2 (the built-in modem answers on port 2401)\n"
+         "  --help         show this help and exit\n"
+         "  --version      show the version and exit\n"
+         "\n"
+         "F12 saves a screenshot in the folder of --dir.\n";
+}
+
+std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::string_view name = argument;
+    std::optional<std::string_view> inlineValue;
+    if (auto eq = argument.find('='); argument.starts_with("--") && eq != std::string_view::npos) {
+      name = argument.substr(0, eq);
+      inlineValue = argument.substr(eq + 1);
+    }
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    auto flag = [&](bool& target) -> std::optional<UsageError> {
+      if (inlineValue) return UsageError{"option " + std::string(name) + " takes no value"};
+      target = true;
+      return std::nullopt;
+    };
+    std::optional<UsageError> error;
+
+    if (name == "--help" || name == "-h") {
+      error = flag(options.help);
+    } else if (name == "--version") {
+      error = flag(options.version);
+    } else if (name == "--fullscreen") {
+      error = flag(options.fullscreen);
+    } else if (name == "--mute") {
+      error = flag(options.mute);
+    } else if (name == "--dir") {
+      auto dir = value();
+      if (!dir || dir->empty()) return UsageError{"option --dir needs a folder"};
+      options.dir = std::filesystem::path(std::string(*dir));
+    } else if (name == "--scale") {
+      auto text = value();
+      if (!text) return UsageError{"option --scale needs a number"};
+      options.scale = parseInt(*text, 1, kMaxScale);
+      if (!options.scale) {
+        return UsageError{"bad --scale '" + std::string(*text) + "': give a whole number from 1 to " +
+                          std::to_string(kMaxScale)};
+      }
+    } else if (name == "--com1" || name == "--com2") {
+      bool first = name == "--com1";
+      auto text = value();
+      if (!text) return UsageError{"option " + std::string(name) + " needs a line: modem, modem:PORT or a device path"};
+      auto line = parseLine(*text, first ? 2400 : 2401);
+      if (!line) {
+        return UsageError{"bad " + std::string(name) + " '" + std::string(*text) +
+                          "': give modem, modem:PORT (1 to 65535) or a device path"};
+      }
+      (first ? options.com1 : options.com2) = *line;
+    } else {
+      return UsageError{"unknown option '" + std::string(argument) + "'"};
+    }
+    if (error) return *error;
+  }
+  return options;
+}
+
+}  // namespace riverlink::app

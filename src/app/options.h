@@ -1,0 +1,41 @@
+// The command line of riverlink.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace riverlink::app {
+
+// What sits behind a serial port: the built-in modem (listening on tcpPort when it answers)
+// or a serial device.
+struct LineChoice {
+  enum class Kind { modem, device };
+  Kind kind = Kind::modem;
+  int tcpPort = 0;
+  std::filesystem::path devicePath;
+  friend bool operator==(const LineChoice&, const LineChoice&) = default;
+};
+
+struct Options {
+  std::optional<std::filesystem::path> dir;
+  std::optional<int> scale;
+  bool fullscreen = false;
+  bool mute = false;
+  LineChoice com1{LineChoice::Kind::modem, 2400, {}};
+  LineChoice com2{LineChoice::Kind::modem, 2401, {}};
+  bool help = false;
+  bool version = false;
+};
+
+struct UsageError {
+  std::string message;
+};
+
+std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> arguments);
+std::string usageText();
+
+}  // namespace riverlink::app

@@ -1,0 +1,92 @@
+#include "host/headless/headless_host.h"
+
+#include <algorithm>
+
+#include "device/clock.h"
+
+namespace riverlink::headless {
+
+HeadlessHost& HeadlessHost::add(double afterTicks, std::function<void(device::Pc&)> action) {
+  lastDue_ = std::max(lastDue_, now_) + device::ticksToDuration(afterTicks);
+  steps_.push_back({lastDue_, std::move(action)});
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::key(std::string_view keyText, double afterTicks) {
+  return add(afterTicks, [text = std::string(keyText)](device::Pc& pc) { pc.keyboard.pushKey(text); });
+}
+
+HeadlessHost& HeadlessHost::typeText(std::string_view characters, double afterTicks) {
+  for (char c : characters) {
+    key(std::string(1, c), afterTicks);
+    afterTicks = 0;
+  }
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::extendedKey(int scanCode, double afterTicks) {
+  return key(std::string{'\0', static_cast<char>(scanCode)}, afterTicks);
+}
+
+HeadlessHost& HeadlessHost::wait(double ticks) {
+  lastDue_ = std::max(lastDue_, now_) + device::ticksToDuration(ticks);
+  return *this;
+}
+
+HeadlessHost& HeadlessHost::then(std::function<void(device::Pc&)> action, double afterTicks) {
+  return add(afterTicks, std::move(action));
+}
+
+bool HeadlessHost::runDueSteps() {
+  bool ran = false;
+  while (!steps_.empty() && steps_.front().due <= now_) {
+    auto action = std::move(steps_.front().action);
+    steps_.pop_front();
+    if (pc_) action(*pc_);
+    ran = true;
+  }
+  return ran;
+}
+
+void HeadlessHost::poll(bool idle) {
+  if (runDueSteps()) idle = false;
+  idlePolls_ = idle ? idlePolls_ + 1 : 0;
+  if (idlePolls_ >= kIdlePollsBeforeSleep) {
+    idlePolls_ = 0;
+    waitUntil(std::nullopt);
+  }
+}
+
+void HeadlessHost::waitUntil(std::optional<Nanoseconds> deadline) {
+  if (runDueSteps()) return;
+  if (steps_.empty()) {
+    if (!deadline) throw ScriptEnded();
+    now_ = std::max(now_, *deadline);
+    return;
+  }
+  Nanoseconds next = steps_.front().due;
+  if (deadline && *deadline < next) {
+    now_ = std::max(now_, *deadline);
+    return;
+  }
+  now_ = std::max(now_, next);
+  runDueSteps();
+}
+
+void HeadlessHost::startTone(int hz, Nanoseconds length) {
+  tones_.push_back({tickNow(), hz, static_cast<double>(length.count() * device::kTicksPerSecond / 1e9L)});
+}
+
+void HeadlessHost::stopTone() {}
+
+double HeadlessHost::tickNow() const {
+  return static_cast<double>(now_.count() * device::kTicksPerSecond / 1e9L);
+}
+
+std::vector<int> HeadlessHost::toneFrequencies() const {
+  std::vector<int> out;
+  for (const auto& t : tones_) out.push_back(t.hz);
+  return out;
+}
+
+}  // namespace riverlink::headless

@@ -1,0 +1,73 @@
+// A host without a window, for tests: a virtual clock that moves only while the system waits,
+// a script of input events, and a record of every tone. When the system waits for input and the
+// script has nothing left, the run ends with ScriptEnded, so a test can stop anywhere and look.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/host.h"
+#include "device/pc.h"
+
+namespace riverlink::headless {
+
+using device::Nanoseconds;
+
+class ScriptEnded : public std::runtime_error {
+ public:
+  ScriptEnded() : std::runtime_error("the input script has run out") {}
+};
+
+struct ToneRecord {
+  double startTick;  // on the virtual clock, fractions included
+  int hz;            // 0 for a silence
+  double lengthTicks;
+  friend bool operator==(const ToneRecord&, const ToneRecord&) = default;
+};
+
+class HeadlessHost : public device::Host {
+ public:
+  // Script steps. Each happens `afterTicks` clock ticks after the step before it (or after the
+  // start); the virtual clock only moves there while the system waits or polls idly.
+  HeadlessHost& key(std::string_view keyText, double afterTicks = 0);
+  HeadlessHost& typeText(std::string_view characters, double afterTicks = 0);  // a key each
+  HeadlessHost& extendedKey(int scanCode, double afterTicks = 0);
+  HeadlessHost& wait(double ticks);  // the next step comes this much later
+  HeadlessHost& then(std::function<void(device::Pc&)> action, double afterTicks = 0);
+
+  const std::vector<ToneRecord>& tones() const { return tones_; }
+  std::vector<int> toneFrequencies() const;
+  double tickNow() const;  // the virtual clock in ticks, fractions included
+  bool scriptDone() const { return steps_.empty(); }
+
+  void attach(device::Pc& pc) override { pc_ = &pc; }
+  Nanoseconds now() override { return now_; }
+  void poll(bool idle) override;
+  void waitUntil(std::optional<Nanoseconds> deadline) override;
+  void wake() override {}
+  void startTone(int hz, Nanoseconds length) override;
+  void stopTone() override;
+
+ private:
+  struct Step {
+    Nanoseconds due;
+    std::function<void(device::Pc&)> action;
+  };
+  HeadlessHost& add(double afterTicks, std::function<void(device::Pc&)> action);
+  bool runDueSteps();
+
+  // This many idle polls in a row count as the system waiting for something to happen.
+  static constexpr int kIdlePollsBeforeSleep = 64;
+
+  device::Pc* pc_ = nullptr;
+  Nanoseconds now_{0};
+  Nanoseconds lastDue_{0};
+  std::deque<Step> steps_;
+  int idlePolls_ = 0;
+  std::vector<ToneRecord> tones_;
+};
+
+}  // namespace riverlink::headless

@@ -1,0 +1,57 @@
+// riverlink: reads the command line, opens the window and runs the system.
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/folders.h"
+#include "app/options.h"
+#include "device/pc.h"
+#include "device/run_system.h"
+#include "flow/start_system.h"
+#include "host/sdl/sdl_host.h"
+
+namespace {
+
+using namespace riverlink;
+
+int usageError(const std::string& message) {
+  std::cerr << "riverlink: " << message << " (see riverlink --help)\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  auto parsed = app::parseOptions(arguments);
+  if (auto* error = std::get_if<app::UsageError>(&parsed)) return usageError(error->message);
+  const auto& options = std::get<app::Options>(parsed);
+  if (options.help) {
+    std::cout << app::usageText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "riverlink " << RIVERLINK_VERSION << "\n";
+    return 0;
+  }
+
+  auto dir = options.dir ? options.dir : app::defaultDataFolder();
+  if (!dir) return usageError("no data folder: set HOME or XDG_DATA_HOME, or give --dir");
+  std::error_code error;
+  std::filesystem::create_directories(*dir, error);
+  if (error || !std::filesystem::is_directory(*dir)) {
+    std::cerr << "riverlink: cannot use the folder " << *dir << ": "
+              << (error ? error.message() : "not a folder") << "\n";
+    return 1;
+  }
+
+  try {
+    sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
+    device::Pc pc(host, {*dir, app::assetFolder()});
+    return device::runSystem(pc, [&] { flow::startSystem(pc); });
+  } catch (const std::exception& failure) {
+    std::cerr << "riverlink: " << failure.what() << "\n";
+    return 1;
+  }
+}
