@@ -13,7 +13,8 @@ Nanoseconds startOfTick(std::int64_t tick) {
 }
 
 Nanoseconds ticksToDuration(double ticks) {
-  return Nanoseconds(static_cast<std::int64_t>(std::llround(ticks * 1e9L / kTicksPerSecond)));
+  // Rounded up, so that a duration of n ticks ends inside tick n, never just before it.
+  return Nanoseconds(static_cast<std::int64_t>(std::ceil(ticks * 1e9L / kTicksPerSecond)));
 }
 
 void Clock::waitTicks(int n) {

@@ -1,0 +1,44 @@
+// The command line of riverlink.
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+namespace riverlink {
+namespace {
+
+using app::LineChoice;
+using app::Options;
+using app::UsageError;
+
+std::variant<Options, UsageError> parse(std::initializer_list<std::string_view> args) {
+  std::vector<std::string_view> v(args);
+  return app::parseOptions(v);
+}
+
+TEST(OptionsTest, DefaultsAndEveryOption) {
+  auto defaults = std::get<Options>(parse({}));
+  EXPECT_EQ(defaults.com1, (LineChoice{LineChoice::Kind::modem, 2400, {}}));
+  EXPECT_EQ(defaults.com2, (LineChoice{LineChoice::Kind::modem, 2401, {}}));
+  EXPECT_FALSE(defaults.scale);
+
+  auto all = std::get<Options>(parse({"--dir", "saves", "--scale=2", "--fullscreen", "--mute",
+                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0"}));
+  EXPECT_EQ(all.dir, std::filesystem::path("saves"));
+  EXPECT_EQ(all.scale, 2);
+  EXPECT_TRUE(all.fullscreen && all.mute);
+  EXPECT_EQ(all.com1, (LineChoice{LineChoice::Kind::modem, 5000, {}}));
+  EXPECT_EQ(all.com2, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyUSB0"}));
+}
+
+TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
+  for (auto args : std::vector<std::vector<std::string_view>>{
+           {"--frobnicate"}, {"--scale", "0"}, {"--scale", "two"}, {"--scale"}, {"--com1", "modem:0"},
+           {"--com2", "modem:70000"}, {"--com1", ""}, {"--dir"}, {"--mute=yes"}, {"extra"}}) {
+    auto result = app::parseOptions(args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << args[0];
+    EXPECT_FALSE(std::get<UsageError>(result).message.empty());
+  }
+}
+
+}  // namespace
+}  // namespace riverlink

@@ -1,0 +1,36 @@
+// A PC on the headless host with its own temporary current directory and asset folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device/pc.h"
+#include "host/headless/headless_host.h"
+
+namespace riverlink::testing {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct HeadlessPc {
+  TempFolder dir;
+  TempFolder assets;
+  headless::HeadlessHost host;
+  device::Pc pc{host, {dir.path(), assets.path()}};
+};
+
+// The text of cells (row, column) onwards in the text mode.
+std::string textAt(const device::Screen& screen, int row, int column, int length);
+
+}  // namespace riverlink::testing
