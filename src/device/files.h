@@ -1,30 +1,57 @@
-// The disk files of the emulated PC. The current directory is one folder (the user's data folder
-// unless told otherwise); picture and palette files missing there come from the asset folder.
+// The files of the emulated PC, by number: file 1 is the serial link, the others disk files of
+// the current directory (a folder given at start). Picture and palette files missing there are
+// read from the asset folder. No name can reach outside those two folders.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "device/serial_port.h"
 
 namespace riverlink::device {
 
+enum class FileMode { input, output, binary };
+
 class Files {
  public:
-  Files(std::filesystem::path currentDirectory, std::filesystem::path assetDirectory);
+  Files(std::filesystem::path currentDirectory, std::filesystem::path assetDirectory,
+        std::array<SerialPort*, 2> ports);
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
 
-  // The existing file a name denotes for reading, if any. A name that is not a plain file name
-  // stops the system with "Bad file name", so no name can reach outside the two folders.
+  void openFile(std::string_view name, FileMode mode, int number);
+  // Opens file 1 on serial port "1" or "2"; "3" and "4" are refused with "Bad file name".
+  void openSerial(std::string_view port);
+  void printToFile(int number, std::string_view text, bool lineEnd);
+  std::string readBytes(int number, std::size_t n);
+  void closeFile(int number);
+  void closeAllFiles();
+  // The error stop closes files too, but a file being written when the system failed is
+  // dropped, so the file it would replace stays whole.
+  void abandonAllFiles();
+
+  SerialPort* link() const { return link_; }  // the port open as file 1, if any
+
+  // The existing file a name denotes for reading, if any ("Bad file name" for a name that is
+  // not a plain file name).
   std::optional<std::filesystem::path> findForReading(std::string_view name) const;
-  // Where a file of that name is written: always the current directory.
-  std::filesystem::path pathForWriting(std::string_view name) const;
-
   const std::filesystem::path& currentDirectory() const { return currentDirectory_; }
-  const std::filesystem::path& assetDirectory() const { return assetDirectory_; }
-
-  void closeAllFiles() {}
 
  private:
+  struct DiskFile;
+  std::filesystem::path pathForWriting(std::string_view name) const;
+  DiskFile& diskFile(int number, std::string_view operation);
+
   std::filesystem::path currentDirectory_, assetDirectory_;
+  std::array<SerialPort*, 2> ports_;
+  SerialPort* link_ = nullptr;
+  std::map<int, std::unique_ptr<DiskFile>> disk_;
 };
 
 // Picture (.pic) and palette (.pal) files are the ones the asset folder supplies.

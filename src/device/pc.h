@@ -2,12 +2,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "device/clock.h"
 #include "device/files.h"
 #include "device/host.h"
 #include "device/keyboard.h"
+#include "device/pointer.h"
 #include "device/screen.h"
+#include "device/serial_line.h"
+#include "device/serial_port.h"
 #include "device/speaker.h"
 
 namespace riverlink::device {
@@ -17,11 +21,24 @@ struct PcFolders {
   std::filesystem::path assetDirectory;    // the installed pictures and palettes
 };
 
+// What is plugged into serial ports 1 and 2; an empty one has no hardware behind it.
+struct PcLines {
+  std::unique_ptr<SerialLine> com1, com2;
+};
+
 class Pc {
  public:
-  Pc(Host& theHost, const PcFolders& folders)
-      : host(theHost), clock(theHost), speaker(theHost), screen(speaker), keyboard(theHost),
-        files(folders.currentDirectory, folders.assetDirectory) {
+  Pc(Host& theHost, const PcFolders& folders, PcLines lines = {})
+      : host(theHost),
+        clock(theHost),
+        speaker(theHost),
+        screen(speaker),
+        keyboard(theHost),
+        pointer(theHost),
+        com1(theHost, std::move(lines.com1)),
+        com2(theHost, std::move(lines.com2)),
+        files(folders.currentDirectory, folders.assetDirectory, {&com1, &com2}) {
+    screen.onModeSwitch([this] { pointer.modeSwitched(); });
     theHost.attach(*this);
   }
   Pc(const Pc&) = delete;
@@ -32,6 +49,8 @@ class Pc {
   Speaker speaker;
   Screen screen;
   Keyboard keyboard;
+  Pointer pointer;
+  SerialPort com1, com2;
   Files files;
 };
 

@@ -24,7 +24,7 @@ void showErrorReport(Pc& pc, const ErrorStop& error) {
   Screen& screen = pc.screen;
   screen.printText("", Ending::lineEnd);
   screen.printText(line, Ending::lineEnd);
-  pc.files.closeAllFiles();
+  pc.files.abandonAllFiles();
   pc.speaker.stop();
   screen.printText("", Ending::lineEnd);
   screen.printText("Hit any key to return to system", Ending::none);
@@ -54,7 +54,7 @@ int runSystem(Pc& pc, const std::function<void()>& system) {
     }
   } catch (const WindowClosed&) {
   }
-  pc.files.closeAllFiles();
+  pc.files.abandonAllFiles();
   pc.speaker.stop();
   pc.screen.setScreenMode(ScreenMode::text80x25);
   return status;

@@ -79,6 +79,7 @@ void Screen::setScreenMode(ScreenMode mode) {
   text_.foreground = isText() ? 7 : 15;
   text_.windowBottom = rows_ - 1;
   ++version_;
+  if (modeSwitchListener_) modeSwitchListener_();
 }
 
 void Screen::restorePalette() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -49,6 +50,8 @@ constexpr std::int32_t colourValue(Rgb6 c) { return c.b * 65536 + c.g * 256 + c.
 class Screen {
  public:
   explicit Screen(Speaker& speaker);
+  // Called after every real mode switch (the pointer hides then).
+  void onModeSwitch(std::function<void()> listener) { modeSwitchListener_ = std::move(listener); }
 
   void setScreenMode(ScreenMode mode);
   void setTextColour(std::optional<int> foreground, std::optional<int> background = {},
@@ -117,6 +120,7 @@ class Screen {
   std::array<Rgb6, 256> palette_{};
   TextState text_;
   std::uint64_t version_ = 0;
+  std::function<void()> modeSwitchListener_;
 };
 
 // The 16 colours of the text mode and the default palette of the 640 x 480 mode.

@@ -28,6 +28,14 @@ HeadlessHost& HeadlessHost::extendedKey(int scanCode, double afterTicks) {
   return key(std::string{'\0', static_cast<char>(scanCode)}, afterTicks);
 }
 
+HeadlessHost& HeadlessHost::mouse(int x, int y, double afterTicks) {
+  return add(afterTicks, [x, y](device::Pc& pc) { pc.pointer.mouseMoved(x, y); });
+}
+
+HeadlessHost& HeadlessHost::buttons(bool left, bool right, double afterTicks) {
+  return add(afterTicks, [left, right](device::Pc& pc) { pc.pointer.buttonsChanged(left, right); });
+}
+
 HeadlessHost& HeadlessHost::wait(double ticks) {
   lastDue_ = std::max(lastDue_, now_) + device::ticksToDuration(ticks);
   return *this;
@@ -57,10 +65,27 @@ void HeadlessHost::poll(bool idle) {
   }
 }
 
+void HeadlessHost::wake() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wakeSignal_.notify_all();
+}
+
+// Another thread may still have something for this PC; a wake within the linger time counts
+// as an event, and virtual time does not move meanwhile.
+bool HeadlessHost::lingerForWake() {
+  std::unique_lock lock(wakeMutex_);
+  if (linger_.count() > 0) wakeSignal_.wait_for(lock, linger_, [this] { return woken_; });
+  return std::exchange(woken_, false);
+}
+
 void HeadlessHost::waitUntil(std::optional<Nanoseconds> deadline) {
   if (runDueSteps()) return;
   if (steps_.empty()) {
-    if (!deadline) throw ScriptEnded();
+    if (lingerForWake()) return;
+    if (!deadline || *deadline > lastDue_ + kStuckAfter) throw ScriptEnded();
     now_ = std::max(now_, *deadline);
     return;
   }

@@ -3,7 +3,9 @@
 // script has nothing left, the run ends with ScriptEnded, so a test can stop anywhere and look.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -35,8 +37,14 @@ class HeadlessHost : public device::Host {
   HeadlessHost& key(std::string_view keyText, double afterTicks = 0);
   HeadlessHost& typeText(std::string_view characters, double afterTicks = 0);  // a key each
   HeadlessHost& extendedKey(int scanCode, double afterTicks = 0);
+  HeadlessHost& mouse(int x, int y, double afterTicks = 0);  // screen pixels
+  HeadlessHost& buttons(bool left, bool right, double afterTicks = 0);
   HeadlessHost& wait(double ticks);  // the next step comes this much later
   HeadlessHost& then(std::function<void(device::Pc&)> action, double afterTicks = 0);
+
+  // With the script done, how long (real time) a wait for input may still be woken by another
+  // thread, such as a second PC on a test cable, before the run ends.
+  void setLinger(std::chrono::milliseconds linger) { linger_ = linger; }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
   std::vector<int> toneFrequencies() const;
@@ -47,7 +55,7 @@ class HeadlessHost : public device::Host {
   Nanoseconds now() override { return now_; }
   void poll(bool idle) override;
   void waitUntil(std::optional<Nanoseconds> deadline) override;
-  void wake() override {}
+  void wake() override;
   void startTone(int hz, Nanoseconds length) override;
   void stopTone() override;
 
@@ -59,8 +67,12 @@ class HeadlessHost : public device::Host {
   HeadlessHost& add(double afterTicks, std::function<void(device::Pc&)> action);
   bool runDueSteps();
 
+  bool lingerForWake();
+
   // This many idle polls in a row count as the system waiting for something to happen.
   static constexpr int kIdlePollsBeforeSleep = 64;
+  // With the script done, a system that only waits on its clock this long is stuck: the run ends.
+  static constexpr std::chrono::hours kStuckAfter{1};
 
   device::Pc* pc_ = nullptr;
   Nanoseconds now_{0};
@@ -68,6 +80,10 @@ class HeadlessHost : public device::Host {
   std::deque<Step> steps_;
   int idlePolls_ = 0;
   std::vector<ToneRecord> tones_;
+  std::chrono::milliseconds linger_{0};
+  std::mutex wakeMutex_;
+  std::condition_variable wakeSignal_;
+  bool woken_ = false;
 };
 
 }  // namespace riverlink::headless

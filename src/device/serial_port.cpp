@@ -1,0 +1,120 @@
+#include "device/serial_port.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "device/error_stop.h"
+
+namespace riverlink::device {
+
+namespace {
+
+constexpr std::chrono::milliseconds kClearToSendLimit{1000};
+// Lines wake the host when something happens; this only bounds a wait on one that cannot.
+constexpr std::chrono::milliseconds kLineCheckInterval{50};
+
+}  // namespace
+
+SerialPort::SerialPort(Host& host, std::unique_ptr<SerialLine> line)
+    : host_(host), line_(std::move(line)) {}
+
+SerialPort::~SerialPort() {
+  if (open_) line_->close();
+}
+
+void SerialPort::open() {
+  if (open_) return;
+  if (!line_) errorStop(errors::kDeviceUnavailable, "openSerial");
+  if (auto problem = line_->open()) {
+    std::cerr << "riverlink: serial port unavailable: " << *problem << std::endl;
+    errorStop(errors::kDeviceUnavailable, "openSerial");
+  }
+  line_->setWakeup([&host = host_] { host.wake(); });
+  received_.clear();
+  line_->takeFault();  // what happened while nobody listened does not count
+  open_ = true;
+}
+
+void SerialPort::close() {
+  if (!open_) return;
+  auto start = host_.now();
+  while (!line_->transmitDone()) {
+    if (!line_->clearToSend() && host_.now() - start > kClearToSendLimit) {
+      errorStop(errors::kDeviceTimeout, "closeFile");
+    }
+    host_.waitUntil(host_.now() + std::chrono::milliseconds(5));
+  }
+  line_->setWakeup({});
+  line_->close();
+  received_.clear();
+  open_ = false;
+}
+
+void SerialPort::checkFault(std::string_view operation) {
+  switch (line_->takeFault()) {
+    case LineFault::none: return;
+    case LineFault::bytesLost: errorStop(errors::kBufferOverflow, operation);
+    case LineFault::receiveError: errorStop(errors::kDeviceIoError, operation);
+  }
+}
+
+void SerialPort::fill() {
+  std::uint8_t chunk[kReceiveBufferSize];
+  std::size_t room = kReceiveBufferSize - received_.size();
+  if (room == 0) return;
+  std::size_t n = line_->receive(std::span(chunk, room));
+  received_.insert(received_.end(), chunk, chunk + n);
+}
+
+void SerialPort::waitForClearToSend(std::string_view operation) {
+  if (line_->clearToSend()) return;
+  auto deadline = host_.now() + kClearToSendLimit;
+  while (!line_->clearToSend()) {
+    if (host_.now() >= deadline) errorStop(errors::kDeviceTimeout, operation);
+    host_.waitUntil(std::min(deadline, host_.now() + std::chrono::milliseconds(10)));
+  }
+}
+
+void SerialPort::serialSend(std::string_view bytes, bool lineEnd) {
+  constexpr std::string_view op = "serialSend";
+  if (!open_) errorStop(errors::kBadFileNameOrNumber, op);
+  auto sendByte = [&](std::uint8_t byte) {
+    waitForClearToSend(op);
+    while (line_->transmit(std::span(&byte, 1)) == 0) {
+      waitForClearToSend(op);
+      host_.waitUntil(host_.now() + std::chrono::milliseconds(2));
+    }
+  };
+  for (char c : bytes) sendByte(static_cast<std::uint8_t>(c));
+  if (lineEnd) sendByte(13);
+}
+
+bool SerialPort::serialWaiting() {
+  if (!open_) errorStop(errors::kBadFileNameOrNumber, "serialWaiting");
+  checkFault("serialWaiting");
+  fill();
+  host_.poll(received_.empty());
+  return !received_.empty();
+}
+
+std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
+  constexpr std::string_view op = "serialReadBytes";
+  if (!open_) errorStop(errors::kBadFileNameOrNumber, op);
+  std::string bytes;
+  while (bytes.size() < n) {
+    checkFault(op);
+    fill();
+    if (!received_.empty()) {
+      bytes += static_cast<char>(received_.front());
+      received_.pop_front();
+      continue;
+    }
+    if (!line_->carrierDetect()) return std::nullopt;
+    host_.waitUntil(host_.now() + kLineCheckInterval);
+  }
+  return bytes;
+}
+
+bool SerialPort::carrierDetect() { return open_ && line_->carrierDetect(); }
+
+}  // namespace riverlink::device

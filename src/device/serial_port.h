@@ -1,0 +1,46 @@
+// A serial port of the PC: a 512-byte receive buffer filled from its line only while there is
+// room (so a fast sender is slowed down, never overrun), sending under the clear-to-send rule.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/host.h"
+#include "device/serial_line.h"
+
+namespace riverlink::device {
+
+class SerialPort {
+ public:
+  static constexpr std::size_t kReceiveBufferSize = 512;
+
+  // `line` may be empty: the port then has no hardware and opening it fails.
+  SerialPort(Host& host, std::unique_ptr<SerialLine> line);
+  ~SerialPort();
+
+  void open();  // "Device unavailable" when the line cannot be used
+  bool isOpen() const { return open_; }
+  void close();  // sends what is queued, then discards what was received
+
+  void serialSend(std::string_view bytes, bool lineEnd);
+  bool serialWaiting();
+  // The next n received bytes, waiting as long as it takes; empty when the carrier is gone
+  // and nothing more can come, so the caller is never stuck on a dead line.
+  std::optional<std::string> serialReadBytes(std::size_t n);
+  bool carrierDetect();
+
+ private:
+  void checkFault(std::string_view operation);
+  void fill();
+  void waitForClearToSend(std::string_view operation);
+
+  Host& host_;
+  std::unique_ptr<SerialLine> line_;
+  bool open_ = false;
+  std::deque<std::uint8_t> received_;
+};
+
+}  // namespace riverlink::device

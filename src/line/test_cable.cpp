@@ -1,0 +1,123 @@
+#include "line/test_cable.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace riverlink::line {
+
+class TestCable::End : public device::SerialLine {
+ public:
+  End(TestCable& cable, int side) : cable_(cable), side_(side) {}
+  ~End() override { close(); }
+
+  std::optional<std::string> open() override {
+    std::lock_guard lock(cable_.mutex_);
+    cable_.sides_[side_].open = true;
+    return std::nullopt;
+  }
+  void close() override {
+    std::lock_guard lock(cable_.mutex_);
+    cable_.sides_[side_].open = false;
+  }
+  std::size_t receive(std::span<std::uint8_t> buffer) override {
+    std::lock_guard lock(cable_.mutex_);
+    auto& incoming = cable_.sides_[side_].incoming;
+    std::size_t n = std::min(buffer.size(), incoming.size());
+    std::copy_n(incoming.begin(), n, buffer.begin());
+    incoming.erase(incoming.begin(), incoming.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+  }
+  std::size_t transmit(std::span<const std::uint8_t> bytes) override {
+    std::size_t n;
+    {
+      std::lock_guard lock(cable_.mutex_);
+      auto& wire = cable_.sides_[1 - side_].incoming;
+      n = std::min(bytes.size(), kWireCapacity - std::min(kWireCapacity, wire.size()));
+      wire.insert(wire.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      cable_.sides_[side_].log.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (n) cable_.wakeSide(1 - side_);
+    return n;
+  }
+  bool transmitDone() override { return true; }
+  bool clearToSend() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.sides_[side_].clearToSend;
+  }
+  bool carrierDetect() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.sides_[side_].carrier;
+  }
+  device::LineFault takeFault() override {
+    std::lock_guard lock(cable_.mutex_);
+    return std::exchange(cable_.sides_[side_].fault, device::LineFault::none);
+  }
+  void setWakeup(std::function<void()> wake) override {
+    std::lock_guard lock(cable_.mutex_);
+    cable_.sides_[side_].wake = std::move(wake);
+  }
+
+ private:
+  TestCable& cable_;
+  int side_;
+};
+
+TestCable::TestCable() = default;
+TestCable::~TestCable() = default;
+
+std::unique_ptr<device::SerialLine> TestCable::end(int side) { return std::make_unique<End>(*this, side); }
+
+void TestCable::wakeSide(int side) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = sides_[side].wake;
+  }
+  if (wake) wake();
+}
+
+void TestCable::feed(int side, std::string_view bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    sides_[side].incoming.insert(sides_[side].incoming.end(), bytes.begin(), bytes.end());
+  }
+  wakeSide(side);
+}
+
+std::string TestCable::takeSent(int side) {
+  std::lock_guard lock(mutex_);
+  auto& wire = sides_[1 - side].incoming;
+  std::string bytes(wire.begin(), wire.end());
+  wire.clear();
+  return bytes;
+}
+
+std::string TestCable::sentLog(int side) const {
+  std::lock_guard lock(mutex_);
+  return sides_[side].log;
+}
+
+void TestCable::setCarrier(int side, bool present) {
+  {
+    std::lock_guard lock(mutex_);
+    sides_[side].carrier = present;
+  }
+  wakeSide(side);
+}
+
+void TestCable::setClearToSend(int side, bool active) {
+  std::lock_guard lock(mutex_);
+  sides_[side].clearToSend = active;
+}
+
+void TestCable::injectFault(int side, device::LineFault fault) {
+  std::lock_guard lock(mutex_);
+  sides_[side].fault = fault;
+}
+
+bool TestCable::isOpen(int side) const {
+  std::lock_guard lock(mutex_);
+  return sides_[side].open;
+}
+
+}  // namespace riverlink::line

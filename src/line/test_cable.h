@@ -1,0 +1,51 @@
+// A cable for tests: joins two in-process PCs, or one PC and a test that reads what it sent and
+// feeds it bytes. Each side's carrier and clear-to-send can be set, and faults injected.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/serial_line.h"
+
+namespace riverlink::line {
+
+class TestCable {
+ public:
+  static constexpr std::size_t kWireCapacity = 4096;  // bytes in flight each way
+
+  TestCable();
+  ~TestCable();
+
+  // The line of side 0 or 1, to plug into a serial port.
+  std::unique_ptr<device::SerialLine> end(int side);
+
+  // Bytes arriving at `side` as if the other side had sent them.
+  void feed(int side, std::string_view bytes);
+  // What `side` sent that has not been taken yet by the other side or a test.
+  std::string takeSent(int side);
+  // Everything `side` has ever sent, for checking exact bytes.
+  std::string sentLog(int side) const;
+  void setCarrier(int side, bool present);
+  void setClearToSend(int side, bool active);
+  void injectFault(int side, device::LineFault fault);
+  bool isOpen(int side) const;
+
+ private:
+  class End;
+  struct Side {
+    bool open = false, carrier = true, clearToSend = true;
+    device::LineFault fault = device::LineFault::none;
+    std::deque<std::uint8_t> incoming;
+    std::string log;
+    std::function<void()> wake;
+  };
+  void wakeSide(int side);
+
+  mutable std::mutex mutex_;
+  std::array<Side, 2> sides_;
+};
+
+}  // namespace riverlink::line

@@ -1,0 +1,151 @@
+#include "line/tty_line.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace riverlink::line {
+
+TtyLine::TtyLine(std::filesystem::path path) : path_(std::move(path)) {}
+
+TtyLine::~TtyLine() { close(); }
+
+std::optional<std::string> TtyLine::open() {
+  if (fd_ >= 0) return std::nullopt;
+  // Non-blocking, so the open never waits for the carrier.
+  int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return path_.string() + ": " + std::strerror(errno);
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) {
+    std::string reason = path_.string() + ": not a serial device (" + std::strerror(errno) + ")";
+    ::close(fd);
+    return reason;
+  }
+  ::cfmakeraw(&settings);
+  ::cfsetispeed(&settings, B2400);
+  ::cfsetospeed(&settings, B2400);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  settings.c_cflag |= CS8 | CREAD | CLOCAL;  // HUPCL off: closing leaves DTR up
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    std::string reason = path_.string() + ": " + std::strerror(errno);
+    ::close(fd);
+    return reason;
+  }
+  ::tcflush(fd, TCIOFLUSH);
+  int raise = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIS, &raise);  // a pseudo-terminal has no modem lines; that is fine
+  fd_ = fd;
+  serial_icounter_struct counts{};
+  if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
+    overruns_ = counts.buf_overrun;
+    receiveErrors_ = counts.overrun + counts.frame + counts.parity + counts.brk;
+  }
+  if (::pipe2(stopPipe_, O_CLOEXEC) == 0) watcher_ = std::thread([this] { watch(); });
+  return std::nullopt;
+}
+
+void TtyLine::stopWatching() {
+  if (watcher_.joinable()) {
+    char stop = 1;
+    [[maybe_unused]] auto ignored = ::write(stopPipe_[1], &stop, 1);
+    watcher_.join();
+  }
+  for (int& end : stopPipe_) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
+}
+
+void TtyLine::close() {
+  if (fd_ < 0) return;
+  stopWatching();
+  int drop = TIOCM_RTS;
+  ::ioctl(fd_, TIOCMBIC, &drop);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+// Wakes the system when bytes arrive, then waits for it to take them before looking again, so
+// unread bytes do not keep the watcher busy.
+void TtyLine::watch() {
+  for (;;) {
+    pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {fd_, static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
+    int ready = ::poll(fds, 2, readPending_ ? 20 : 500);
+    if (ready < 0 && errno != EINTR) return;
+    if (fds[0].revents) return;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readPending_ = true;
+    std::lock_guard lock(wakeMutex_);
+    if (wake_ && (readPending_ || ready == 0)) wake_();
+    if (fds[1].revents & POLLHUP) {
+      // A pseudo-terminal whose other side is closed reports a hang-up until it is reopened.
+      usleep(50'000);
+    }
+  }
+}
+
+std::size_t TtyLine::receive(std::span<std::uint8_t> buffer) {
+  if (fd_ < 0 || buffer.empty()) return 0;
+  ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+  readPending_ = false;
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::size_t TtyLine::transmit(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || bytes.empty()) return 0;
+  ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool TtyLine::transmitDone() {
+  if (fd_ < 0) return true;
+  int queued = 0;
+  return ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+}
+
+int TtyLine::modemBits() {
+  int bits = 0;
+  if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return -1;
+  return bits;
+}
+
+// Without modem lines (a pseudo-terminal) the line behaves like a null-modem cable: clear to
+// send, and a carrier while the port is open.
+bool TtyLine::clearToSend() {
+  int bits = modemBits();
+  return bits < 0 ? fd_ >= 0 : (bits & TIOCM_CTS) != 0;
+}
+
+bool TtyLine::carrierDetect() {
+  int bits = modemBits();
+  return bits < 0 ? fd_ >= 0 : (bits & TIOCM_CAR) != 0;
+}
+
+device::LineFault TtyLine::takeFault() {
+  serial_icounter_struct counts{};
+  if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return device::LineFault::none;
+  // The kernel's own buffer overflowing loses bytes; the others are errors on the line.
+  int overruns = counts.buf_overrun;
+  int receiveErrors = counts.overrun + counts.frame + counts.parity + counts.brk;
+  auto fault = device::LineFault::none;
+  if (receiveErrors != receiveErrors_) fault = device::LineFault::receiveError;
+  if (overruns != overruns_) fault = device::LineFault::bytesLost;
+  overruns_ = overruns;
+  receiveErrors_ = receiveErrors;
+  return fault;
+}
+
+void TtyLine::setWakeup(std::function<void()> wake) {
+  std::lock_guard lock(wakeMutex_);
+  wake_ = std::move(wake);
+}
+
+}  // namespace riverlink::line

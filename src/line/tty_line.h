@@ -1,0 +1,45 @@
+// A serial device through termios (a real port with a modem, a null-modem cable, a USB
+// adapter or a pseudo-terminal): raw 2400 8N1.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "device/serial_line.h"
+
+namespace riverlink::line {
+
+class TtyLine : public device::SerialLine {
+ public:
+  explicit TtyLine(std::filesystem::path path);
+  ~TtyLine() override;
+
+  std::optional<std::string> open() override;
+  void close() override;
+  std::size_t receive(std::span<std::uint8_t> buffer) override;
+  std::size_t transmit(std::span<const std::uint8_t> bytes) override;
+  bool transmitDone() override;
+  bool clearToSend() override;
+  bool carrierDetect() override;
+  device::LineFault takeFault() override;
+  void setWakeup(std::function<void()> wake) override;
+
+ private:
+  int modemBits();  // TIOCM_* bits, or -1 where the device has no modem lines
+  void watch();
+  void stopWatching();
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::thread watcher_;
+  std::mutex wakeMutex_;
+  std::function<void()> wake_;
+  std::atomic<bool> readPending_{false};
+  // The device's error counters when last looked at, to tell new losses from old ones.
+  int overruns_ = 0, receiveErrors_ = 0;
+};
+
+}  // namespace riverlink::line
