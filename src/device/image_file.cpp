@@ -1,5 +1,6 @@
 #include "device/image_file.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "device/error_stop.h"
@@ -24,6 +25,15 @@ std::size_t loadImageFile(const Files& files, std::string_view name,
   in.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(length));
   if (static_cast<std::size_t>(in.gcount()) != length) errorStop(errors::kBadFileMode, op);
   return length;
+}
+
+std::vector<std::uint8_t> imageFileBytes(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> file(kImageHeaderSize + data.size(), 0);
+  file[0] = 0xFD;
+  file[5] = static_cast<std::uint8_t>(data.size() & 0xFF);
+  file[6] = static_cast<std::uint8_t>(data.size() >> 8 & 0xFF);
+  std::copy(data.begin(), data.end(), file.begin() + kImageHeaderSize);
+  return file;
 }
 
 }  // namespace riverlink::device

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "device/files.h"
 
@@ -17,5 +18,8 @@ inline constexpr std::size_t kImageHeaderSize = 7;
 // not fit the destination, with "Bad file mode" (a short file's bytes are copied first).
 std::size_t loadImageFile(const Files& files, std::string_view name,
                           std::span<std::uint8_t> destination);
+
+// The image file holding `data` (tag 0xFD, the memory address fields zero).
+std::vector<std::uint8_t> imageFileBytes(std::span<const std::uint8_t> data);
 
 }  // namespace riverlink::device

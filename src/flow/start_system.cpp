@@ -1,24 +1,25 @@
 #include "flow/start_system.h"
 
+#include "board/board_display.h"
+#include "board/piece_moves.h"
+#include "flow/game_setup.h"
+#include "flow/game_state.h"
+
 namespace riverlink::flow {
 
-using device::Ending;
-
-// Until the menu and the game screen exist, the system greets the player and waits for a key.
+// Until the menu exists the system opens straight into the game screen with the standard
+// pieces; the window's close button ends it.
 void startSystem(device::Pc& pc) {
-  auto& screen = pc.screen;
-  screen.setScreenMode(device::ScreenMode::text80x25);
-  screen.setTextPosition(std::nullopt, std::nullopt, 0, 30, 30);
-  screen.setTextColour(9, 0);
-  screen.setTextPosition(12, 36);
-  screen.printText("RIVERLINK", Ending::lineEnd);
-  screen.setTextColour(7, 0);
-  screen.setTextPosition(14, 28);
-  screen.printText("Press any key to leave.", Ending::none);
-  pc.speaker.playTone(523, 2);
-  pc.keyboard.flushKeyboard();
-  pc.keyboard.waitKey();
-  pc.speaker.playTone(13579, 0);
+  GameState state;
+  prepareGame(pc, state, 1);
+  openGameScreen(pc);
+  for (;;) {
+    board::redrawGameScreen(pc, state);
+    state.redrawFlag = false;
+    while (!pc.keyboard.readKey().empty()) {
+    }
+    while (!state.redrawFlag) board::pointerStep(pc, state, pc.keyboard.readKey());
+  }
 }
 
 }  // namespace riverlink::flow

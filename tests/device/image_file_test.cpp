@@ -10,9 +10,9 @@ namespace {
 
 using device::ErrorStop;
 
+// An image file whose header announces `declared` bytes while `present` follow.
 std::vector<std::uint8_t> imageFile(std::size_t declared, std::size_t present, std::uint8_t fill) {
-  std::vector<std::uint8_t> bytes = {0xFD, 0, 0, 0, 0, static_cast<std::uint8_t>(declared & 0xFF),
-                                     static_cast<std::uint8_t>(declared >> 8)};
+  auto bytes = device::imageFileBytes(std::vector<std::uint8_t>(declared, fill));
   bytes.resize(7 + present, fill);
   return bytes;
 }

@@ -1,0 +1,15 @@
+// Moving pieces: the pointer served once a turn (pick-up by the colour under the hot spot,
+// carry, drop, and the move's bytes to the peer), and the peer's moves repeated here.
+#pragma once
+
+#include <string_view>
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::board {
+
+void pointerStep(device::Pc& pc, flow::GameState& state, std::string_view key);
+void replayMove(device::Pc& pc, flow::GameState& state, int sc, int sr, int dc, int dr);
+
+}  // namespace riverlink::board

@@ -1,0 +1,14 @@
+// Setting up the game screen once the piece set is chosen.
+#pragma once
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::flow {
+
+// Pictures, starting position and pointer shapes; done while the text screen still shows.
+void prepareGame(device::Pc& pc, GameState& state, int pieceSet);
+// The 640 x 480 screen with the pointer confined to the board, the frame drawn.
+void openGameScreen(device::Pc& pc);
+
+}  // namespace riverlink::flow
