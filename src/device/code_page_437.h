@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace riverlink::device {
 
@@ -35,6 +37,17 @@ constexpr std::optional<std::uint8_t> codePage437Byte(char32_t c) {
     if (byte != 127 && kCodePage437[byte] == c) return static_cast<std::uint8_t>(byte);
   }
   return std::nullopt;
+}
+
+// The text bytes of a text written in Unicode, so texts with box-drawing characters can be
+// written as they look. Characters code page 437 lacks become "?".
+inline std::string toCodePage437(std::u32string_view text) {
+  std::string bytes;
+  for (char32_t c : text) {
+    auto byte = c < 32 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(c)) : codePage437Byte(c);
+    bytes += static_cast<char>(byte.value_or('?'));
+  }
+  return bytes;
 }
 
 }  // namespace riverlink::device

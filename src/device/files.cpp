@@ -100,6 +100,11 @@ std::optional<fs::path> Files::findForReading(std::string_view name) const {
   return std::nullopt;
 }
 
+bool Files::isReadable(std::string_view name) const {
+  auto path = findForReading(name);
+  return path && ::access(path->c_str(), R_OK) == 0;
+}
+
 fs::path Files::pathForWriting(std::string_view name) const {
   if (auto existing = findInFolder(currentDirectory_, checkedName(name, "openFile"))) return *existing;
   return currentDirectory_ / fs::path(std::string(name));

@@ -41,6 +41,8 @@ class Files {
   // The existing file a name denotes for reading, if any ("Bad file name" for a name that is
   // not a plain file name).
   std::optional<std::filesystem::path> findForReading(std::string_view name) const;
+  // Whether a file of that name exists and may be read.
+  bool isReadable(std::string_view name) const;
   const std::filesystem::path& currentDirectory() const { return currentDirectory_; }
 
  private:

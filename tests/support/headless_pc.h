@@ -32,5 +32,10 @@ struct HeadlessPc {
 
 // The text of cells (row, column) onwards in the text mode.
 std::string textAt(const device::Screen& screen, int row, int column, int length);
+// The same read off the pixels of the 640 x 480 mode: each cell's lit pixels matched to a glyph
+// ("?" where none matches).
+std::string graphicsTextAt(const device::Screen& screen, int row, int column, int length);
+// The colour of the lit pixels of a cell of the 640 x 480 mode, or -1 for a blank cell.
+int graphicsTextColour(const device::Screen& screen, int row, int column);
 
 }  // namespace riverlink::testing

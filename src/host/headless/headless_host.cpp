@@ -59,7 +59,7 @@ bool HeadlessHost::runDueSteps() {
 void HeadlessHost::poll(bool idle) {
   if (runDueSteps()) idle = false;
   idlePolls_ = idle ? idlePolls_ + 1 : 0;
-  if (idlePolls_ >= kIdlePollsBeforeSleep) {
+  if (idlePolls_ >= (steps_.empty() ? kIdlePollsBeforeEnd : kIdlePollsBeforeSleep)) {
     idlePolls_ = 0;
     waitUntil(std::nullopt);
   }

@@ -69,8 +69,11 @@ class HeadlessHost : public device::Host {
 
   bool lingerForWake();
 
-  // This many idle polls in a row count as the system waiting for something to happen.
+  // This many idle polls in a row count as the system waiting for the next script step; with
+  // the script done, many more are needed before the run ends, so a loop that polls a fixed
+  // number of times (reading keys away before the end, say) still runs to its end.
   static constexpr int kIdlePollsBeforeSleep = 64;
+  static constexpr int kIdlePollsBeforeEnd = 20000;
   // With the script done, a system that only waits on its clock this long is stuck: the run ends.
   static constexpr std::chrono::hours kStuckAfter{1};
 

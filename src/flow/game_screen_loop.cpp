@@ -1,0 +1,121 @@
+#include "flow/game_screen_loop.h"
+
+#include "board/board_display.h"
+#include "board/grid.h"
+#include "board/piece_moves.h"
+#include "device/link_io.h"
+#include "link/modem_control.h"
+#include "link/peer_protocol.h"
+#include "messages/help_screen.h"
+#include "messages/message_line.h"
+#include "saves/save_dialogs.h"
+
+namespace riverlink::flow {
+
+using device::Ending;
+
+namespace {
+
+constexpr std::uint8_t kNewPositionMessage = 5, kHangUpMessage = 7;
+
+enum class Key { tab, escape, f1, f2, f3, f4, f9, f10, other };
+
+Key classify(std::string_view key) {
+  if (key == "\t") return Key::tab;
+  if (key == "\x1b") return Key::escape;
+  if (key.size() != 2) return Key::other;
+  switch (static_cast<std::uint8_t>(key[1])) {
+    case 59: return Key::f1;
+    case 60: return Key::f2;
+    case 61: return Key::f3;
+    case 62: return Key::f4;
+    case 67: return Key::f9;
+    case 68: return Key::f10;
+    default: return Key::other;
+  }
+}
+
+void fullRedraw(device::Pc& pc, GameState& state) {
+  board::redrawGameScreen(pc, state);
+  state.redrawFlag = false;
+  while (!pc.keyboard.readKey().empty()) {  // keys typed during the redraw are lost
+  }
+}
+
+void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
+  switch (classify(key)) {
+    case Key::tab: messages::composeMessage(pc, state, state.linkOpen); break;
+    case Key::escape:
+      state.pieceSet = state.pieceSet == 1 ? 0 : 1;
+      board::loadPieceImages(pc, state, state.pieceSet);
+      state.redrawFlag = true;
+      break;
+    case Key::f1:
+      messages::showHelp(pc, state.linkOpen);
+      messages::drawMessageBar(pc, state);
+      break;
+    case Key::f2:
+      saves::saveGame(pc, state, state.linkOpen);
+      messages::drawMessageBar(pc, state);
+      break;
+    case Key::f3:
+      saves::loadGame(pc, state, state.linkOpen);
+      pc.pointer.pointerHide();
+      board::drawFrame(pc);
+      pc.pointer.pointerShow();
+      state.redrawFlag = true;
+      break;
+    case Key::f4:
+      board::newPosition(state.grid);
+      state.redrawFlag = true;
+      if (state.linkOpen) device::sendBytes(pc, {kNewPositionMessage});
+      break;
+    case Key::f9:
+      state.backToMenu = true;
+      state.redrawFlag = true;
+      break;
+    case Key::f10:
+      state.quitProgram = true;
+      state.redrawFlag = true;
+      break;
+    case Key::other: break;
+  }
+}
+
+// Row 27, column 70, in yellow. "ONLINE" leaves the seventh cell of an earlier "OFFLINE".
+void showIndicator(device::Pc& pc, const GameState& state) {
+  int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
+  bool carrier = link::carrierPresent(pc, port) == 128;
+  pc.screen.setTextPosition(27, 70);
+  pc.screen.setTextColour(14);
+  pc.screen.printText(carrier ? "ONLINE" : "OFFLINE", Ending::none);
+}
+
+void turn(device::Pc& pc, GameState& state) {
+  std::string key = pc.keyboard.readKey();
+  dispatchKey(pc, state, key);
+  if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
+    link::handlePeerMessage(pc, state);
+  }
+  board::pointerStep(pc, state, key);
+  if (state.linkOpen) showIndicator(pc, state);
+}
+
+}  // namespace
+
+GameOutcome gameScreenLoop(device::Pc& pc, GameState& state) {
+  for (;;) {
+    fullRedraw(pc, state);
+    do turn(pc, state);
+    while (!state.redrawFlag);
+    if (state.backToMenu || state.quitProgram) break;
+  }
+  if (state.linkOpen) {
+    device::sendLine(pc, std::string(1, static_cast<char>(kHangUpMessage)));
+    link::hangUp(pc);
+  }
+  pc.screen.setScreenMode(device::ScreenMode::text80x25);
+  return state.quitProgram ? GameOutcome::quit : GameOutcome::backToMenu;
+}
+
+}  // namespace riverlink::flow

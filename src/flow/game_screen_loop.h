@@ -1,0 +1,14 @@
+// The game screen: full redraws alternating with runs of turns, each turn handling at most one
+// key and one message from the peer, serving the pointer and refreshing the link indicator.
+#pragma once
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::flow {
+
+enum class GameOutcome { backToMenu, quit };
+
+GameOutcome gameScreenLoop(device::Pc& pc, GameState& state);
+
+}  // namespace riverlink::flow

@@ -1,0 +1,83 @@
+#include "link/modem_control.h"
+
+#include "device/link_io.h"
+#include "device/read_line.h"
+
+namespace riverlink::link {
+
+using device::Ending;
+
+namespace {
+
+constexpr std::string_view kPortPrompt = "Enter Comm Port to use:   [1] [2] [3] [4]";
+
+void portPrompt(device::Pc& pc, flow::GameState& state, bool placeCursor) {
+  pc.files.closeAllFiles();  // an open link closes without the hang-up sequence
+  if (placeCursor) pc.screen.setTextPosition(20, 1);
+  pc.screen.printText(kPortPrompt, Ending::none);
+  int key = 0;
+  do {
+    key = pc.keyboard.waitKey();
+    pc.speaker.playTone(10000, 1);
+  } while (key < '1' || key > '4');
+  pc.screen.setTextPosition(20, 1);
+  pc.screen.printText(std::string("Enter Comm Port to use:   [") + static_cast<char>(key) + "]",
+                      Ending::lineEnd);
+  state.portDigit = std::string(1, static_cast<char>(key));
+}
+
+// "Press C to cancel." with the C in yellow and a short tone before the rest.
+void cancelHint(device::Pc& pc) {
+  pc.screen.setTextColour(14);
+  pc.screen.printText("C", Ending::none);
+  pc.speaker.playTone(500, 1);
+  pc.screen.setTextColour(12);
+  pc.screen.printText(" to cancel.", Ending::lineEnd);
+}
+
+}  // namespace
+
+void dialPeer(device::Pc& pc, flow::GameState& state) {
+  portPrompt(pc, state, false);
+  pc.screen.setTextPosition(21, 1);
+  std::string dialNumber = device::readLine(pc, "Dial (call) what number?");
+  openLink(pc, state);
+  device::sendLine(pc, "ATDT" + dialNumber);
+  pc.screen.setTextPosition(23, 1);
+  pc.screen.printText("Now calling ", Ending::nextZone);
+  pc.screen.printText(dialNumber, Ending::nextZone);
+  pc.screen.printText("     Press ", Ending::none);
+  cancelHint(pc);
+  state.linkOpen = true;
+}
+
+void waitForPeer(device::Pc& pc, flow::GameState& state) {
+  portPrompt(pc, state, true);
+  openLink(pc, state);
+  device::sendLine(pc, "ATS0=1");
+  pc.screen.setTextPosition(23, 1);
+  pc.screen.printText("Now waiting for call ... Press ", Ending::none);
+  cancelHint(pc);
+  state.linkOpen = true;
+}
+
+void openLink(device::Pc& pc, const flow::GameState& state) { pc.files.openSerial(state.portDigit); }
+
+void hangUp(device::Pc& pc) {
+  device::sendLine(pc, "");
+  device::sendLine(pc, "~~~+++~~~ATH0");
+  device::sendLine(pc, "ATS0=0");
+  pc.files.closeFile(1);
+}
+
+int carrierPresent(device::Pc& pc, int port) {
+  if (port == 1) return pc.com1.carrierDetect() ? 128 : 0;
+  if (port == 2) return pc.com2.carrierDetect() ? 128 : 0;
+  return 0;
+}
+
+void drainLink(device::Pc& pc) {
+  while (pc.files.link() && pc.files.link()->serialWaiting()) pc.files.link()->serialReadBytes(1);
+}
+
+}  // namespace riverlink::link

@@ -1,0 +1,18 @@
+// The modem link: choosing the port, dialling or waiting for a call, the carrier test, hanging
+// up and throwing away what the modem says meanwhile.
+#pragma once
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::link {
+
+void dialPeer(device::Pc& pc, flow::GameState& state);
+void waitForPeer(device::Pc& pc, flow::GameState& state);
+void openLink(device::Pc& pc, const flow::GameState& state);
+void hangUp(device::Pc& pc);
+// 128 when port 1 or 2 reports a carrier, 0 otherwise (any other port: 0 at once).
+int carrierPresent(device::Pc& pc, int port);
+void drainLink(device::Pc& pc);
+
+}  // namespace riverlink::link

@@ -1,0 +1,12 @@
+// Reading one message from the peer and applying it: a move, a new position, a whole position,
+// the hang-up, or a text line.
+#pragma once
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::link {
+
+void handlePeerMessage(device::Pc& pc, flow::GameState& state);
+
+}  // namespace riverlink::link

@@ -1,0 +1,71 @@
+#include "messages/message_line.h"
+
+#include "device/link_io.h"
+
+namespace riverlink::messages {
+
+using device::Ending;
+
+namespace {
+
+constexpr char kEndMark = 17;
+constexpr EchoArea kComposeArea = {232, 395, 639, 429, 26, 30, true};
+
+}  // namespace
+
+void drawMessageBar(device::Pc& pc, const flow::GameState& state) {
+  pc.screen.fillBox(0, 395, 639, 479, 0);
+  pc.screen.setTextColour(9);
+  pc.screen.setTextPosition(28, 1);
+  pc.screen.printText("Current message:  ", Ending::none);
+  pc.screen.printText(state.currentMessage, Ending::lineEnd);
+}
+
+void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {
+  for (;;) {
+    int key = pc.keyboard.waitKey();
+    pc.screen.fillBox(area.x1, area.y1, area.x2, area.y2, 0);
+    if (key >= 32 && key <= 126 && text.size() < kMessageLength) text += static_cast<char>(key);
+    if (key == 8 && !text.empty()) text.pop_back();
+    if (key == 27) text.clear();
+    pc.screen.setTextPosition(area.row, area.column);
+    if (area.endMark) {
+      pc.screen.printText(text, Ending::none);
+      pc.screen.printText(std::string(1, kEndMark), Ending::lineEnd);
+    } else {
+      pc.screen.printText(text, Ending::lineEnd);
+    }
+    if (key == 13) return;
+  }
+}
+
+void composeMessage(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+  pc.pointer.pointerHide();
+  pc.speaker.playTone(14000, 1);
+  pc.screen.setTextPosition(26, 1);
+  // The prompt keeps whatever colour was last set: 14 after a redraw, 9 after the bar.
+  pc.screen.printText("Please type in your message:  ", Ending::none);
+  state.currentMessage.clear();
+  editLine(pc, state.currentMessage, kComposeArea);
+  if (linkOpen) device::sendLine(pc, state.currentMessage);
+  state.redrawFlag = true;
+  pc.pointer.pointerShow();
+  drawMessageBar(pc, state);
+}
+
+void receiveMessage(device::Pc& pc, flow::GameState& state, std::uint8_t firstByte) {
+  pc.pointer.pointerHide();
+  pc.speaker.playTone(14000, 1);
+  std::string text(1, static_cast<char>(firstByte));
+  // Only the first 40 characters are kept, so a line that never ends costs no memory.
+  for (;;) {
+    auto byte = pc.files.link() ? pc.files.link()->serialReadBytes(1) : std::nullopt;
+    if (!byte || (*byte)[0] == 13) break;  // a lost line ends the text where it stopped
+    if (text.size() < kMessageLength) text += *byte;
+  }
+  state.currentMessage = text;
+  pc.pointer.pointerShow();
+  drawMessageBar(pc, state);
+}
+
+}  // namespace riverlink::messages

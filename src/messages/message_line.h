@@ -1,0 +1,28 @@
+// The shared message line below the board: the bar that shows it, the 40-character editor,
+// typing a message with TAB and taking one from the peer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/pc.h"
+#include "flow/game_state.h"
+
+namespace riverlink::messages {
+
+inline constexpr std::size_t kMessageLength = 40;
+
+struct EchoArea {
+  int x1, y1, x2, y2;  // cleared with colour 0 before each echo
+  int row, column;     // where the text is echoed
+  bool endMark;        // the left-pointing triangle follows the text as a cursor
+};
+
+void drawMessageBar(device::Pc& pc, const flow::GameState& state);
+// Edits `text` key by key until Enter, echoing it in the current text colour.
+void editLine(device::Pc& pc, std::string& text, const EchoArea& area);
+void composeMessage(device::Pc& pc, flow::GameState& state, bool linkOpen);
+// A text line from the peer whose first byte has been read.
+void receiveMessage(device::Pc& pc, flow::GameState& state, std::uint8_t firstByte);
+
+}  // namespace riverlink::messages

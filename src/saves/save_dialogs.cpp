@@ -1,0 +1,120 @@
+#include "saves/save_dialogs.h"
+
+#include "device/link_io.h"
+#include "messages/message_line.h"
+#include "saves/saved_game_file.h"
+
+namespace riverlink::saves {
+
+using device::Ending;
+
+namespace {
+
+constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
+constexpr std::uint8_t kPositionMessage = 6;
+constexpr int kEscape = 27;
+
+bool isDigit(int key) { return key >= '0' && key <= '9'; }
+
+struct Shape {
+  enum Kind { filled, outline, line } kind;
+  int x1, y1, x2, y2, colour;
+};
+
+// The load box: a black edge, a border of 8, 7 and 15 from the outside in, and seven lines
+// splitting the key hint from the list.
+constexpr Shape kLoadBox[] = {
+    {Shape::filled, 20, 35, 459, 360, 0},  {Shape::outline, 21, 36, 458, 359, 8},
+    {Shape::outline, 22, 37, 457, 358, 7}, {Shape::outline, 23, 38, 456, 357, 15},
+    {Shape::line, 23, 76, 456, 76, 15},    {Shape::line, 22, 75, 457, 75, 7},
+    {Shape::line, 21, 74, 458, 74, 8},     {Shape::line, 20, 73, 459, 73, 0},
+    {Shape::line, 21, 72, 458, 72, 8},     {Shape::line, 22, 71, 457, 71, 7},
+    {Shape::line, 23, 70, 456, 70, 15},
+};
+
+void print(device::Pc& pc, int colour, std::string_view text, Ending ending = Ending::none) {
+  pc.screen.setTextColour(colour);
+  pc.screen.printText(text, ending);
+}
+
+void drawLoadDialog(device::Pc& pc) {
+  auto& screen = pc.screen;
+  for (const auto& s : kLoadBox) {
+    if (s.kind == Shape::filled) screen.fillBox(s.x1, s.y1, s.x2, s.y2, s.colour);
+    if (s.kind == Shape::outline) screen.drawBox(s.x1, s.y1, s.x2, s.y2, s.colour);
+    if (s.kind == Shape::line) screen.drawLine(s.x1, s.y1, s.x2, s.y2, s.colour);
+  }
+  screen.setTextPosition(4, 8);
+  print(pc, 7, "PRESS ");
+  print(pc, 15, "ESC");
+  print(pc, 7, " TO RETURN TO GAME.", Ending::lineEnd);
+  screen.setTextPosition(7, 8);
+  print(pc, 10, "LOAD WHICH GAME?  ");
+  print(pc, 14, "(0-9)  ", Ending::lineEnd);
+  screen.setTextPosition(9, 8);
+  print(pc, 9, "GAME DESCRIPTIONS:");
+  for (char slot = '0'; slot <= '9'; ++slot) {
+    screen.setTextPosition(11 + (slot - '0'), 8);
+    print(pc, 11, std::string(1, slot));
+    print(pc, 10, " - ");
+    screen.setTextColour(13);
+    printSavedDescription(pc, slot);
+  }
+}
+
+}  // namespace
+
+void saveGame(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+  if (linkOpen) device::sendBytes(pc, " Remote is saving game to disk - Please wait ...");
+  pc.screen.fillBox(0, 395, 639, 479, 0);
+  pc.screen.setTextColour(9);
+  pc.screen.setTextPosition(26, 1);
+  pc.screen.printText("", Ending::lineEnd);
+  pc.screen.printText("   SAVE GAME AS? ", Ending::none);
+  print(pc, 14, "(0-9)  ", Ending::lineEnd);
+  int slot = 0;
+  while (!isDigit(slot)) slot = pc.keyboard.waitKey();
+  print(pc, 9, "   DESCRIPTION OF THIS GAME:  ");
+  pc.screen.setTextColour(14);
+  std::string description;
+  messages::editLine(pc, description, kDescriptionArea);
+  writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
+  if (linkOpen) {
+    device::sendLine(pc, "");
+    device::sendBytes(pc, "   This game is now saved as ");
+    device::sendLine(pc, std::string(1, static_cast<char>(slot)));
+  }
+}
+
+void loadGame(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+  pc.pointer.pointerHide();
+  if (linkOpen) device::sendBytes(pc, " Remote is loading a saved game - Please wait ...");
+  drawLoadDialog(pc);
+  // A slot whose file is missing or too short to hold a position is ignored like any other key.
+  std::optional<std::array<std::uint8_t, kCellCount>> cells;
+  int key = 0;
+  while (key != kEscape && !cells) {
+    key = pc.keyboard.waitKey();
+    if (isDigit(key)) cells = readSavedCells(pc, static_cast<char>(key));
+  }
+  if (!cells) {
+    if (linkOpen) {
+      device::sendLine(pc, "");
+      device::sendLine(pc, "LOAD GAME CANCELED");
+    }
+    pc.pointer.pointerShow();
+    return;
+  }
+  storeCellBytes(state.grid, *cells);
+  if (linkOpen) {
+    device::sendLine(pc, "");
+    device::sendBytes(pc, {kPositionMessage});
+    device::sendBytes(pc, std::string(cells->begin(), cells->end()));
+    device::sendBytes(pc, "   The game ");
+    device::sendBytes(pc, std::string(1, static_cast<char>(key)));
+    device::sendLine(pc, " is now loaded.");
+  }
+  pc.pointer.pointerShow();
+}
+
+}  // namespace riverlink::saves

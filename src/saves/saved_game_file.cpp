@@ -1,0 +1,113 @@
+#include "saves/saved_game_file.h"
+
+#include "device/files.h"
+
+namespace riverlink::saves {
+
+using device::Ending;
+using device::FileMode;
+
+namespace {
+
+constexpr char kLineEnd = 13, kLineFeed = 10;
+
+// The description line of the open save file, handed out in pieces so that a line of any
+// length needs no more memory than a piece. A 10 right after the line end belongs to it; any
+// other byte there is already the first grid byte.
+class DescriptionReader {
+ public:
+  explicit DescriptionReader(device::Pc& pc) : pc_(pc) {}
+
+  bool done() const { return done_; }
+  std::string next(std::size_t most) {
+    std::string piece;
+    while (!done_ && piece.size() < most) {
+      std::string byte = pc_.files.readBytes(kSaveFileNumber, 1);
+      if (byte.empty()) {
+        done_ = true;
+      } else if (byte[0] == kLineEnd) {
+        done_ = true;
+        std::string after = pc_.files.readBytes(kSaveFileNumber, 1);
+        if (!after.empty() && after[0] != kLineFeed) firstGridByte_ = after;
+      } else {
+        piece += byte[0];
+      }
+    }
+    return piece;
+  }
+  const std::string& firstGridByte() const { return firstGridByte_; }
+
+ private:
+  device::Pc& pc_;
+  bool done_ = false;
+  std::string firstGridByte_;
+};
+
+bool openForReading(device::Pc& pc, char slot) {
+  std::string name = savedGameName(slot);
+  if (!pc.files.isReadable(name)) return false;
+  pc.files.openFile(name, FileMode::binary, kSaveFileNumber);
+  return true;
+}
+
+}  // namespace
+
+std::string savedGameName(char slot) { return std::string("CC") + slot + ".SAV"; }
+
+std::array<std::uint8_t, kCellCount> cellBytes(const board::Grid& grid) {
+  std::array<std::uint8_t, kCellCount> cells{};
+  for (std::size_t k = 0; k < kCellCount; ++k) {
+    cells[k] = static_cast<std::uint8_t>(grid.at(1 + static_cast<int>(k) / 9, 1 + static_cast<int>(k) % 9));
+  }
+  return cells;
+}
+
+void storeCellBytes(board::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells) {
+  for (std::size_t k = 0; k < kCellCount; ++k) {
+    grid.at(1 + static_cast<int>(k) / 9, 1 + static_cast<int>(k) % 9) = cells[k];
+  }
+}
+
+void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
+                    const board::Grid& grid) {
+  auto cells = cellBytes(grid);
+  pc.files.openFile(savedGameName(slot), FileMode::output, kSaveFileNumber);
+  pc.files.printToFile(kSaveFileNumber, description, true);
+  pc.files.printToFile(kSaveFileNumber, std::string(cells.begin(), cells.end()), false);
+  pc.files.closeFile(kSaveFileNumber);
+}
+
+std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& pc, char slot) {
+  if (!openForReading(pc, slot)) return std::nullopt;
+  DescriptionReader line(pc);
+  while (!line.done()) line.next(4096);
+  // Grid bytes are raw: a 26 here is a piece code like any other, not the end of a text.
+  std::string bytes = line.firstGridByte();
+  bytes += pc.files.readBytes(kSaveFileNumber, kCellCount - bytes.size());
+  pc.files.closeFile(kSaveFileNumber);
+  if (bytes.size() < kCellCount) return std::nullopt;
+  std::array<std::uint8_t, kCellCount> cells{};
+  std::copy(bytes.begin(), bytes.end(), cells.begin());
+  return cells;
+}
+
+// The description prints as one text would: on a new row when it does not fit the rest of
+// this one, wrapping after that. Each later piece fits the row it lands on, so printing in
+// pieces looks the same as printing it whole.
+void printSavedDescription(device::Pc& pc, char slot) {
+  auto& screen = pc.screen;
+  if (!openForReading(pc, slot)) return screen.printText("", Ending::lineEnd);
+  auto roomOnRow = [&] {
+    int left = screen.textColumns() - screen.textState().column + 1;
+    return static_cast<std::size_t>(left > 0 ? left : screen.textColumns());
+  };
+  DescriptionReader line(pc);
+  std::size_t left = roomOnRow();
+  std::string head = line.next(left + 1);
+  screen.printText(head, Ending::none);
+  while (!line.done()) screen.printText(line.next(roomOnRow()), Ending::none);
+  pc.files.closeFile(kSaveFileNumber);
+  screen.printText("", Ending::lineEnd);
+}
+
+}  // namespace riverlink::saves

@@ -1,0 +1,22 @@
+#include "support/system_run.h"
+
+#include "device/run_system.h"
+#include "flow/start_system.h"
+
+namespace riverlink::testing {
+
+bool SystemRun::run() {
+  try {
+    exitStatus = device::runSystem(pc, [&] { flow::startSystem(pc); });
+    return true;
+  } catch (const headless::ScriptEnded&) {
+    return false;
+  }
+}
+
+std::string SystemRun::textRow(int row, int column, int length) const {
+  if (pc.screen.mode() == device::ScreenMode::text80x25) return textAt(pc.screen, row, column, length);
+  return graphicsTextAt(pc.screen, row, column, length);
+}
+
+}  // namespace riverlink::testing

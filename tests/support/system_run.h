@@ -1,0 +1,33 @@
+// The whole system on the headless host: a PC with a test cable on port 1, test pictures in the
+// asset folder, run from its start until the script runs out or the system ends.
+#pragma once
+
+#include <string>
+
+#include "line/test_cable.h"
+#include "support/headless_pc.h"
+#include "support/test_pieces.h"
+
+namespace riverlink::testing {
+
+struct SystemRun {
+  SystemRun() { writeTestPieces(assets); }
+
+  // Runs the system; true when it ended by itself (EXIT or F10), false when the script ran out.
+  bool run();
+
+  headless::HeadlessHost& script() { return host; }
+  std::string sent() { return cable.sentLog(0); }
+  std::string textRow(int row, int column, int length) const;
+
+  line::TestCable cable;
+  TempFolder dir, assets;
+  headless::HeadlessHost host;
+  device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
+  int exitStatus = -1;
+};
+
+// Keys as the keyboard gives them.
+inline std::string fKey(int n) { return std::string{'\0', static_cast<char>(n <= 10 ? 58 + n : 0)}; }
+
+}  // namespace riverlink::testing
