@@ -11,7 +11,12 @@
 namespace riverlink::testing {
 
 struct SystemRun {
-  SystemRun() { writeTestPieces(assets); }
+  enum class Pieces { test, installed };
+  // Test pieces show their code in their pixels; the installed ones are the real pictures.
+  explicit SystemRun(Pieces pieces = Pieces::test)
+      : assetFolder(pieces == Pieces::test ? assets.path() : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)) {
+    if (pieces == Pieces::test) writeTestPieces(assets);
+  }
 
   // Runs the system; true when it ended by itself (EXIT or F10), false when the script ran out.
   bool run();
@@ -22,8 +27,9 @@ struct SystemRun {
 
   line::TestCable cable;
   TempFolder dir, assets;
+  std::filesystem::path assetFolder;
   headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
+  device::Pc pc{host, {dir.path(), assetFolder}, {cable.end(0), nullptr}};
   int exitStatus = -1;
 };
 
