@@ -1,5 +1,6 @@
 // riverlink: reads the command line, opens the window and runs the system.
 #include <iostream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -10,10 +11,20 @@
 #include "device/run_system.h"
 #include "flow/start_system.h"
 #include "host/sdl/sdl_host.h"
+#include "line/tty_line.h"
+#include "line/unavailable_line.h"
 
 namespace {
 
 using namespace riverlink;
+
+std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice) {
+  if (choice.kind == app::LineChoice::Kind::device) {
+    return std::make_unique<line::TtyLine>(choice.devicePath);
+  }
+  return std::make_unique<line::UnavailableLine>(
+      "the built-in modem is not available in this version; give a serial device with --com1 or --com2");
+}
 
 int usageError(const std::string& message) {
   std::cerr << "riverlink: " << message << " (see riverlink --help)\n";
@@ -48,7 +59,7 @@ int main(int argc, char** argv) {
 
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
-    device::Pc pc(host, {*dir, app::assetFolder()});
+    device::Pc pc(host, {*dir, app::assetFolder()}, {makeLine(options.com1), makeLine(options.com2)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

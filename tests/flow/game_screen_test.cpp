@@ -75,6 +75,26 @@ TEST(GameScreenTest, HelpShowsTheKeysAndOnlyTheBarIsRedrawn) {
   EXPECT_EQ(s.pc.screen.readPixel(300, 300), 5);  // the board was not redrawn
 }
 
+TEST(GameScreenTest, SaveRedrawsOnlyTheBarButLoadAlwaysRedrawsTheBoard) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    bool boardRedrawn;
+  } cases[] = {
+      {"save", {fKey(2), "1", "\r"}, false},
+      {"cancelled load", {fKey(3), "\x1b"}, true},
+  };
+  for (const auto& c : cases) {
+    SystemRun s;
+    startGame(s);
+    s.script().then([](device::Pc& pc) { pc.screen.fillBox(300, 300, 300, 300, 5); }, 1);
+    for (const auto& key : c.keys) s.script().key(key, 1);
+    s.script().wait(2);
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(s.pc.screen.readPixel(300, 300) != 5, c.boardRedrawn) << c.name;
+  }
+}
+
 TEST(GameScreenTest, HelpTellsF9HangsUpWhileLinked) {
   SystemRun s;
   startLinkedGame(s);
