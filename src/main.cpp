@@ -23,7 +23,8 @@ std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::UnavailableLine>(
-      "the built-in modem is not available in this version; give a serial device with --com1 or --com2");
+      "the built-in modem is not available in this version; give a serial device with --com1 or "
+      "--com2");
 }
 
 int usageError(const std::string& message) {
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
 
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
-    device::Pc pc(host, {*dir, app::assetFolder()}, {makeLine(options.com1), makeLine(options.com2)});
+    device::Pc pc(host, {*dir, app::assetFolder()},
+                  {makeLine(options.com1), makeLine(options.com2)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

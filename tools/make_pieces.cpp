@@ -73,11 +73,17 @@ void writeImageFile(const fs::path& file, const PiecePicture& picture) {
   std::vector<std::uint8_t> record =
       riverlink::device::PictureRecord::encode(kPieceSize, kPieceSize, picture);
   // Tag, load segment and offset (the game gives its own buffer), then the data length.
-  std::uint8_t header[7] = {0xFD, 0, 0, 0, 0, static_cast<std::uint8_t>(record.size() & 0xFF),
+  std::uint8_t header[7] = {0xFD,
+                            0,
+                            0,
+                            0,
+                            0,
+                            static_cast<std::uint8_t>(record.size() & 0xFF),
                             static_cast<std::uint8_t>(record.size() >> 8)};
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  out.write(reinterpret_cast<const char*>(record.data()),
+            static_cast<std::streamsize>(record.size()));
   if (!out.flush()) throw std::runtime_error(file.string() + ": cannot be written");
 }
 

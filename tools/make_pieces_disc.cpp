@@ -16,19 +16,27 @@ constexpr double kInnerRingOutside = 16.6;
 constexpr double kInnerRingInside = 15.6;
 constexpr double kCharacterField = 15.2;
 
-bool within(int x, int y, double radius) { return squaredDistance(x, y) <= radius * radius; }
+bool within(int x, int y, double radius) {
+  return squaredDistance(x, y) <= radius * radius;
+}
 
 }  // namespace
 
-bool insideDisc(int x, int y) { return within(x, y, kOuter); }
+bool insideDisc(int x, int y) {
+  return within(x, y, kOuter);
+}
 
-bool onOuterRing(int x, int y) { return insideDisc(x, y) && !within(x, y, kOuterRingInside); }
+bool onOuterRing(int x, int y) {
+  return insideDisc(x, y) && !within(x, y, kOuterRingInside);
+}
 
 bool onInnerRing(int x, int y) {
   return within(x, y, kInnerRingOutside) && !within(x, y, kInnerRingInside);
 }
 
-bool insideCharacterField(int x, int y) { return within(x, y, kCharacterField); }
+bool insideCharacterField(int x, int y) {
+  return within(x, y, kCharacterField);
+}
 
 PiecePicture plainDisc(std::uint8_t sideColour) {
   PiecePicture picture{};

@@ -36,11 +36,13 @@ std::string usageText() {
          "\n"
          "  --dir DIR      the folder for saved games and replacement pictures\n"
          "                 (default: $XDG_DATA_HOME/riverlink)\n"
-         "  --scale N      window scale of the 640 x 480 screen (default: the largest that fits, at most 3)\n"
+         "  --scale N      window scale of the 640 x 480 screen (default: the largest that fits, "
+         "at most 3)\n"
          "  --fullscreen   start in full screen (Alt+Enter toggles it)\n"
          "  --mute         no sound\n"
          "  --com1 LINE    what serial port 1 is joined to:\n"
-         "                   modem        the built-in modem (default), answering calls on TCP port 2400\n"
+         "                   modem        the built-in modem (default), answering calls on TCP "
+         "port 2400\n"
          "                   modem:PORT   the built-in modem, answering calls on TCP port PORT\n"
          "                   PATH         a serial device, such as /dev/ttyS0 or /dev/ttyUSB0\n"
          "  --com2 LINE    the same for serial port 2 (the built-in modem answers on port 2401)\n"
@@ -89,13 +91,15 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
       if (!text) return UsageError{"option --scale needs a number"};
       options.scale = parseInt(*text, 1, kMaxScale);
       if (!options.scale) {
-        return UsageError{"bad --scale '" + std::string(*text) + "': give a whole number from 1 to " +
-                          std::to_string(kMaxScale)};
+        return UsageError{"bad --scale '" + std::string(*text) +
+                          "': give a whole number from 1 to " + std::to_string(kMaxScale)};
       }
     } else if (name == "--com1" || name == "--com2") {
       bool first = name == "--com1";
       auto text = value();
-      if (!text) return UsageError{"option " + std::string(name) + " needs a line: modem, modem:PORT or a device path"};
+      if (!text)
+        return UsageError{"option " + std::string(name) +
+                          " needs a line: modem, modem:PORT or a device path"};
       auto line = parseLine(*text, first ? 2400 : 2401);
       if (!line) {
         return UsageError{"bad " + std::string(name) + " '" + std::string(*text) +

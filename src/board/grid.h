@@ -19,7 +19,9 @@ inline constexpr PieceCode sideTwo = 10;  // added to a kind for side two
 }  // namespace piece
 
 // True for the codes that have a picture: 1 to 7 and 11 to 17.
-constexpr bool isPiece(int code) { return (code >= 1 && code <= 7) || (code >= 11 && code <= 17); }
+constexpr bool isPiece(int code) {
+  return (code >= 1 && code <= 7) || (code >= 11 && code <= 17);
+}
 
 inline constexpr int kColumns = 14;  // 0 to 13; 1 to 10 play area, 11 discard, 12 and 13 trays
 inline constexpr int kRows = 10;     // 0 to 9; 1 to 9 used

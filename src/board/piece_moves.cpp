@@ -13,7 +13,9 @@ const std::string_view kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("
 constexpr std::string_view kEnter = "\r";
 constexpr std::uint8_t kMoveMessage = 255;
 
-bool isPickUpColour(int colour) { return colour == 15 || colour == 9 || colour == 4; }
+bool isPickUpColour(int colour) {
+  return colour == 15 || colour == 9 || colour == 4;
+}
 
 void steer(device::Pc& pc, std::string_view key) {
   auto [x, y] = pc.pointer.pointerRead();
@@ -23,7 +25,9 @@ void steer(device::Pc& pc, std::string_view key) {
   if (key == kRight) pc.pointer.pointerMove(x + 10, y);
 }
 
-std::uint8_t cellByte(int index) { return static_cast<std::uint8_t>(index); }
+std::uint8_t cellByte(int index) {
+  return static_cast<std::uint8_t>(index);
+}
 
 }  // namespace
 

@@ -130,7 +130,8 @@ int Screen::readPixel(int x, int y) const {
 }
 
 void Screen::copyToFrameBuffer(std::span<const std::uint8_t> bytes) {
-  if (mode_ != ScreenMode::colour320x200) errorStop(errors::kIllegalFunctionCall, "copyToFrameBuffer");
+  if (mode_ != ScreenMode::colour320x200)
+    errorStop(errors::kIllegalFunctionCall, "copyToFrameBuffer");
   std::size_t n = std::min(bytes.size(), pixels_.size());
   if (!std::equal(bytes.begin(), bytes.begin() + n, pixels_.begin())) {
     std::copy_n(bytes.begin(), n, pixels_.begin());

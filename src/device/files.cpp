@@ -56,11 +56,14 @@ std::string_view checkedName(std::string_view name, std::string_view operation) 
 [[noreturn]] void systemFailure(int error, std::string_view operation) {
   switch (error) {
     case ENOSPC:
-    case EDQUOT: errorStop(errors::kDiskFull, operation);
+    case EDQUOT:
+      errorStop(errors::kDiskFull, operation);
     case EACCES:
     case EPERM:
-    case EROFS: errorStop(errors::kPermissionDenied, operation);
-    default: errorStop(errors::kDeviceIoError, operation);
+    case EROFS:
+      errorStop(errors::kPermissionDenied, operation);
+    default:
+      errorStop(errors::kDeviceIoError, operation);
   }
 }
 
@@ -106,7 +109,8 @@ bool Files::isReadable(std::string_view name) const {
 }
 
 fs::path Files::pathForWriting(std::string_view name) const {
-  if (auto existing = findInFolder(currentDirectory_, checkedName(name, "openFile"))) return *existing;
+  if (auto existing = findInFolder(currentDirectory_, checkedName(name, "openFile")))
+    return *existing;
   return currentDirectory_ / fs::path(std::string(name));
 }
 
@@ -118,7 +122,8 @@ void Files::openFile(std::string_view name, FileMode mode, int number) {
   file->mode = mode;
   if (mode == FileMode::output) {
     file->target = pathForWriting(name);
-    std::string pattern = (currentDirectory_ / ("." + file->target.filename().string() + ".XXXXXX")).string();
+    std::string pattern =
+        (currentDirectory_ / ("." + file->target.filename().string() + ".XXXXXX")).string();
     file->fd = ::mkstemp(pattern.data());
     if (file->fd < 0) systemFailure(errno, op);
     file->temporary = pattern;

@@ -24,7 +24,8 @@ std::vector<std::uint8_t> PictureRecord::encode(int width, int height,
     for (int x = 0; x < width; ++x) {
       int colour = colours[static_cast<std::size_t>(y) * width + x];
       for (int plane = 0; plane < 4; ++plane) {
-        if (colour & (1 << plane)) row[plane * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        if (colour & (1 << plane))
+          row[plane * stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
   }

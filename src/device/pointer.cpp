@@ -8,15 +8,16 @@ namespace {
 
 // The arrow the pointer shows until the system installs a shape of its own.
 constexpr std::array<std::uint16_t, 32> kArrow = {
-    0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F,
-    0x003F, 0x001F, 0x01FF, 0x10FF, 0x30FF, 0xF87F, 0xF87F, 0xFC3F,
-    0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00, 0x7E00, 0x7F00,
-    0x7F80, 0x7C00, 0x6C00, 0x4600, 0x0600, 0x0300, 0x0300, 0x0000,
+    0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F, 0x003F, 0x001F, 0x01FF,
+    0x10FF, 0x30FF, 0xF87F, 0xF87F, 0xFC3F, 0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00,
+    0x7E00, 0x7F00, 0x7F80, 0x7C00, 0x6C00, 0x4600, 0x0600, 0x0300, 0x0300, 0x0000,
 };
 
 }  // namespace
 
-Pointer::Pointer(Host& host) : host_(host) { pointerSetShape(0, 0, kArrow); }
+Pointer::Pointer(Host& host) : host_(host) {
+  pointerSetShape(0, 0, kArrow);
+}
 
 // Both reads are polls: reading what has not changed since the last read is idle.
 std::pair<int, int> Pointer::pointerRead() {
@@ -49,7 +50,8 @@ void Pointer::modeSwitched() {
 }
 
 std::pair<int, int> Pointer::clamp(int x, int y) const {
-  return {std::clamp(x, xmin_, std::max(xmin_, xmax_)), std::clamp(y, ymin_, std::max(ymin_, ymax_))};
+  return {std::clamp(x, xmin_, std::max(xmin_, xmax_)),
+          std::clamp(y, ymin_, std::max(ymin_, ymax_))};
 }
 
 void Pointer::setPosition(int x, int y) {
@@ -82,7 +84,9 @@ void Pointer::pointerSetShape(int hotX, int hotY, std::span<const std::uint16_t,
   ++version_;
 }
 
-void Pointer::mouseMoved(int x, int y) { setPosition(x, y); }
+void Pointer::mouseMoved(int x, int y) {
+  setPosition(x, y);
+}
 
 void Pointer::buttonsChanged(bool left, bool right) {
   left_ = left;

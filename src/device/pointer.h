@@ -15,7 +15,7 @@ namespace riverlink::device {
 
 struct PointerShape {
   int hotX = 0, hotY = 0;
-  std::array<std::uint16_t, 16> screenMask{};   // one row a word, leftmost pixel in bit 15
+  std::array<std::uint16_t, 16> screenMask{};  // one row a word, leftmost pixel in bit 15
   std::array<std::uint16_t, 16> pointerMask{};
 
   // What the pointer makes of a colour index under pixel (column, row) of the shape: bits

@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t kMaxLine = 255;
 
-bool isSpace(char c) { return c == ' '; }
+bool isSpace(char c) {
+  return c == ' ';
+}
 
 // The characters typed, echoed at the cursor. Each remembers its cell, so Backspace can blank
 // it wherever the line wrapped.

@@ -54,23 +54,36 @@ Screen::Screen(Speaker& speaker) : speaker_(speaker), cells_(80 * 25) {
 int Screen::paletteSize() const {
   switch (mode_) {
     case ScreenMode::text80x25:
-    case ScreenMode::colour640x480: return 16;
-    case ScreenMode::twoColour640x200: return 2;
-    case ScreenMode::colour320x200: return 256;
+    case ScreenMode::colour640x480:
+      return 16;
+    case ScreenMode::twoColour640x200:
+      return 2;
+    case ScreenMode::colour320x200:
+      return 256;
   }
   return 16;
 }
 
-int Screen::colourCount() const { return isText() ? 16 : paletteSize(); }
+int Screen::colourCount() const {
+  return isText() ? 16 : paletteSize();
+}
 
 void Screen::setScreenMode(ScreenMode mode) {
   if (mode == mode_) return;
   mode_ = mode;
   switch (mode) {
-    case ScreenMode::text80x25: width_ = height_ = 0, rows_ = 25, columns_ = 80; break;
-    case ScreenMode::twoColour640x200: width_ = 640, height_ = 200, rows_ = 25, columns_ = 80; break;
-    case ScreenMode::colour640x480: width_ = 640, height_ = 480, rows_ = 30, columns_ = 80; break;
-    case ScreenMode::colour320x200: width_ = 320, height_ = 200, rows_ = 25, columns_ = 40; break;
+    case ScreenMode::text80x25:
+      width_ = height_ = 0, rows_ = 25, columns_ = 80;
+      break;
+    case ScreenMode::twoColour640x200:
+      width_ = 640, height_ = 200, rows_ = 25, columns_ = 80;
+      break;
+    case ScreenMode::colour640x480:
+      width_ = 640, height_ = 480, rows_ = 30, columns_ = 80;
+      break;
+    case ScreenMode::colour320x200:
+      width_ = 320, height_ = 200, rows_ = 25, columns_ = 40;
+      break;
   }
   pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
   std::fill(cells_.begin(), cells_.end(), TextCell{' ', 0x07});
@@ -146,7 +159,9 @@ void Screen::setTextPosition(std::optional<int> row, std::optional<int> column,
   cursorMoved();
 }
 
-void Screen::setTextWindow() { setTextWindow(1, rows_); }
+void Screen::setTextWindow() {
+  setTextWindow(1, rows_);
+}
 
 void Screen::setTextWindow(int top, int bottom) {
   if (top < 1 || top > bottom || bottom > rows_) {
@@ -164,6 +179,8 @@ void Screen::cursorMoved() {
   if (isText() && text_.cursorShown && text_.cursorStart <= 15) ++version_;
 }
 
-void Screen::beep() { speaker_.bell(); }
+void Screen::beep() {
+  speaker_.bell();
+}
 
 }  // namespace riverlink::device

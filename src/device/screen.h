@@ -45,7 +45,9 @@ struct TextState {
 enum class Ending { lineEnd, none, nextZone };
 
 // The colour value of the system's palette calls: blue * 65536 + green * 256 + red.
-constexpr std::int32_t colourValue(Rgb6 c) { return c.b * 65536 + c.g * 256 + c.r; }
+constexpr std::int32_t colourValue(Rgb6 c) {
+  return c.b * 65536 + c.g * 256 + c.r;
+}
 
 class Screen {
  public:

@@ -52,9 +52,12 @@ void SerialPort::close() {
 
 void SerialPort::checkFault(std::string_view operation) {
   switch (line_->takeFault()) {
-    case LineFault::none: return;
-    case LineFault::bytesLost: errorStop(errors::kBufferOverflow, operation);
-    case LineFault::receiveError: errorStop(errors::kDeviceIoError, operation);
+    case LineFault::none:
+      return;
+    case LineFault::bytesLost:
+      errorStop(errors::kBufferOverflow, operation);
+    case LineFault::receiveError:
+      errorStop(errors::kDeviceIoError, operation);
   }
 }
 
@@ -115,6 +118,8 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
   return bytes;
 }
 
-bool SerialPort::carrierDetect() { return open_ && line_->carrierDetect(); }
+bool SerialPort::carrierDetect() {
+  return open_ && line_->carrierDetect();
+}
 
 }  // namespace riverlink::device

@@ -25,7 +25,9 @@ void Speaker::playTone(int frequency, double ticks) {
 }
 
 // The console bell: a short tone outside the slot, so it never delays the system.
-void Speaker::bell() { host_.startTone(800, std::chrono::milliseconds(250)); }
+void Speaker::bell() {
+  host_.startTone(800, std::chrono::milliseconds(250));
+}
 
 void Speaker::stop() {
   toneEnd_ = Nanoseconds(0);

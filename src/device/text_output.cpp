@@ -32,24 +32,34 @@ void Screen::printText(std::string_view text, Ending ending) {
 
 void Screen::printByte(std::uint8_t byte) {
   switch (byte) {
-    case 7: beep(); return;
+    case 7:
+      beep();
+      return;
     case 9:
       do putGlyph(' ');
       while ((text_.column - 1) % 8 != 0);
       return;
     case 10:
-    case 13: lineEnd(); return;
+    case 13:
+      lineEnd();
+      return;
     case 11:
       text_.row = text_.windowTop;
       text_.column = 1;
       cursorMoved();
       return;
-    case 12: clearScreen(); return;
+    case 12:
+      clearScreen();
+      return;
     case 28:
     case 29:
     case 30:
-    case 31: moveCursor(byte); return;
-    default: putGlyph(byte); return;
+    case 31:
+      moveCursor(byte);
+      return;
+    default:
+      putGlyph(byte);
+      return;
   }
 }
 
@@ -60,12 +70,16 @@ void Screen::moveCursor(std::uint8_t control) {
   bool topRow = row <= text_.windowTop, bottomRow = row >= text_.windowBottom;
   switch (control) {
     case 28:
-      if (column < columns_) ++column;
-      else if (!bottomRow) ++row, column = 1;
+      if (column < columns_)
+        ++column;
+      else if (!bottomRow)
+        ++row, column = 1;
       break;
     case 29:
-      if (column > 1) --column;
-      else if (!topRow) --row, column = columns_;
+      if (column > 1)
+        --column;
+      else if (!topRow)
+        --row, column = columns_;
       break;
     case 30:
       if (!topRow) --row;
@@ -95,7 +109,8 @@ void Screen::putGlyph(std::uint8_t byte) {
     bool changed = false;
     for (int y = 0; y < h; ++y) {
       std::uint8_t bits = h == 16 ? glyph8x16(byte)[y] : glyph8x8Row(byte, y);
-      std::uint8_t* p = &pixels_[static_cast<std::size_t>((row - 1) * h + y) * width_ + (column - 1) * 8];
+      std::uint8_t* p =
+          &pixels_[static_cast<std::size_t>((row - 1) * h + y) * width_ + (column - 1) * 8];
       for (int x = 0; x < 8; ++x) {
         std::uint8_t c = (bits & (0x80 >> x)) ? colour : 0;
         changed |= p[x] != c;

@@ -25,13 +25,20 @@ Key classify(std::string_view key) {
   if (key == "\x1b") return Key::escape;
   if (key.size() != 2) return Key::other;
   switch (static_cast<std::uint8_t>(key[1])) {
-    case 59: return Key::f1;
-    case 60: return Key::f2;
-    case 61: return Key::f3;
-    case 62: return Key::f4;
-    case 67: return Key::f9;
-    case 68: return Key::f10;
-    default: return Key::other;
+    case 59:
+      return Key::f1;
+    case 60:
+      return Key::f2;
+    case 61:
+      return Key::f3;
+    case 62:
+      return Key::f4;
+    case 67:
+      return Key::f9;
+    case 68:
+      return Key::f10;
+    default:
+      return Key::other;
   }
 }
 
@@ -44,7 +51,9 @@ void fullRedraw(device::Pc& pc, GameState& state) {
 
 void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
   switch (classify(key)) {
-    case Key::tab: messages::composeMessage(pc, state, state.linkOpen); break;
+    case Key::tab:
+      messages::composeMessage(pc, state, state.linkOpen);
+      break;
     case Key::escape:
       state.pieceSet = state.pieceSet == 1 ? 0 : 1;
       board::loadPieceImages(pc, state, state.pieceSet);
@@ -78,7 +87,8 @@ void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
       state.quitProgram = true;
       state.redrawFlag = true;
       break;
-    case Key::other: break;
+    case Key::other:
+      break;
   }
 }
 

@@ -16,10 +16,10 @@ using PieceSlot = std::array<std::uint8_t, kPieceSlotSize>;
 
 struct GameState {
   board::Grid grid;
-  bool linkOpen = false;      // the serial port is open as the link to the peer
-  std::string portDigit;      // "1" to "4", chosen at the port prompt
-  int pieceSet = 0;           // 1 the standard pictures, any other value the custom ones
-  std::string currentMessage; // at most 40 characters
+  bool linkOpen = false;       // the serial port is open as the link to the peer
+  std::string portDigit;       // "1" to "4", chosen at the port prompt
+  int pieceSet = 0;            // 1 the standard pictures, any other value the custom ones
+  std::string currentMessage;  // at most 40 characters
   bool redrawFlag = false;
   bool backToMenu = false;
   bool quitProgram = false;

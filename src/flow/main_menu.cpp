@@ -56,12 +56,14 @@ void drawMenu(device::Pc& pc) {
   screen.clearScreen();
   screen.printText("", Ending::lineEnd);
   print(pc, 10, 0,
-        toCodePage437(U"                                       ╔═════════════════════════════════════╗"),
+        toCodePage437(
+            U"                                       ╔═════════════════════════════════════╗"),
         Ending::lineEnd);
   screen.setTextPosition(3, 40);
   print(pc, 10, 0, toCodePage437(U"║" + centred(kMenuCredit, 37) + U"║"), Ending::lineEnd);
   print(pc, 1, 3, std::string(13, ' '), Ending::none);
-  print(pc, 10, 0, toCodePage437(U"                          ╚═════════════════════════════════════╝"),
+  print(pc, 10, 0,
+        toCodePage437(U"                          ╚═════════════════════════════════════╝"),
         Ending::lineEnd);
   print(pc, 1, 3, "  MAIN MENU  ", Ending::lineEnd);
   print(pc, 1, 3, std::string(13, ' '), Ending::lineEnd);

@@ -34,7 +34,8 @@ class TestCable::End : public device::SerialLine {
       auto& wire = cable_.sides_[1 - side_].incoming;
       n = std::min(bytes.size(), kWireCapacity - std::min(kWireCapacity, wire.size()));
       wire.insert(wire.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      cable_.sides_[side_].log.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      cable_.sides_[side_].log.append(bytes.begin(),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(n));
     }
     if (n) cable_.wakeSide(1 - side_);
     return n;
@@ -65,7 +66,9 @@ class TestCable::End : public device::SerialLine {
 TestCable::TestCable() = default;
 TestCable::~TestCable() = default;
 
-std::unique_ptr<device::SerialLine> TestCable::end(int side) { return std::make_unique<End>(*this, side); }
+std::unique_ptr<device::SerialLine> TestCable::end(int side) {
+  return std::make_unique<End>(*this, side);
+}
 
 void TestCable::wakeSide(int side) {
   std::function<void()> wake;

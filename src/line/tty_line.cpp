@@ -14,7 +14,9 @@ namespace riverlink::line {
 
 TtyLine::TtyLine(std::filesystem::path path) : path_(std::move(path)) {}
 
-TtyLine::~TtyLine() { close(); }
+TtyLine::~TtyLine() {
+  close();
+}
 
 std::optional<std::string> TtyLine::open() {
   if (fd_ >= 0) return std::nullopt;
@@ -78,7 +80,8 @@ void TtyLine::close() {
 // unread bytes do not keep the watcher busy.
 void TtyLine::watch() {
   for (;;) {
-    pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {fd_, static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
+    pollfd fds[2] = {{stopPipe_[0], POLLIN, 0},
+                     {fd_, static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
     int ready = ::poll(fds, 2, readPending_ ? 20 : 500);
     if (ready < 0 && errno != EINTR) return;
     if (fds[0].revents) return;

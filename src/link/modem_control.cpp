@@ -61,7 +61,9 @@ void waitForPeer(device::Pc& pc, flow::GameState& state) {
   state.linkOpen = true;
 }
 
-void openLink(device::Pc& pc, const flow::GameState& state) { pc.files.openSerial(state.portDigit); }
+void openLink(device::Pc& pc, const flow::GameState& state) {
+  pc.files.openSerial(state.portDigit);
+}
 
 void hangUp(device::Pc& pc) {
   device::sendLine(pc, "");

@@ -14,7 +14,9 @@ constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, fal
 constexpr std::uint8_t kPositionMessage = 6;
 constexpr int kEscape = 27;
 
-bool isDigit(int key) { return key >= '0' && key <= '9'; }
+bool isDigit(int key) {
+  return key >= '0' && key <= '9';
+}
 
 struct Shape {
   enum Kind { filled, outline, line } kind;

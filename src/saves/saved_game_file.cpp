@@ -52,12 +52,15 @@ bool openForReading(device::Pc& pc, char slot) {
 
 }  // namespace
 
-std::string savedGameName(char slot) { return std::string("CC") + slot + ".SAV"; }
+std::string savedGameName(char slot) {
+  return std::string("CC") + slot + ".SAV";
+}
 
 std::array<std::uint8_t, kCellCount> cellBytes(const board::Grid& grid) {
   std::array<std::uint8_t, kCellCount> cells{};
   for (std::size_t k = 0; k < kCellCount; ++k) {
-    cells[k] = static_cast<std::uint8_t>(grid.at(1 + static_cast<int>(k) / 9, 1 + static_cast<int>(k) % 9));
+    cells[k] = static_cast<std::uint8_t>(
+        grid.at(1 + static_cast<int>(k) / 9, 1 + static_cast<int>(k) % 9));
   }
   return cells;
 }

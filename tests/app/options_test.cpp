@@ -31,9 +31,16 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
 }
 
 TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
-  for (auto args : std::vector<std::vector<std::string_view>>{
-           {"--frobnicate"}, {"--scale", "0"}, {"--scale", "two"}, {"--scale"}, {"--com1", "modem:0"},
-           {"--com2", "modem:70000"}, {"--com1", ""}, {"--dir"}, {"--mute=yes"}, {"extra"}}) {
+  for (auto args : std::vector<std::vector<std::string_view>>{{"--frobnicate"},
+                                                              {"--scale", "0"},
+                                                              {"--scale", "two"},
+                                                              {"--scale"},
+                                                              {"--com1", "modem:0"},
+                                                              {"--com2", "modem:70000"},
+                                                              {"--com1", ""},
+                                                              {"--dir"},
+                                                              {"--mute=yes"},
+                                                              {"extra"}}) {
     auto result = app::parseOptions(args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << args[0];
     EXPECT_FALSE(std::get<UsageError>(result).message.empty());

@@ -67,7 +67,8 @@ TEST(GridTest, MovePieceCases) {
   };
   for (const auto& c : cases) {
     Grid grid = start, expected = start;
-    for (auto [column, row, code] : c.changed) expected.at(column, row) = static_cast<board::PieceCode>(code);
+    for (auto [column, row, code] : c.changed)
+      expected.at(column, row) = static_cast<board::PieceCode>(code);
     board::movePiece(grid, c.sc, c.sr, c.dc, c.dr);
     EXPECT_EQ(grid, expected) << c.name;
   }
@@ -88,7 +89,7 @@ TEST(GridTest, CaptureLeavesOnePieceFewer) {
 }
 
 TEST(GridTest, PixelToIndexTable) {
-  std::pair<int, int> cases[] = {{45, 1},   {65, 1},   {66, 2},   {85, 2},  {105, 2},
+  std::pair<int, int> cases[] = {{45, 1},   {65, 1},   {66, 2},   {85, 2},   {105, 2},
                                  {106, 3},  {365, 9},  {445, 11}, {525, 13}, {544, 13},
                                  {26, 1},   {25, 0},   {385, 9},  {386, 10}, {425, 10},
                                  {426, 11}, {505, 12}, {506, 13}, {545, 13}, {-100, -3}};

@@ -50,7 +50,11 @@ TEST_F(PieceMovesTest, DragMovesAPieceWithTheBytesToThePeer) {
   pc.files.openSerial("1");
   state.linkOpen = true;
   auto [x, y] = point(1, 1);
-  host.mouse(x, y).buttons(true, false, 1).mouse(125, 125, 2).mouse(130, 128, 1).buttons(false, false, 1);
+  host.mouse(x, y)
+      .buttons(true, false, 1)
+      .mouse(125, 125, 2)
+      .mouse(130, 128, 1)
+      .buttons(false, false, 1);
   EXPECT_TRUE(runTurns());
   EXPECT_EQ(state.grid.at(1, 1), 0);
   EXPECT_EQ(state.grid.at(3, 3), 1);
@@ -87,7 +91,8 @@ TEST_F(PieceMovesTest, EnterPicksUpAndDropsWithArrowSteeringClampedAtTheEdge) {
   auto [x, y] = point(1, 9);  // side one's chariot at the bottom-left corner
   host.mouse(x, y).key(kEnter, 1);
   host.key(kDown, 1).key(kDown, 1).key(kLeft, 1);  // already at the range's edge: y 365, x 45
-  host.buttons(true, false, 1).buttons(false, false, 1);  // mouse buttons do not drop a keyboard pick
+  host.buttons(true, false, 1)
+      .buttons(false, false, 1);  // mouse buttons do not drop a keyboard pick
   host.key(kRight, 1).key(kRight, 1).key(kRight, 1).key(kRight, 1).key(kUp, 1).key(kEnter, 1);
   EXPECT_TRUE(runTurns());
   EXPECT_EQ(pc.pointer.pointerRead(), std::make_pair(85, 355));
@@ -99,7 +104,7 @@ TEST_F(PieceMovesTest, LeftPixelColumnOfAPictureNamesTheNeighbouringCell) {
   // The cannon at (3, 2): its picture spans x 105 to 144; x 105 belongs to column 2.
   host.mouse(105, 85).buttons(true, false, 1).buttons(false, false, 1);
   EXPECT_TRUE(runTurns());
-  EXPECT_EQ(state.grid.at(3, 2), 6);  // the empty source cell (2, 2) gave nothing to move
+  EXPECT_EQ(state.grid.at(3, 2), 6);          // the empty source cell (2, 2) gave nothing to move
   EXPECT_EQ(pc.screen.readPixel(70, 70), 8);  // but (2, 2) was flashed, the cannon's neighbour
 }
 

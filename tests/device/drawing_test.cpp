@@ -24,8 +24,8 @@ class DrawingTest : public ::testing::Test {
 
 std::vector<std::uint8_t> picture40(std::uint8_t colour) {
   std::vector<std::uint8_t> colours(40 * 40, colour);
-  colours[0] = 1;  // top-left pixel
-  colours[39] = 2;  // top-right
+  colours[0] = 1;        // top-left pixel
+  colours[39] = 2;       // top-right
   colours[40 * 39] = 3;  // bottom-left
   return PictureRecord::encode(40, 40, colours);
 }

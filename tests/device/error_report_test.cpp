@@ -42,7 +42,8 @@ TEST(ErrorReportTest, KeysTypedBeforeTheReportDoNotAnswerIt) {
   machine.host.key("early");
   auto& pc = machine.pc;
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(device::runSystem(pc, [&] { pc.screen.setTextWindow(0, 0); }), headless::ScriptEnded);
+  EXPECT_THROW(device::runSystem(pc, [&] { pc.screen.setTextWindow(0, 0); }),
+               headless::ScriptEnded);
   ::testing::internal::GetCapturedStderr();
 }
 

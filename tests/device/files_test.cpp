@@ -51,7 +51,8 @@ TEST_F(FilesTest, InputAndBinaryReadsAtTheEnd) {
 TEST_F(FilesTest, EndOfTextByteEndsInputReadsOnly) {
   machine.dir.write("CC1.SAV", {'A', 26, 'B'});
   files.openFile("CC1.SAV", FileMode::binary, 2);
-  EXPECT_EQ(files.readBytes(2, 3), std::string("A\x1a" "B"));
+  EXPECT_EQ(files.readBytes(2, 3), std::string("A\x1a"
+                                               "B"));
   files.closeFile(2);
   files.openFile("CC1.SAV", FileMode::input, 2);
   EXPECT_EQ(stopText([&] { files.readBytes(2, 2); }), "Input past end of file");
@@ -100,7 +101,8 @@ TEST_F(FilesTest, AnAbandonedOutputLeavesTheOldFileWhole) {
 }
 
 TEST_F(FilesTest, AReplacementTheSystemRefusesStopsAndKeepsWhatWasThere) {
-  std::filesystem::create_directory(machine.dir.path() / "CC4.SAV");  // not a file: cannot be replaced
+  std::filesystem::create_directory(machine.dir.path() /
+                                    "CC4.SAV");  // not a file: cannot be replaced
   machine.dir.write("CC4.SAV/inside", {'x'});
   files.openFile("CC4.SAV", FileMode::output, 2);
   files.printToFile(2, "data", true);

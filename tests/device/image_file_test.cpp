@@ -41,7 +41,9 @@ TEST(ImageFileTest, BadFilesStopTheSystem) {
   machine.dir.write("six.pic", std::vector<std::uint8_t>(6, 1));
   machine.dir.write("short.pic", imageFile(804, 500, 0x77));
   machine.dir.write("huge.pic", imageFile(900, 900, 0x11));
-  auto load = [&](const char* name) { return [&, name] { device::loadImageFile(machine.pc.files, name, slot); }; };
+  auto load = [&](const char* name) {
+    return [&, name] { device::loadImageFile(machine.pc.files, name, slot); };
+  };
   EXPECT_EQ(stopText(load("missing.pic")), "File not found");
   EXPECT_EQ(stopText(load("six.pic")), "Bad file mode");
   EXPECT_EQ(stopText(load("huge.pic")), "Bad file mode");
@@ -62,7 +64,8 @@ TEST(ImageFileTest, PicturesMissingInTheFolderComeFromTheAssets) {
   machine.dir.write("B2.pic", imageFile(4, 4, 0x33));  // the user's own picture wins
   device::loadImageFile(machine.pc.files, "B2.pic", slot);
   EXPECT_EQ(slot[0], 0x33);
-  EXPECT_EQ(stopText([&] { device::loadImageFile(machine.pc.files, "CC0.SAV", slot); }), "File not found");
+  EXPECT_EQ(stopText([&] { device::loadImageFile(machine.pc.files, "CC0.SAV", slot); }),
+            "File not found");
 }
 
 }  // namespace

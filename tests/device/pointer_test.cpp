@@ -67,11 +67,10 @@ TEST(PointerTest, MasksCombineWithTheColourIndex) {
   struct Case {
     int column, colour, shown;
   } cases[] = {
-      {0, 6, 9},   // 1/1 inverts
-      {0, 0, 15},
-      {1, 6, 6},   // 1/0 leaves the pixel
-      {2, 6, 15},  // 0/1 gives 15
-      {3, 6, 0},   // 0/0 gives 0
+      {0, 6, 9},              // 1/1 inverts
+      {0, 0, 15}, {1, 6, 6},  // 1/0 leaves the pixel
+      {2, 6, 15},             // 0/1 gives 15
+      {3, 6, 0},              // 0/0 gives 0
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shape.apply(c.colour, c.column, 0), c.shown) << c.column << ", " << c.colour;

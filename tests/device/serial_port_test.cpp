@@ -126,8 +126,10 @@ class PseudoTerminal {
   void write(const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
       ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += n;
-      else waitFor(POLLOUT);
+      if (n > 0)
+        done += n;
+      else
+        waitFor(POLLOUT);
     }
   }
   std::string read(std::size_t n) {
@@ -153,7 +155,8 @@ TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
   PseudoTerminal pty;
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
+  device::Pc pc{
+      host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
   pc.files.openSerial("1");
   EXPECT_TRUE(pc.com1.carrierDetect());  // no modem lines: a carrier while open
 
@@ -171,7 +174,8 @@ TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
 TEST(SerialPortTest, AnUnusableDeviceIsUnavailable) {
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()},
+  device::Pc pc{host,
+                {dir.path(), assets.path()},
                 {std::make_unique<line::TtyLine>(dir.path() / "no-such-tty"), nullptr}};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");

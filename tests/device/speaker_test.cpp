@@ -16,7 +16,7 @@ TEST(SpeakerTest, ASecondToneWaitsForTheFirstToEnd) {
   EXPECT_DOUBLE_EQ(machine.host.tickNow(), 0);  // the first call returns at once
   speaker.playTone(500, 1);
   EXPECT_NEAR(machine.host.tickNow(), 2, 1e-6);  // the second returns at the first's end
-  speaker.playTone(0, 1.5);                     // a silence also takes the slot
+  speaker.playTone(0, 1.5);                      // a silence also takes the slot
   speaker.playTone(523, 1);
   const auto& tones = machine.host.tones();
   ASSERT_EQ(tones.size(), 4u);

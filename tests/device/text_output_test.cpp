@@ -56,10 +56,8 @@ TEST_F(TextOutputTest, NextZoneEnding) {
     std::pair<int, int> after;  // cursor after printing "AB" with the next-zone ending
   } cases[] = {
       {1, {1, 15}},  // zones start every 14 columns
-      {15, {1, 29}},
-      {43, {1, 57}},
-      {53, {1, 57}},
-      {55, {2, 1}},  // from 57 only 24 columns are left: fewer than 14 + 14
+      {15, {1, 29}}, {43, {1, 57}},
+      {53, {1, 57}}, {55, {2, 1}},  // from 57 only 24 columns are left: fewer than 14 + 14
       {60, {2, 1}},
   };
   for (const auto& c : cases) {
@@ -76,18 +74,16 @@ TEST_F(TextOutputTest, ControlBytesMoveTheCursorInsideTheWindow) {
     char byte;
     std::pair<int, int> after;
   } cases[] = {
-      {6, 3, 9, {6, 9}},      // tab to the next column 1 + 8k
-      {6, 9, 9, {6, 17}},     // at least one space
-      {6, 80, 28, {7, 1}},    // right from the last column goes to the next row
-      {10, 80, 28, {10, 80}}, // but never below the window
-      {6, 1, 29, {5, 80}},    // left from column 1 goes to the row above
-      {5, 1, 29, {5, 1}},     // but never above the window
-      {5, 4, 30, {5, 4}},     // up stops at the top row
-      {7, 4, 30, {6, 4}},
-      {10, 4, 31, {10, 4}},   // down stops at the bottom row
-      {8, 7, 11, {5, 1}},     // home
-      {8, 7, 13, {9, 1}},
-      {8, 7, 10, {9, 1}},
+      {6, 3, 9, {6, 9}},       // tab to the next column 1 + 8k
+      {6, 9, 9, {6, 17}},      // at least one space
+      {6, 80, 28, {7, 1}},     // right from the last column goes to the next row
+      {10, 80, 28, {10, 80}},  // but never below the window
+      {6, 1, 29, {5, 80}},     // left from column 1 goes to the row above
+      {5, 1, 29, {5, 1}},      // but never above the window
+      {5, 4, 30, {5, 4}},      // up stops at the top row
+      {7, 4, 30, {6, 4}},     {10, 4, 31, {10, 4}},  // down stops at the bottom row
+      {8, 7, 11, {5, 1}},                            // home
+      {8, 7, 13, {9, 1}},     {8, 7, 10, {9, 1}},
   };
   for (const auto& c : cases) {
     screen.setTextPosition(c.row, c.column);

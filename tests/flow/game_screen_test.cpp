@@ -31,7 +31,9 @@ void observe(SystemRun& s, T& into, std::function<T(SystemRun&)> look, double af
   s.script().then([&s, &into, look](device::Pc&) { into = look(s); }, afterTicks);
 }
 
-std::string messageRow(SystemRun& s) { return s.textRow(28, 1, 60); }
+std::string messageRow(SystemRun& s) {
+  return s.textRow(28, 1, 60);
+}
 
 std::string currentMessage(std::string text) {
   text = "Current message:  " + text;
@@ -49,7 +51,8 @@ TEST(GameScreenTest, EscapeAlternatesThePieceSetsFromEitherStart) {
     startGame(s, c.chosen);
     int afterFirst = 0;
     s.script().key("\x1b", 1);
-    observe<int>(s, afterFirst, [](SystemRun& r) { return testing::testPieceAt(r.pc.screen, 25, 25); });
+    observe<int>(s, afterFirst,
+                 [](SystemRun& r) { return testing::testPieceAt(r.pc.screen, 25, 25); });
     s.script().key("\x1b", 1);
     EXPECT_FALSE(s.run());
     EXPECT_EQ(afterFirst, c.firstEscapeGives) << c.chosen;
@@ -64,13 +67,15 @@ TEST(GameScreenTest, HelpShowsTheKeysAndOnlyTheBarIsRedrawn) {
   s.script().key(fKey(1), 1);
   std::vector<std::string> help;
   observe<std::vector<std::string>>(s, help, [](SystemRun& r) {
-    return std::vector<std::string>{r.textRow(26, 1, 24), r.textRow(28, 28, 22), r.textRow(29, 16, 49),
-                                    std::to_string(testing::graphicsTextColour(r.pc.screen, 29, 20))};
+    return std::vector<std::string>{
+        r.textRow(26, 1, 24), r.textRow(28, 28, 22), r.textRow(29, 16, 49),
+        std::to_string(testing::graphicsTextColour(r.pc.screen, 29, 20))};
   });
   s.script().extendedKey(59, 1);  // another F1 only ends the help
   EXPECT_FALSE(s.run());
-  EXPECT_EQ(help, (std::vector<std::string>{"   TAB - SEND MESSAGE   ", "F9 - QUIT TO MAIN MENU",
-                                            ">   P R E S S   A N Y   T O   C O N T I N U E   <", "14"}));
+  EXPECT_EQ(help,
+            (std::vector<std::string>{"   TAB - SEND MESSAGE   ", "F9 - QUIT TO MAIN MENU",
+                                      ">   P R E S S   A N Y   T O   C O N T I N U E   <", "14"}));
   EXPECT_EQ(messageRow(s), currentMessage(""));
   EXPECT_EQ(s.pc.screen.readPixel(300, 300), 5);  // the board was not redrawn
 }
@@ -131,8 +136,13 @@ TEST(GameScreenTest, EditorRules) {
     startGame(s);
     s.script().key("\t", 1);
     for (const auto& key : c.keys) {
-      if (key.size() > 2) s.script().typeText(key.substr(0, 14), 1).typeText(key.substr(14, 14), 1).typeText(key.substr(28), 1);
-      else s.script().key(key, 1);
+      if (key.size() > 2)
+        s.script()
+            .typeText(key.substr(0, 14), 1)
+            .typeText(key.substr(14, 14), 1)
+            .typeText(key.substr(28), 1);
+      else
+        s.script().key(key, 1);
     }
     EXPECT_FALSE(s.run());
     EXPECT_EQ(messageRow(s), currentMessage(c.message)) << c.name;
@@ -145,12 +155,13 @@ TEST(GameScreenTest, LinkedGameSendsMessagesNewPositionsAndHangsUp) {
   s.script().key("\t", 1).typeText("Hi, \"you\"  ", 1).key("\r", 1);
   s.script().key(fKey(4), 1).key(fKey(10), 1);
   EXPECT_TRUE(s.run());
-  EXPECT_EQ(s.sent(), "ATS0=1\r"  // WAIT
-                      "\r"        // game entry
-                      "Hi, \"you\"  \r"
-                      "\x05"
-                      "\x07\r"
-                      "\r~~~+++~~~ATH0\rATS0=0\r");
+  EXPECT_EQ(s.sent(),
+            "ATS0=1\r"  // WAIT
+            "\r"        // game entry
+            "Hi, \"you\"  \r"
+            "\x05"
+            "\x07\r"
+            "\r~~~+++~~~ATH0\rATS0=0\r");
   EXPECT_FALSE(s.cable.isOpen(0));
 }
 
@@ -185,10 +196,12 @@ TEST(GameScreenTest, PeerMessagesChangeTheBoard) {
   SystemRun s;
   startLinkedGame(s);
   s.script().then([&](device::Pc&) { s.cable.feed(0, std::string("\xff\x01\x01\x02", 4)); }, 1);
-  s.script().then([&](device::Pc&) { s.cable.feed(0, std::string("\x01", 1)); }, 5);  // the drop, later
+  s.script().then([&](device::Pc&) { s.cable.feed(0, std::string("\x01", 1)); },
+                  5);  // the drop, later
   int moved = 0, left = 0;
   observe<int>(s, moved, [](SystemRun& r) { return testing::testPieceAt(r.pc.screen, 65, 25); });
-  observe<int>(s, left, [](SystemRun& r) { return testing::testPieceAt(r.pc.screen, 25, 25); }, 0);
+  observe<int>(
+      s, left, [](SystemRun& r) { return testing::testPieceAt(r.pc.screen, 25, 25); }, 0);
   s.script().then([&](device::Pc&) { s.cable.feed(0, "\x05"); }, 1).wait(1);
   EXPECT_FALSE(s.run());
   EXPECT_EQ(moved, 1);  // the chariot stands on (2, 1)
@@ -203,7 +216,9 @@ TEST(GameScreenTest, PeerHangUpLeavesAGameOnOnePc) {
   s.script().then([&](device::Pc&) { s.cable.feed(0, "\x07\r\r~~~+++~~~ATH0\r"); }, 1);
   s.script().key(fKey(9), 2);
   EXPECT_FALSE(s.run());
-  EXPECT_EQ(s.sent(), "ATS0=1\r\r" "\r~~~+++~~~ATH0\rATS0=0\r");  // only the hang-up sequence
+  EXPECT_EQ(s.sent(),
+            "ATS0=1\r\r"
+            "\r~~~+++~~~ATH0\rATS0=0\r");  // only the hang-up sequence
   EXPECT_EQ(s.pc.screen.mode(), device::ScreenMode::text80x25);
 }
 

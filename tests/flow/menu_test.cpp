@@ -17,7 +17,7 @@ TEST(MenuTest, TitleThenMenuThenPlayWithTheStandardPieces) {
   EXPECT_EQ(s.pc.screen.mode(), ScreenMode::colour640x480);
   EXPECT_EQ(s.host.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 10000}));
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1);  // side one's chariot, standard set
-  EXPECT_EQ(s.sent(), "");  // PLAY opens no link
+  EXPECT_EQ(s.sent(), "");                                  // PLAY opens no link
 }
 
 TEST(MenuTest, TheTitleLogoRisesToRowsFifteenToTwentyFour) {
@@ -46,7 +46,7 @@ TEST(MenuTest, CancelWithoutALinkClearsAndBeepsBothCases) {
     s.script().key("t", 1).key(key, 1);
     EXPECT_FALSE(s.run());
     EXPECT_EQ(s.host.toneFrequencies(), (std::vector<int>{523, 800})) << key;  // the bell
-    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");  // drawn again
+    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");                           // drawn again
   }
 }
 
@@ -64,7 +64,8 @@ TEST(MenuTest, PieceSetPanelAcceptsOnlyOneAndTwo) {
   s.script().key("t", 1).key("3", 1).key("3", 1).extendedKey(60, 1).key("2", 1);
   EXPECT_FALSE(s.run());
   // "3" and F2 (two key bytes) each sound 15000 and are ignored; "2" picks the custom set.
-  EXPECT_EQ(s.host.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
+  EXPECT_EQ(s.host.toneFrequencies(),
+            (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), testing::kCustomMarker + 1);
 }
 

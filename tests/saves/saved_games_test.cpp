@@ -15,8 +15,12 @@ namespace {
 using testing::fKey;
 using testing::SystemRun;
 
-void startGame(SystemRun& s) { s.script().key("t", 1).key("3", 1).key("1", 1).wait(5); }
-void startLinkedGame(SystemRun& s) { s.script().key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5); }
+void startGame(SystemRun& s) {
+  s.script().key("t", 1).key("3", 1).key("1", 1).wait(5);
+}
+void startLinkedGame(SystemRun& s) {
+  s.script().key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+}
 
 std::string fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,26 +40,27 @@ std::string savedFile(std::string_view description, const board::Grid& grid) {
 }
 
 const std::vector<int> kStartingFile = {
-    78, 69, 87, 13, 10,                                                      // "NEW"
-    1,  2,  3,  4,  5,  4,  3,  2,  1,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // columns 1, 2
-    0,  6,  0,  0,  0,  0,  0,  6,  0,  7,  0,  7,  0,  7,  0,  7,  0,  7,  // 3, 4
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 5, 6
-    17, 0,  17, 0,  17, 0,  17, 0,  17, 0,  16, 0,  0,  0,  0,  0,  16, 0,  // 7, 8
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  11, 12, 13, 14, 15, 14, 13, 12, 11, // 9, 10
-    0,  0,  0,  0,  0,  0,  0,  0,  0,                                      // 11
-    11, 12, 13, 14, 15, 16, 17, 0,  0,  1,  2,  3,  4,  5,  6,  7,  0,  0,  // 12, 13
+    78, 69, 87, 13, 10,                                                     // "NEW"
+    1,  2,  3,  4,  5,  4,  3,  2, 1,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // columns 1, 2
+    0,  6,  0,  0,  0,  0,  0,  6, 0,  7,  0,  7,  0,  7,  0,  7,  0,  7,   // 3, 4
+    0,  0,  0,  0,  0,  0,  0,  0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // 5, 6
+    17, 0,  17, 0,  17, 0,  17, 0, 17, 0,  16, 0,  0,  0,  0,  0,  16, 0,   // 7, 8
+    0,  0,  0,  0,  0,  0,  0,  0, 0,  11, 12, 13, 14, 15, 14, 13, 12, 11,  // 9, 10
+    0,  0,  0,  0,  0,  0,  0,  0, 0,                                       // 11
+    11, 12, 13, 14, 15, 16, 17, 0, 0,  1,  2,  3,  4,  5,  6,  7,  0,  0,   // 12, 13
 };
 
 TEST(SavedGamesTest, SavingTheStartingPositionGivesThe122BytesOfTheLayout) {
   SystemRun s;
   startGame(s);
-  s.script().key(fKey(2), 1).key("\x1b", 1).key("x", 1).key("\r", 1).key("3", 1);  // only a digit passes
+  s.script().key(fKey(2), 1).key("\x1b", 1).key("x", 1).key("\r", 1).key("3", 1);  // only a digit
+                                                                                   // passes
   typeSlowly(s, "NEW");
   s.script().key("\r", 1);
   EXPECT_FALSE(s.run());
   std::string expected(kStartingFile.begin(), kStartingFile.end());
   EXPECT_EQ(fileBytes(s.dir.path() / "CC3.SAV"), expected);
-  EXPECT_EQ(s.sent(), "");  // no link, nothing sent
+  EXPECT_EQ(s.sent(), "");                                  // no link, nothing sent
   EXPECT_EQ(s.textRow(28, 1, 20), "Current message:    ");  // the bar is back
 }
 
@@ -107,10 +112,13 @@ TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
   startGame(s);
   s.script().key(fKey(3), 1);
   std::vector<std::string> rows;
-  s.script().then([&](device::Pc&) {
-    for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
-  }, 2);
-  s.script().key("0", 1).key("2", 1).key("3", 1).key("1", 1).wait(3);  // missing, empty, short: ignored
+  s.script().then(
+      [&](device::Pc&) {
+        for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
+      },
+      2);
+  s.script().key("0", 1).key("2", 1).key("3", 1).key("1", 1).wait(
+      3);  // missing, empty, short: ignored
   EXPECT_FALSE(s.run());
   ASSERT_EQ(rows.size(), 10u);
   EXPECT_EQ(rows[0].substr(7, 10), "0 -       ");
@@ -121,7 +129,7 @@ TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
   EXPECT_EQ(rows[4].substr(7, 10), "4 -       ");
   EXPECT_EQ(rows[5], std::string(7, 'L') + "5 - " + std::string(69, 'L'));
   EXPECT_EQ(rows[7].substr(0, 42), std::string(7, 'L') + "7 - " + std::string(29, 'L') + "  ");
-  EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1);  // slot 1 was loaded
+  EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1);        // slot 1 was loaded
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25 + 40, 65), -1);  // code 8 draws nothing
 }
 
@@ -137,14 +145,15 @@ TEST(SavedGamesTest, LinkedDialogsTellThePeer) {
   s.script().key(fKey(3), 3).key("5", 2).wait(3);
   EXPECT_FALSE(s.run());
   auto cells = saves::cellBytes(grid);
-  EXPECT_EQ(s.sent(), "ATS0=1\r\r"
-                      " Remote is saving game to disk - Please wait ..."
-                      "\r   This game is now saved as 4\r"
-                      " Remote is loading a saved game - Please wait ..."
-                      "\rLOAD GAME CANCELED\r"
-                      " Remote is loading a saved game - Please wait ..."
-                      "\r\x06" + std::string(cells.begin(), cells.end()) +
-                      "   The game 5 is now loaded.\r");
+  EXPECT_EQ(s.sent(),
+            "ATS0=1\r\r"
+            " Remote is saving game to disk - Please wait ..."
+            "\r   This game is now saved as 4\r"
+            " Remote is loading a saved game - Please wait ..."
+            "\rLOAD GAME CANCELED\r"
+            " Remote is loading a saved game - Please wait ..."
+            "\r\x06" +
+                std::string(cells.begin(), cells.end()) + "   The game 5 is now loaded.\r");
 }
 
 }  // namespace

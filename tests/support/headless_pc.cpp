@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "device/font.h"
 #include <fstream>
 #include <stdexcept>
+#include "device/font.h"
 
 namespace riverlink::testing {
 
@@ -23,12 +23,14 @@ TempFolder::~TempFolder() {
 
 void TempFolder::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   std::ofstream out(path_ / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string textAt(const device::Screen& screen, int row, int column, int length) {
   std::string text;
-  for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.cell(row, c).character);
+  for (int c = column; c < column + length; ++c)
+    text += static_cast<char>(screen.cell(row, c).character);
   return text;
 }
 

@@ -48,8 +48,8 @@ std::optional<Image> readPng(const std::filesystem::path& path) {
   auto expected = readPng(reference);
   if (!expected) {
     render::writePng(reference, actual.pixels, actual.width, actual.height);
-    return ::testing::AssertionFailure() << "no reference image; wrote " << reference
-                                         << ": look at it and commit it";
+    return ::testing::AssertionFailure()
+           << "no reference image; wrote " << reference << ": look at it and commit it";
   }
   if (expected->width == actual.width && expected->height == actual.height &&
       expected->pixels == actual.pixels) {
@@ -57,8 +57,8 @@ std::optional<Image> readPng(const std::filesystem::path& path) {
     return ::testing::AssertionSuccess();
   }
   render::writePng(written, actual.pixels, actual.width, actual.height);
-  return ::testing::AssertionFailure() << "the screen differs from " << reference << "; wrote "
-                                       << written;
+  return ::testing::AssertionFailure()
+         << "the screen differs from " << reference << "; wrote " << written;
 }
 
 }  // namespace riverlink::testing

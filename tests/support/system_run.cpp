@@ -15,7 +15,8 @@ bool SystemRun::run() {
 }
 
 std::string SystemRun::textRow(int row, int column, int length) const {
-  if (pc.screen.mode() == device::ScreenMode::text80x25) return textAt(pc.screen, row, column, length);
+  if (pc.screen.mode() == device::ScreenMode::text80x25)
+    return textAt(pc.screen, row, column, length);
   return graphicsTextAt(pc.screen, row, column, length);
 }
 

@@ -14,7 +14,8 @@ struct SystemRun {
   enum class Pieces { test, installed };
   // Test pieces show their code in their pixels; the installed ones are the real pictures.
   explicit SystemRun(Pieces pieces = Pieces::test)
-      : assetFolder(pieces == Pieces::test ? assets.path() : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)) {
+      : assetFolder(pieces == Pieces::test ? assets.path()
+                                           : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)) {
     if (pieces == Pieces::test) writeTestPieces(assets);
   }
 
@@ -34,6 +35,8 @@ struct SystemRun {
 };
 
 // Keys as the keyboard gives them.
-inline std::string fKey(int n) { return std::string{'\0', static_cast<char>(n <= 10 ? 58 + n : 0)}; }
+inline std::string fKey(int n) {
+  return std::string{'\0', static_cast<char>(n <= 10 ? 58 + n : 0)};
+}
 
 }  // namespace riverlink::testing

@@ -26,7 +26,8 @@ void writeTestPieces(const TempFolder& folder) {
     int sideTwo = letter == 'B' || letter == 'D' ? 10 : 0;
     int customSet = letter >= 'C' ? kCustomMarker : 0;
     for (int k = 1; k <= 7; ++k) {
-      folder.write(std::string(1, letter) + std::to_string(k) + ".pic", pictureFile(customSet + sideTwo + k));
+      folder.write(std::string(1, letter) + std::to_string(k) + ".pic",
+                   pictureFile(customSet + sideTwo + k));
     }
   }
 }
@@ -36,8 +37,10 @@ int testPieceAt(const device::Screen& screen, int x, int y) {
   int code = 0;
   for (int bit = 0; bit < kMarkerPixels; ++bit) {
     int p = screen.readPixel(x + 1 + bit, y);
-    if (p == 4) code |= 1 << bit;
-    else if (p != 9) return -1;
+    if (p == 4)
+      code |= 1 << bit;
+    else if (p != 9)
+      return -1;
   }
   return code;
 }

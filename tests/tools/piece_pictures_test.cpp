@@ -27,8 +27,8 @@ std::vector<PieceFile> allPieceFiles() {
   std::vector<PieceFile> files;
   for (char set : std::string("ABCD")) {
     for (int kind = 1; kind <= 7; ++kind) {
-      files.push_back({set + std::to_string(kind) + ".pic",
-                       set == 'A' || set == 'C' ? kSideOne : kSideTwo});
+      files.push_back(
+          {set + std::to_string(kind) + ".pic", set == 'A' || set == 'C' ? kSideOne : kSideTwo});
     }
   }
   return files;

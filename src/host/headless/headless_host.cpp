@@ -13,7 +13,8 @@ HeadlessHost& HeadlessHost::add(double afterTicks, std::function<void(device::Pc
 }
 
 HeadlessHost& HeadlessHost::key(std::string_view keyText, double afterTicks) {
-  return add(afterTicks, [text = std::string(keyText)](device::Pc& pc) { pc.keyboard.pushKey(text); });
+  return add(afterTicks,
+             [text = std::string(keyText)](device::Pc& pc) { pc.keyboard.pushKey(text); });
 }
 
 HeadlessHost& HeadlessHost::typeText(std::string_view characters, double afterTicks) {
@@ -99,7 +100,8 @@ void HeadlessHost::waitUntil(std::optional<Nanoseconds> deadline) {
 }
 
 void HeadlessHost::startTone(int hz, Nanoseconds length) {
-  tones_.push_back({tickNow(), hz, static_cast<double>(length.count() * device::kTicksPerSecond / 1e9L)});
+  tones_.push_back(
+      {tickNow(), hz, static_cast<double>(length.count() * device::kTicksPerSecond / 1e9L)});
 }
 
 void HeadlessHost::stopTone() {}

@@ -11,7 +11,8 @@
 namespace riverlink::sdl {
 
 struct SdlHostOptions {
-  std::optional<int> scale;  // window scale of the 640 x 480 screen; unset: the largest that fits, at most 3
+  std::optional<int>
+      scale;  // window scale of the 640 x 480 screen; unset: the largest that fits, at most 3
   bool fullscreen = false;
   bool mute = false;
   std::filesystem::path screenshotFolder;  // where F12 saves PNG screenshots
