@@ -1,0 +1,32 @@
+// Turns the stored contents of the emulated screen into the pixels a monitor would show, at the
+// mode's own resolution: 640 x 480, 640 x 400 for the text mode, 640 x 200 or 320 x 200.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "device/screen.h"
+#include "host/render/pixel.h"
+
+namespace riverlink::render {
+
+inline constexpr int kMaxFrameWidth = 640, kMaxFrameHeight = 480;
+inline constexpr std::size_t kMaxFramePixels = std::size_t{kMaxFrameWidth} * kMaxFrameHeight;
+
+struct FrameSize {
+  int width = 0, height = 0;
+  friend bool operator==(const FrameSize&, const FrameSize&) = default;
+};
+
+FrameSize nativeSize(const device::Screen& screen);
+
+struct RenderedFrame {
+  FrameSize size;
+  bool blinks = false;  // some part looks different in the other blink phase
+};
+
+// `out` needs room for nativeSize(screen) pixels, row after row. In the off phase of the blink,
+// blinking characters show only their background and the cursor is hidden.
+RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn);
+
+}  // namespace riverlink::render

@@ -1,0 +1,48 @@
+// When the window needs a new frame: after the screen changed, the blink phase turned while
+// something blinks, or the window lost its contents; but never more often than the display
+// refreshes, however fast the system draws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "device/host.h"
+
+namespace riverlink::sdl {
+
+using device::Nanoseconds;
+
+// Blinking text and the text cursor change phase this often, as on a 60 Hz VGA (16 frames).
+inline constexpr Nanoseconds kBlinkHalfPeriod = std::chrono::milliseconds(267);
+
+constexpr bool blinkOnAt(Nanoseconds time) {
+  return time / kBlinkHalfPeriod % 2 == 0;
+}
+
+class PresentSchedule {
+ public:
+  explicit PresentSchedule(Nanoseconds refreshInterval) : interval_(refreshInterval) {}
+
+  void setRefreshInterval(Nanoseconds interval) { interval_ = interval; }
+  void invalidate() { stale_ = true; }  // the window was exposed, resized or changed mode
+
+  bool due(Nanoseconds now, std::uint64_t version) const;
+  void presented(Nanoseconds now, std::uint64_t version, bool blinkOn, bool blinks);
+
+  // How long from `now` until due() may turn true without any input: a held-back frame or the
+  // next blink turn. Nothing when only input can change what is shown.
+  std::optional<Nanoseconds> nextTimer(Nanoseconds now, std::uint64_t version) const;
+
+ private:
+  bool changed(Nanoseconds now, std::uint64_t version) const;
+
+  Nanoseconds interval_;
+  bool stale_ = true;
+  std::optional<Nanoseconds> lastPresent_;
+  std::uint64_t shownVersion_ = 0;
+  bool shownBlinkOn_ = true;
+  bool shownBlinks_ = false;
+};
+
+}  // namespace riverlink::sdl

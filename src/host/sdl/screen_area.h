@@ -1,0 +1,26 @@
+// Where the emulated screen sits in the window: a 4:3 area, the 640 x 480 mode at a whole-number
+// scale whenever that fits, centred with black bars around it.
+#pragma once
+
+#include "host/render/render_frame.h"
+
+namespace riverlink::sdl {
+
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Area&, const Area&) = default;
+};
+
+inline constexpr int kMaxDefaultScale = 3;
+
+// The largest whole-number scale of 640 x 480 that fits the desktop, 1 to kMaxDefaultScale.
+int defaultScale(int usableWidth, int usableHeight);
+
+Area screenArea(int outputWidth, int outputHeight);
+
+// A frame that does not fill the area by a whole number is first stretched (nearest) to this
+// size, the smallest whole multiple at least as large as the area, and then smoothed down; so
+// every source pixel keeps sharp edges and only the seams blend.
+render::FrameSize sharpSize(render::FrameSize native, const Area& area);
+
+}  // namespace riverlink::sdl

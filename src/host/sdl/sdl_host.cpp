@@ -1,0 +1,343 @@
+// The real host: ties the window, the sound and the desktop's keyboard to the emulated PC, and
+// decides when to look for events, when to show a frame and when the program may sleep.
+#include "host/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "device/clock.h"
+#include "device/error_stop.h"
+#include "device/pc.h"
+#include "host/render/render_frame.h"
+#include "host/sdl/audio_output.h"
+#include "host/sdl/display.h"
+#include "host/sdl/key_map.h"
+#include "host/sdl/present_schedule.h"
+#include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_handles.h"
+
+namespace riverlink::sdl {
+
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+using device::Nanoseconds;
+
+// The program polls millions of times a second; the desktop is asked for events at most this
+// often, which still delivers a key well within a display frame.
+constexpr Nanoseconds kPumpInterval = 1ms;
+// Only idle polls for this long: the program is waiting for something and may sleep.
+constexpr Nanoseconds kIdleBeforeSleep = 2ms;
+constexpr Nanoseconds kLongestSleep = 250ms;
+
+SdlSubsystem openVideo() {
+  SDL_SetHint(SDL_HINT_APP_NAME, "Riverlink");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  try {
+    return SdlSubsystem(SDL_INIT_VIDEO);
+  } catch (const std::runtime_error& failure) {
+    throw std::runtime_error(std::string("cannot open a window: ") + failure.what());
+  }
+}
+
+int windowScale(const SdlHostOptions& options) {
+  if (options.scale) return std::max(1, *options.scale);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return defaultScale(usable.w, usable.h);
+}
+
+std::unique_ptr<AudioOutput> openAudio(bool mute) {
+  if (mute) return nullptr;
+  try {
+    return openAudioOutput();
+  } catch (const std::runtime_error& failure) {
+    std::cerr << "riverlink: no audio device (" << failure.what() << "); running silent\n";
+    return nullptr;
+  }
+}
+
+Uint32 registerWakeEvent() {
+  Uint32 type = SDL_RegisterEvents(1);
+  return type == static_cast<Uint32>(-1) ? Uint32{SDL_USEREVENT} : type;
+}
+
+// How long to sleep for: whole milliseconds, rounded up so the sleep never ends just short.
+Uint32 sleepMilliseconds(Nanoseconds timeout) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp(timeout, 0ns, kLongestSleep));
+  return static_cast<Uint32>(ms.count());
+}
+
+}  // namespace
+
+struct SdlHost::Impl {
+  explicit Impl(const SdlHostOptions& options)
+      : video(openVideo()),
+        display(windowScale(options), options.fullscreen),
+        audio(openAudio(options.mute)),
+        screenshotFolder(options.screenshotFolder),
+        wakeEvent(registerWakeEvent()),
+        schedule(display.refreshInterval()) {
+    SDL_StartTextInput();
+  }
+
+  // What a batch of events brought.
+  struct Pumped {
+    bool input = false;  // something was delivered to the PC
+    bool woken = false;
+  };
+
+  Nanoseconds sinceStart(SteadyClock::time_point t) const { return t - start; }
+
+  void poll(bool idle);
+  void waitUntil(std::optional<Nanoseconds> deadline);
+  Pumped pump();
+  Pumped sleep(Nanoseconds timeout);
+  Nanoseconds nextTimer(Nanoseconds now) const;
+  void presentIfDue(Nanoseconds now);
+  void handle(const SDL_Event& event, Pumped& pumped);
+  void handleWindow(const SDL_WindowEvent& event);
+  bool handleKey(const SDL_KeyboardEvent& event);
+  bool deliver(const std::string& keyText);
+  void takeScreenshot();
+  void resetIdle() {
+    idleSince.reset();
+    sleepy = false;
+  }
+
+  SdlLibrary library;
+  SdlSubsystem video;
+  Display display;
+  std::unique_ptr<AudioOutput> audio;
+  std::filesystem::path screenshotFolder;
+  const Uint32 wakeEvent;
+  std::atomic<bool> wakePending{false};
+  const SteadyClock::time_point start = SteadyClock::now();
+
+  device::Pc* pc = nullptr;
+  bool closed = false;
+  std::vector<render::Pixel> pixels = std::vector<render::Pixel>(render::kMaxFramePixels);
+  PresentSchedule schedule;
+
+  SteadyClock::time_point lastPump = start;
+  std::optional<SteadyClock::time_point> idleSince;  // the start of the current run of idle polls
+  bool sleepy = false;  // slept and nothing came: the next idle poll may sleep again at once
+  std::uint64_t versionAtPump = 0;
+};
+
+void SdlHost::Impl::poll(bool idle) {
+  const auto t = SteadyClock::now();
+  if (!idle) {
+    resetIdle();
+  } else if (!idleSince) {
+    idleSince = t;
+  }
+  if (!sleepy && t - lastPump < kPumpInterval) return;
+  lastPump = t;
+  Pumped pumped = pump();
+  // A program that draws is busy, even when the calls it polls with find nothing new.
+  if (pc && pc->screen.version() != versionAtPump) {
+    versionAtPump = pc->screen.version();
+    resetIdle();
+  }
+  presentIfDue(sinceStart(t));
+  if (pumped.input || pumped.woken) return resetIdle();
+  if (!idleSince || t - *idleSince < kIdleBeforeSleep) return;
+
+  pumped = sleep(nextTimer(sinceStart(SteadyClock::now())));
+  lastPump = SteadyClock::now();
+  presentIfDue(sinceStart(lastPump));
+  if (pumped.input || pumped.woken) return resetIdle();
+  sleepy = true;
+}
+
+void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
+  resetIdle();
+  for (;;) {
+    Pumped pumped = pump();
+    if (pumped.input || pumped.woken) return;
+    Nanoseconds now = sinceStart(SteadyClock::now());
+    presentIfDue(now);
+    if (deadline && now >= *deadline) return;
+    Nanoseconds timeout = nextTimer(now);
+    if (deadline) timeout = std::min(timeout, *deadline - now);
+    pumped = sleep(timeout);
+    if (pumped.input || pumped.woken) {
+      presentIfDue(sinceStart(SteadyClock::now()));
+      return;
+    }
+  }
+}
+
+// The program's clock ticks count as timers too, so a loop that watches the tick count while it
+// polls sees every tick on time although it sleeps in between.
+Nanoseconds SdlHost::Impl::nextTimer(Nanoseconds now) const {
+  Nanoseconds timeout = device::startOfTick(device::tickAt(now) + 1) - now;
+  std::uint64_t version = pc ? pc->screen.version() : 0;
+  if (auto frame = schedule.nextTimer(now, version)) timeout = std::min(timeout, *frame);
+  return std::min(timeout, kLongestSleep);
+}
+
+SdlHost::Impl::Pumped SdlHost::Impl::pump() {
+  Pumped pumped;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    handle(event, pumped);
+  }
+  if (closed) throw device::WindowClosed();
+  return pumped;
+}
+
+SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(sleepMilliseconds(timeout))) == 0) {
+    return pump();
+  }
+  Pumped pumped;
+  handle(event, pumped);
+  Pumped rest = pump();
+  return {pumped.input || rest.input, pumped.woken || rest.woken};
+}
+
+void SdlHost::Impl::presentIfDue(Nanoseconds now) {
+  if (!pc) return;
+  std::uint64_t version = pc->screen.version();
+  if (!schedule.due(now, version)) return;
+  bool blinkOn = blinkOnAt(now);
+  auto frame = render::renderFrame(pc->screen, pixels, blinkOn);
+  display.show(pixels, frame.size);
+  schedule.presented(now, version, blinkOn, frame.blinks);
+}
+
+void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed = true;
+      break;
+    case SDL_WINDOWEVENT:
+      handleWindow(event.window);
+      break;
+    case SDL_KEYDOWN:
+      pumped.input |= handleKey(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      for (const auto& keyText : keyTextsOfTyped(event.text.text)) pumped.input |= deliver(keyText);
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      display.forgetTextures();
+      schedule.invalidate();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      schedule.invalidate();
+      break;
+    default:
+      if (event.type == wakeEvent) {
+        wakePending = false;
+        pumped.woken = true;
+      }
+      break;
+  }
+}
+
+void SdlHost::Impl::handleWindow(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      closed = true;
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      schedule.setRefreshInterval(display.refreshInterval());
+      schedule.invalidate();
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      schedule.invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+// Alt+Enter and F12 belong to the window, not to the program.
+bool SdlHost::Impl::handleKey(const SDL_KeyboardEvent& event) {
+  const SDL_Keysym& key = event.keysym;
+  bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+  if (enter && (key.mod & KMOD_ALT)) {
+    if (!event.repeat) display.toggleFullscreen();
+    return false;
+  }
+  if (key.sym == SDLK_F12) {
+    if (!event.repeat) takeScreenshot();
+    return false;
+  }
+  auto keyText = keyTextOf(key.sym, key.mod);
+  return keyText && deliver(*keyText);
+}
+
+bool SdlHost::Impl::deliver(const std::string& keyText) {
+  if (!pc) return false;
+  pc->keyboard.pushKey(keyText);
+  return true;
+}
+
+void SdlHost::Impl::takeScreenshot() {
+  if (!pc) return;
+  auto frame = render::renderFrame(pc->screen, pixels, true);
+  schedule.invalidate();  // the buffer no longer holds what the window shows
+  auto shot = saveScreenshot(screenshotFolder, pixels, frame.size, std::time(nullptr));
+  if (shot.error.empty()) {
+    std::cerr << "riverlink: screenshot " << shot.path.string() << "\n";
+  } else {
+    std::cerr << "riverlink: no screenshot: " << shot.error << "\n";
+  }
+}
+
+SdlHost::SdlHost(const SdlHostOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+SdlHost::~SdlHost() = default;
+
+void SdlHost::attach(device::Pc& pc) {
+  impl_->pc = &pc;
+  impl_->schedule.invalidate();
+}
+
+device::Nanoseconds SdlHost::now() {
+  return impl_->sinceStart(SteadyClock::now());
+}
+
+void SdlHost::poll(bool idle) {
+  impl_->poll(idle);
+}
+
+void SdlHost::waitUntil(std::optional<device::Nanoseconds> deadline) {
+  impl_->waitUntil(deadline);
+}
+
+void SdlHost::wake() {
+  // One wake event in the queue is enough, however many lines call.
+  if (impl_->wakePending.exchange(true)) return;
+  SDL_Event event{};
+  event.type = impl_->wakeEvent;
+  if (SDL_PushEvent(&event) <= 0) impl_->wakePending = false;
+}
+
+void SdlHost::startTone(int hz, device::Nanoseconds length) {
+  if (impl_->audio) impl_->audio->startTone(hz, length);
+}
+
+void SdlHost::stopTone() {
+  if (impl_->audio) impl_->audio->stopTone();
+}
+
+}  // namespace riverlink::sdl

@@ -1,0 +1,101 @@
+#include "x_screen.h"
+
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <stdexcept>
+
+namespace riverlink::e2e {
+
+namespace {
+
+struct XFreer {
+  void operator()(void* data) const { XFree(data); }
+};
+struct ImageDestroyer {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+std::optional<Window> search(Display* display, Window window, const std::string& title) {
+  XWindowAttributes attributes{};
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    std::unique_ptr<char, XFreer> owned(name);
+    if (title == name && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable) {
+      return window;
+    }
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
+  std::unique_ptr<Window, XFreer> owned(children);
+  for (unsigned i = 0; i < count; ++i) {
+    if (auto found = search(display, children[i], title)) return found;
+  }
+  return std::nullopt;
+}
+
+// One colour component of an X pixel, whatever the visual's layout, as 0 to 255.
+int component(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+  unsigned long top = mask >> std::countr_zero(mask);
+  return static_cast<int>(value * 255 / top);
+}
+
+}  // namespace
+
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
+  if (!display_) throw std::runtime_error("no X display (is DISPLAY set?)");
+}
+
+std::optional<Window> XScreen::findWindow(const std::string& title) {
+  Display* display = display_.get();
+  return search(display, DefaultRootWindow(display), title);
+}
+
+Capture XScreen::capture(Window window) {
+  Display* display = display_.get();
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes)) return {};
+  std::unique_ptr<XImage, ImageDestroyer> image(
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+  if (!image) return {};
+  Capture capture{attributes.width, attributes.height, {}};
+  capture.pixels.reserve(static_cast<std::size_t>(capture.width) * capture.height);
+  for (int y = 0; y < capture.height; ++y) {
+    for (int x = 0; x < capture.width; ++x) {
+      unsigned long p = XGetPixel(image.get(), x, y);
+      capture.pixels.push_back({component(p, image->red_mask), component(p, image->green_mask),
+                                component(p, image->blue_mask)});
+    }
+  }
+  return capture;
+}
+
+void XScreen::focus(Window window) {
+  Display* display = display_.get();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+}
+
+void XScreen::requestClose(Window window) {
+  Display* display = display_.get();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+}  // namespace riverlink::e2e

@@ -1,0 +1,43 @@
+// The X server as a test sees it from outside the program: find a window by its title, read back
+// the pixels it shows, give it the keyboard focus and ask it to close, as a window manager would.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace riverlink::e2e {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Capture {
+  int width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+class XScreen {
+ public:
+  XScreen();  // the display named by DISPLAY; throws std::runtime_error without one
+
+  // A viewable window with this title, if there is one.
+  std::optional<Window> findWindow(const std::string& title);
+  Capture capture(Window window);
+  void focus(Window window);
+  void requestClose(Window window);
+
+ private:
+  struct Closer {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+  };
+  std::unique_ptr<Display, Closer> display_;
+};
+
+}  // namespace riverlink::e2e
