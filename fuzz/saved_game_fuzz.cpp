@@ -1,0 +1,25 @@
+// Any saved game file: listed in the load dialog and loaded.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+#include "fuzz_pc.h"
+#include "saves/saved_game_file.h"
+
+using namespace riverlink;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  {
+    std::ofstream out(fuzz::fuzzFolder() / "CC0.SAV", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  fuzz::FuzzPc f;
+  f.pc.screen.setScreenMode(device::ScreenMode::colour640x480);
+  f.pc.screen.setTextPosition(11, 12);
+  saves::printSavedDescription(f.pc, '0');
+  if (auto cells = saves::readSavedCells(f.pc, '0')) {
+    board::Grid grid;
+    saves::storeCellBytes(grid, *cells);
+  }
+  return 0;
+}
