@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 #include "device/clock.h"
@@ -36,6 +37,18 @@ constexpr Nanoseconds kPumpInterval = 1ms;
 constexpr Nanoseconds kIdleBeforeSleep = 2ms;
 constexpr Nanoseconds kLongestSleep = 250ms;
 
+// With no desktop to show on, SDL falls back to drivers that draw nowhere; the program would run
+// unseen. Those are for whoever asks for them by name.
+void checkVisible() {
+  std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  bool invisible = driver == "offscreen" || driver == "dummy";
+  if (invisible && !(asked && driver == asked)) {
+    throw std::runtime_error(
+        "cannot open a window: no display to show it on (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+}
+
 SdlSubsystem openVideo() {
   SDL_SetHint(SDL_HINT_APP_NAME, "Riverlink");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -53,6 +66,11 @@ int windowScale(const SdlHostOptions& options) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
   return defaultScale(usable.w, usable.h);
+}
+
+Display openDisplay(const SdlHostOptions& options) {
+  checkVisible();
+  return Display(windowScale(options), options.fullscreen);
 }
 
 std::unique_ptr<AudioOutput> openAudio(bool mute) {
@@ -81,7 +99,7 @@ Uint32 sleepMilliseconds(Nanoseconds timeout) {
 struct SdlHost::Impl {
   explicit Impl(const SdlHostOptions& options)
       : video(openVideo()),
-        display(windowScale(options), options.fullscreen),
+        display(openDisplay(options)),
         audio(openAudio(options.mute)),
         screenshotFolder(options.screenshotFolder),
         wakeEvent(registerWakeEvent()),
