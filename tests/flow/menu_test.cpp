@@ -53,9 +53,11 @@ TEST(MenuTest, CancelWithoutALinkClearsAndBeepsBothCases) {
 TEST(MenuTest, ExitEndsTheSystemWithTheSilencingTone) {
   SystemRun s;
   s.script().key("t", 1).key("4", 1);
+  auto silencedBefore = s.host.silencedAt().size();
   EXPECT_TRUE(s.run());
   EXPECT_EQ(s.exitStatus, 0);
   EXPECT_EQ(s.host.toneFrequencies(), std::vector<int>{523});
+  EXPECT_GT(s.host.silencedAt().size(), silencedBefore + 1);  // the menu pass and the end
   EXPECT_EQ(s.pc.screen.textState().row, 24);
 }
 

@@ -47,6 +47,8 @@ class HeadlessHost : public device::Host {
   void setLinger(std::chrono::milliseconds linger) { linger_ = linger; }
 
   const std::vector<ToneRecord>& tones() const { return tones_; }
+  // The ticks at which the speaker was silenced (a tone of no length, the error stop).
+  const std::vector<double>& silencedAt() const { return silenced_; }
   std::vector<int> toneFrequencies() const;
   double tickNow() const;  // the virtual clock in ticks, fractions included
   bool scriptDone() const { return steps_.empty(); }
@@ -83,6 +85,7 @@ class HeadlessHost : public device::Host {
   std::deque<Step> steps_;
   int idlePolls_ = 0;
   std::vector<ToneRecord> tones_;
+  std::vector<double> silenced_;
   std::chrono::milliseconds linger_{0};
   std::mutex wakeMutex_;
   std::condition_variable wakeSignal_;
