@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "device/pc.h"
@@ -21,6 +23,12 @@ inline const std::filesystem::path& fuzzFolder() {
     return path;
   }();
   return folder;
+}
+
+// Puts the fuzz input into the folder as the file `name`.
+inline void writeFuzzFile(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(fuzzFolder() / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 struct FuzzPc {

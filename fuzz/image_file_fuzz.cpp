@@ -2,7 +2,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 
 #include "device/error_stop.h"
 #include "device/image_file.h"
@@ -11,10 +10,7 @@
 using namespace riverlink;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(fuzz::fuzzFolder() / "A1.pic", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz::writeFuzzFile("A1.pic", data, size);
   fuzz::FuzzPc f;
   f.pc.screen.setScreenMode(device::ScreenMode::colour640x480);
   std::array<std::uint8_t, 804> slot{};

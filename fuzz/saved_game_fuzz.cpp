@@ -1,7 +1,6 @@
 // Any saved game file: listed in the load dialog and loaded.
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 
 #include "fuzz_pc.h"
 #include "saves/saved_game_file.h"
@@ -9,10 +8,7 @@
 using namespace riverlink;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  {
-    std::ofstream out(fuzz::fuzzFolder() / "CC0.SAV", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz::writeFuzzFile("CC0.SAV", data, size);
   fuzz::FuzzPc f;
   f.pc.screen.setScreenMode(device::ScreenMode::colour640x480);
   f.pc.screen.setTextPosition(11, 12);

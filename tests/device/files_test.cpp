@@ -13,14 +13,7 @@ namespace {
 using device::ErrorStop;
 using device::FileMode;
 
-std::string stopText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ErrorStop& stop) {
-    return std::string(stop.text());
-  }
-  return "no stop";
-}
+using testing::stopText;
 
 std::string contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,14 +17,7 @@ std::vector<std::uint8_t> imageFile(std::size_t declared, std::size_t present, s
   return bytes;
 }
 
-std::string stopText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ErrorStop& stop) {
-    return std::string(stop.text());
-  }
-  return "no stop";
-}
+using testing::stopText;
 
 TEST(ImageFileTest, CopiesTheDataIntoTheDestination) {
   testing::HeadlessPc machine;

@@ -16,14 +16,7 @@ namespace {
 
 using device::ErrorStop;
 
-std::string stopText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ErrorStop& stop) {
-    return std::string(stop.text());
-  }
-  return "no stop";
-}
+using testing::stopText;
 
 struct CabledPc {
   line::TestCable cable;

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include "device/error_stop.h"
 #include "device/font.h"
 
 namespace riverlink::testing {
@@ -25,6 +26,15 @@ void TempFolder::write(const std::string& name, const std::vector<std::uint8_t>&
   std::ofstream out(path_ / name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string stopText(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const device::ErrorStop& stop) {
+    return std::string(stop.text());
+  }
+  return "no stop";
 }
 
 std::string textAt(const device::Screen& screen, int row, int column, int length) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct HeadlessPc {
   headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}};
 };
+
+// The error text `action` stopped the system with, or "no stop".
+std::string stopText(const std::function<void()>& action);
 
 // The text of cells (row, column) onwards in the text mode.
 std::string textAt(const device::Screen& screen, int row, int column, int length);
