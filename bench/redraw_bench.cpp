@@ -12,6 +12,7 @@
 #include "device/pc.h"
 #include "host/headless/headless_host.h"
 #include "host/render/render_frame.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -53,36 +54,10 @@ void redrawAndPresent(benchmark::State& state) {
   }
 }
 
-// The console report, remembering each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& times() const { return times_; }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(kCopy, copyFrame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(kRedraw, redrawAndPresent)->Unit(benchmark::kMicrosecond);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  const auto& times = reporter.times();
-  if (times.count(kCopy) && times.count(kRedraw) && times.at(kCopy) > 0) {
-    std::printf("ratio: %.1f (redraw and present / copy of one frame)\n",
-                times.at(kRedraw) / times.at(kCopy));
-  }
-  return 0;
+  return bench::runWithRatio(argc, argv, kRedraw, kCopy, "redraw and present / copy of one frame");
 }

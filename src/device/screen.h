@@ -113,6 +113,7 @@ class Screen {
   void setPixel(int x, int y, int colour);
   void plotClipped(int x, int y, int colour);
   void fillRow(int y, int x1, int x2, int colour);
+  void fillColumn(int x, int y1, int y2, int colour);
 
   Speaker& speaker_;
   ScreenMode mode_ = ScreenMode::text80x25;

@@ -1,0 +1,49 @@
+// Runs the registered benchmarks and prints how many times slower one is than a reference
+// measured in the same run, so the figure does not depend on the machine.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace riverlink::bench {
+
+// The console report, remembering each benchmark's best time per iteration for the ratio (with
+// --benchmark_repetitions, the best of the repetitions: the least disturbed by other work).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      auto [it, fresh] = times_.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+      if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  const std::map<std::string, double>& times() const { return times_; }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+// Parses the benchmark flags, runs everything, and prints "ratio: N (what)" for `measured`
+// against `reference`.
+inline int runWithRatio(int argc, char** argv, const std::string& measured,
+                        const std::string& reference, const char* what) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto& times = reporter.times();
+  if (times.count(measured) && times.count(reference) && times.at(reference) > 0) {
+    std::printf("ratio: %.1f (%s)\n", times.at(measured) / times.at(reference), what);
+  }
+  return 0;
+}
+
+}  // namespace riverlink::bench
