@@ -52,6 +52,8 @@ class Pointer {
   // The position pointerMove asked the mouse to go to, once.
   std::optional<std::pair<int, int>> takeMoveRequest() { return std::exchange(moveRequest_, {}); }
 
+  // Where the pointer stands, for the host to draw it; unlike pointerRead, not a poll.
+  std::pair<int, int> position() const { return {x_, y_}; }
   bool visible() const { return level_ == kVisibleLevel; }
   int level() const { return level_; }
   const PointerShape& shape() const { return shape_; }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "board/pointer_shapes.h"
 #include "device/font.h"
 #include "host/render/render_frame.h"
 #include "support/headless_pc.h"
@@ -120,6 +121,78 @@ TEST(RenderTest, GraphicsModesLookUpThePaletteOfNow) {
   Rendered two(screen, true);
   EXPECT_EQ(two.at(639, 199), render::packPixel(255, 255, 255));
   EXPECT_EQ(two.at(638, 199), render::packPixel(0, 0, 0));
+}
+
+// The pointer over the 640 x 480 mode, worked out pixel by pixel from the stored indices: its
+// masks apply to the index, and only then is the palette looked up.
+std::vector<Pixel> withPointer(const device::Screen& screen, const device::Pointer& pointer) {
+  const auto& shape = pointer.shape();
+  auto [px, py] = pointer.position();
+  std::vector<Pixel> want;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      int index = screen.readPixel(x, y);
+      int column = x - px + shape.hotX, row = y - py + shape.hotY;
+      if (column >= 0 && column < 16 && row >= 0 && row < 16) {
+        index = shape.apply(index, column, row);
+      }
+      want.push_back(render::pixelOf(screen.palette()[index]));
+    }
+  }
+  return want;
+}
+
+TEST(RenderTest, ThePointerIsLaidOverTheShownFrameOnly) {
+  testing::HeadlessPc machine;
+  auto& screen = machine.pc.screen;
+  auto& pointer = machine.pc.pointer;
+  screen.setScreenMode(ScreenMode::colour640x480);
+  for (int x = 0; x < 640; ++x) screen.fillBox(x, 0, x, 479, x % 16);
+  screen.setPaletteEntry(11, device::colourValue({1, 2, 3}));  // 4 inverted: not a colour's inverse
+  pointer.pointerShow();
+  const std::vector<Pixel> stored = Rendered(screen, true).pixels;
+
+  struct Case {
+    int x, y;
+    const std::array<std::uint16_t, 32>& shape;
+    int hotX, hotY;
+  };
+  const Case cases[] = {
+      {100, 50, board::kRingPointerShape, board::kRingHotX, board::kRingHotY},
+      {3, 2, board::kRingPointerShape, board::kRingHotX, board::kRingHotY},  // clipped top left
+      {639, 479, board::kArrowPointerShape, board::kArrowHotX, board::kArrowHotY},
+      {630, 476, board::kArrowPointerShape, 0, 0},  // clipped right and bottom
+  };
+  for (const auto& c : cases) {
+    pointer.pointerSetShape(c.hotX, c.hotY, c.shape);
+    pointer.mouseMoved(c.x, c.y);
+    std::vector<Pixel> shown(render::kMaxFramePixels);
+    render::renderFrame(screen, shown, true, &pointer);
+    EXPECT_EQ(shown, withPointer(screen, pointer)) << "pointer at " << c.x << ", " << c.y;
+    EXPECT_EQ(Rendered(screen, true).pixels, stored) << "the stored frame alone has no pointer";
+  }
+}
+
+TEST(RenderTest, NoPointerWhereTheSystemDoesNotPoint) {
+  testing::HeadlessPc machine;
+  auto& screen = machine.pc.screen;
+  auto& pointer = machine.pc.pointer;
+  const std::pair<ScreenMode, bool> cases[] = {
+      {ScreenMode::colour640x480, false},  // hidden
+      {ScreenMode::text80x25, true},
+      {ScreenMode::colour320x200, true},
+      {ScreenMode::twoColour640x200, true},
+  };
+  for (auto [mode, shown] : cases) {
+    screen.setScreenMode(mode);
+    if (shown) pointer.pointerShow();
+    pointer.mouseMoved(5, 5);
+    EXPECT_FALSE(render::pointerDrawn(screen, pointer));
+    std::vector<Pixel> with(render::kMaxFramePixels), without(render::kMaxFramePixels);
+    render::renderFrame(screen, with, true, &pointer);
+    render::renderFrame(screen, without, true);
+    EXPECT_EQ(with, without) << static_cast<int>(mode);
+  }
 }
 
 }  // namespace

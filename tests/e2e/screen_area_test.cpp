@@ -32,5 +32,38 @@ TEST(ScreenAreaTest, DefaultScaleAndSharpStretch) {
   EXPECT_EQ(sdl::sharpSize({640, 480}, {0, 0, 1920, 1440}), (render::FrameSize{1920, 1440}));
 }
 
+TEST(ScreenAreaTest, MousePointsAndScreenPixels) {
+  using sdl::OutputPoint;
+  using sdl::ScreenPixel;
+  const Area barred = sdl::screenArea(1400, 1000);  // scale 2 at (60, 20)
+  struct Case {
+    OutputPoint point;
+    ScreenPixel pixel;
+  };
+  const Case cases[] = {
+      {{60.5, 20.5}, {0, 0}},
+      {{61.9, 21.9}, {0, 0}},
+      {{62.0, 22.0}, {1, 1}},
+      {{261.5, 421.5}, {100, 200}},
+      {{1339.5, 979.5}, {639, 479}},
+      {{10, 10}, {-25, -5}},  // on the bars: off the screen, for the range to hold back
+      {{1400, 1000}, {670, 490}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sdl::screenPixelAt(barred, c.point), c.pixel) << c.point.x << ", " << c.point.y;
+  }
+  EXPECT_EQ(sdl::outputPointOf(barred, {100, 200}), (OutputPoint{261, 421}));
+
+  // The centre of every pixel leads back to that pixel, at whole and broken scales alike.
+  for (Area area : {barred, sdl::screenArea(640, 480), sdl::screenArea(500, 500)}) {
+    for (int y = 0; y < 480; y += 7) {
+      for (int x = 0; x < 640; x += 3) {
+        ASSERT_EQ(sdl::screenPixelAt(area, sdl::outputPointOf(area, {x, y})), (ScreenPixel{x, y}))
+            << area.width << " wide, pixel " << x << ", " << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace riverlink

@@ -26,19 +26,36 @@ ColourTable colourTable(std::span<const device::Rgb6> palette) {
   return table;
 }
 
-// Rows go through the table one at a time, so that the mouse pointer can later be laid over a
-// copy of just the rows it covers, on the colour indices, before they are looked up.
 void lookUpRow(std::span<const std::uint8_t> indices, const ColourTable& table, Pixel* out) {
   for (std::uint8_t index : indices) *out++ = table[index];
 }
 
-void renderIndexed(const device::Screen& screen, std::span<Pixel> out) {
+// The masks work on the stored colour index, not on the colour it shows: the pointer takes its
+// colours from the palette as the screen does. Its 16 x 16 pixels are clipped to the frame.
+void overlayPointer(const device::Screen& screen, const device::Pointer& pointer,
+                    const ColourTable& table, std::span<Pixel> out) {
+  const auto& shape = pointer.shape();
+  auto [x, y] = pointer.position();
+  const int left = x - shape.hotX, top = y - shape.hotY;
+  const int width = screen.width(), height = screen.height();
+  auto pixels = screen.pixels();
+  for (int row = std::max(0, -top); row < 16 && top + row < height; ++row) {
+    for (int column = std::max(0, -left); column < 16 && left + column < width; ++column) {
+      const auto at = static_cast<std::size_t>(top + row) * width + (left + column);
+      out[at] = table[shape.apply(pixels[at], column, row)];
+    }
+  }
+}
+
+void renderIndexed(const device::Screen& screen, std::span<Pixel> out,
+                   const device::Pointer* pointer) {
   const ColourTable table = colourTable(screen.palette());
   const auto width = static_cast<std::size_t>(screen.width());
   auto pixels = screen.pixels();
   for (int y = 0; y < screen.height(); ++y) {
     lookUpRow(pixels.subspan(y * width, width), table, out.data() + y * width);
   }
+  if (pointer && pointerDrawn(screen, *pointer)) overlayPointer(screen, *pointer, table, out);
 }
 
 bool cursorVisible(const device::TextState& text) {
@@ -99,7 +116,12 @@ FrameSize nativeSize(const device::Screen& screen) {
   return {screen.width(), screen.height()};
 }
 
-RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn) {
+bool pointerDrawn(const device::Screen& screen, const device::Pointer& pointer) {
+  return pointer.visible() && screen.mode() == ScreenMode::colour640x480;
+}
+
+RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn,
+                          const device::Pointer* pointer) {
   RenderedFrame frame{nativeSize(screen)};
   if (out.size() < static_cast<std::size_t>(frame.size.width) * frame.size.height) {
     throw std::length_error("renderFrame: the pixel buffer is too small for the screen mode");
@@ -107,7 +129,7 @@ RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bo
   if (screen.mode() == ScreenMode::text80x25) {
     frame.blinks = renderText(screen, out, blinkOn);
   } else {
-    renderIndexed(screen, out);
+    renderIndexed(screen, out, pointer);
   }
   return frame;
 }

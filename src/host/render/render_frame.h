@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 
+#include "device/pointer.h"
 #include "device/screen.h"
 #include "host/render/pixel.h"
 
@@ -25,8 +26,13 @@ struct RenderedFrame {
   bool blinks = false;  // some part looks different in the other blink phase
 };
 
+// The mouse pointer is drawn only over the 640 x 480 mode, the one the system points in.
+bool pointerDrawn(const device::Screen& screen, const device::Pointer& pointer);
+
 // `out` needs room for nativeSize(screen) pixels, row after row. In the off phase of the blink,
-// blinking characters show only their background and the cursor is hidden.
-RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn);
+// blinking characters show only their background and the cursor is hidden. With a pointer, the
+// frame is the one the window shows; without, the stored contents alone (screenshots, tests).
+RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn,
+                          const device::Pointer* pointer = nullptr);
 
 }  // namespace riverlink::render

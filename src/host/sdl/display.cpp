@@ -1,6 +1,7 @@
 #include "host/sdl/display.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace riverlink::sdl {
 
@@ -71,6 +72,51 @@ SDL_Texture* Display::sharpTexture(render::FrameSize size) {
     sharpSize_ = size;
   }
   return sharp_.get();
+}
+
+Area Display::area() const {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  return screenArea(width, height);
+}
+
+std::pair<double, double> Display::density() const {
+  int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+  SDL_GetWindowSize(window_.get(), &windowWidth, &windowHeight);
+  SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight);
+  if (windowWidth <= 0 || windowHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) {
+    return {1.0, 1.0};
+  }
+  return {static_cast<double>(outputWidth) / windowWidth,
+          static_cast<double>(outputHeight) / windowHeight};
+}
+
+// A window coordinate names a whole window pixel; its centre decides which screen pixel it is.
+ScreenPixel Display::screenPixelAt(int windowX, int windowY) const {
+  auto [across, down] = density();
+  return sdl::screenPixelAt(area(), {(windowX + 0.5) * across, (windowY + 0.5) * down});
+}
+
+std::pair<int, int> Display::windowPointOf(ScreenPixel pixel) const {
+  auto [across, down] = density();
+  OutputPoint point = outputPointOf(area(), pixel);
+  return {static_cast<int>(std::floor(point.x / across)),
+          static_cast<int>(std::floor(point.y / down))};
+}
+
+bool Display::hasUser() const {
+  const Uint32 both = SDL_WINDOW_MOUSE_FOCUS | SDL_WINDOW_INPUT_FOCUS;
+  return (SDL_GetWindowFlags(window_.get()) & both) == both;
+}
+
+void Display::warpMouse(int windowX, int windowY) {
+  SDL_WarpMouseInWindow(window_.get(), windowX, windowY);
+}
+
+void Display::showSystemCursor(bool shown) {
+  if (shown == systemCursorShown_) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  systemCursorShown_ = shown;
 }
 
 void Display::show(std::span<const render::Pixel> pixels, render::FrameSize size) {

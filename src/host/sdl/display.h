@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 
 #include "device/host.h"
 #include "host/render/render_frame.h"
@@ -23,9 +24,22 @@ class Display {
   device::Nanoseconds refreshInterval() const;
   Uint32 windowId() const { return SDL_GetWindowID(window_.get()); }
 
+  // The mouse in window coordinates against the pixels of the 640 x 480 screen, both ways, at
+  // whatever size and density the window has now.
+  ScreenPixel screenPixelAt(int windowX, int windowY) const;
+  std::pair<int, int> windowPointOf(ScreenPixel pixel) const;
+  // The mouse is over the window and the window has the keyboard: the user is working with us.
+  bool hasUser() const;
+  void warpMouse(int windowX, int windowY);
+  // The desktop's own cursor over the window, hidden where the emulated pointer is drawn.
+  void showSystemCursor(bool shown);
+
  private:
   SDL_Texture* frameTexture(render::FrameSize size);
   SDL_Texture* sharpTexture(render::FrameSize size);
+  Area area() const;
+  // Output pixels per window coordinate, across and down.
+  std::pair<double, double> density() const;
 
   WindowHandle window_;
   RendererHandle renderer_;
@@ -33,6 +47,7 @@ class Display {
   render::FrameSize frameSize_;
   TextureHandle sharp_;
   render::FrameSize sharpSize_;
+  bool systemCursorShown_ = true;
 };
 
 }  // namespace riverlink::sdl

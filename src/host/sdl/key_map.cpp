@@ -80,9 +80,14 @@ std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
+// With Ctrl or Alt held these keys have codes of their own on the PC that the system never
+// asks for; sending the plain key instead would do what the user did not ask. Shift turns the
+// keypad the other way, as the desktop does when it types the keypad's digits.
 std::optional<std::string> keyTextOf(SDL_Keycode key, Uint16 modifiers) {
+  if (modifiers & (KMOD_CTRL | KMOD_ALT)) return std::nullopt;
   if (auto text = find(kKeys, key)) return text;
-  if (!(modifiers & KMOD_NUM)) return find(kKeypadKeys, key);
+  bool numLock = (modifiers & KMOD_NUM) != 0, shift = (modifiers & KMOD_SHIFT) != 0;
+  if (numLock == shift) return find(kKeypadKeys, key);
   return std::nullopt;
 }
 

@@ -12,8 +12,8 @@
 namespace riverlink::sdl {
 
 // The key text of a pressed key that is not typed text (Enter, the arrows, F1, ...), if the PC
-// has one. Keypad keys count as arrows and the like only while NumLock is off; with NumLock on
-// they arrive as typed digits.
+// has one. Keypad keys count as arrows and the like only while NumLock is off (or Shift undoes
+// it); otherwise they arrive as typed digits. Keys held with Ctrl or Alt give nothing.
 std::optional<std::string> keyTextOf(SDL_Keycode key, Uint16 modifiers);
 
 // One key text per typed character; characters code page 437 cannot show are dropped.

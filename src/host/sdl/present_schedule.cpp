@@ -4,16 +4,16 @@
 
 namespace riverlink::sdl {
 
-bool PresentSchedule::changed(Nanoseconds now, std::uint64_t version) const {
+bool PresentSchedule::changed(Nanoseconds now, FrameVersion version) const {
   return stale_ || version != shownVersion_ || (shownBlinks_ && blinkOnAt(now) != shownBlinkOn_);
 }
 
-bool PresentSchedule::due(Nanoseconds now, std::uint64_t version) const {
+bool PresentSchedule::due(Nanoseconds now, FrameVersion version) const {
   if (!changed(now, version)) return false;
   return !lastPresent_ || now - *lastPresent_ >= interval_;
 }
 
-void PresentSchedule::presented(Nanoseconds now, std::uint64_t version, bool blinkOn, bool blinks) {
+void PresentSchedule::presented(Nanoseconds now, FrameVersion version, bool blinkOn, bool blinks) {
   stale_ = false;
   lastPresent_ = now;
   shownVersion_ = version;
@@ -21,8 +21,7 @@ void PresentSchedule::presented(Nanoseconds now, std::uint64_t version, bool bli
   shownBlinks_ = blinks;
 }
 
-std::optional<Nanoseconds> PresentSchedule::nextTimer(Nanoseconds now,
-                                                      std::uint64_t version) const {
+std::optional<Nanoseconds> PresentSchedule::nextTimer(Nanoseconds now, FrameVersion version) const {
   if (changed(now, version)) {
     if (!lastPresent_) return Nanoseconds(0);
     return std::max(Nanoseconds(0), *lastPresent_ + interval_ - now);

@@ -1,6 +1,7 @@
 #include "host/sdl/screen_area.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace riverlink::sdl {
 
@@ -26,6 +27,17 @@ Area screenArea(int outputWidth, int outputHeight) {
     height = width * kHeight / kWidth;
   }
   return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+ScreenPixel screenPixelAt(const Area& area, OutputPoint point) {
+  if (area.width <= 0 || area.height <= 0) return {};
+  return {static_cast<int>(std::floor((point.x - area.x) * kWidth / area.width)),
+          static_cast<int>(std::floor((point.y - area.y) * kHeight / area.height))};
+}
+
+OutputPoint outputPointOf(const Area& area, ScreenPixel pixel) {
+  return {area.x + (pixel.x + 0.5) * area.width / kWidth,
+          area.y + (pixel.y + 0.5) * area.height / kHeight};
 }
 
 render::FrameSize sharpSize(render::FrameSize native, const Area& area) {

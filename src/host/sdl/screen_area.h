@@ -18,6 +18,25 @@ int defaultScale(int usableWidth, int usableHeight);
 
 Area screenArea(int outputWidth, int outputHeight);
 
+// A point of the renderer's output, in its own pixels (on a high-density display there are more
+// of those than window coordinates); fractional, so a pixel's centre can be named.
+struct OutputPoint {
+  double x = 0, y = 0;
+  friend bool operator==(const OutputPoint&, const OutputPoint&) = default;
+};
+
+struct ScreenPixel {
+  int x = 0, y = 0;
+  friend bool operator==(const ScreenPixel&, const ScreenPixel&) = default;
+};
+
+// The pixel of the 640 x 480 screen under an output point, whatever the mode shown: the mouse
+// speaks in those pixels. Beyond the area it names the pixel the screen would have there, off
+// the screen, for the pointer range to hold at the nearest edge.
+ScreenPixel screenPixelAt(const Area& area, OutputPoint point);
+// The centre of a screen pixel on the output: where the mouse goes when the system moves it.
+OutputPoint outputPointOf(const Area& area, ScreenPixel pixel);
+
 // A frame that does not fill the area by a whole number is first stretched (nearest) to this
 // size, the smallest whole multiple at least as large as the area, and then smoothed down; so
 // every source pixel keeps sharp edges and only the seams blend.

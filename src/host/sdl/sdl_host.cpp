@@ -18,6 +18,7 @@
 #include "host/sdl/audio_output.h"
 #include "host/sdl/display.h"
 #include "host/sdl/key_map.h"
+#include "host/sdl/mouse_input.h"
 #include "host/sdl/present_schedule.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_handles.h"
@@ -54,6 +55,8 @@ SdlSubsystem openVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // A drag that leaves the window must not take the desktop's mouse with it.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   try {
     return SdlSubsystem(SDL_INIT_VIDEO);
   } catch (const std::runtime_error& failure) {
@@ -101,7 +104,10 @@ struct SdlHost::Impl {
       : video(openVideo()),
         display(openDisplay(options)),
         audio(openAudio(options.mute)),
+        mouse(display),
         screenshotFolder(options.screenshotFolder),
+        idleSleep(options.idleSleep),
+        onPresent(options.onPresent),
         wakeEvent(registerWakeEvent()),
         schedule(display.refreshInterval()) {
     SDL_StartTextInput();
@@ -120,6 +126,7 @@ struct SdlHost::Impl {
   Pumped pump();
   Pumped sleep(Nanoseconds timeout);
   Nanoseconds nextTimer(Nanoseconds now) const;
+  FrameVersion frameVersion() const;
   void presentIfDue(Nanoseconds now);
   void handle(const SDL_Event& event, Pumped& pumped);
   void handleWindow(const SDL_WindowEvent& event);
@@ -135,7 +142,10 @@ struct SdlHost::Impl {
   SdlSubsystem video;
   Display display;
   std::unique_ptr<AudioOutput> audio;
+  MouseInput mouse;
   std::filesystem::path screenshotFolder;
+  const bool idleSleep;
+  const std::function<void()> onPresent;
   const Uint32 wakeEvent;
   std::atomic<bool> wakePending{false};
   const SteadyClock::time_point start = SteadyClock::now();
@@ -168,7 +178,7 @@ void SdlHost::Impl::poll(bool idle) {
   }
   presentIfDue(sinceStart(t));
   if (pumped.input || pumped.woken) return resetIdle();
-  if (!idleSince || t - *idleSince < kIdleBeforeSleep) return;
+  if (!idleSleep || !idleSince || t - *idleSince < kIdleBeforeSleep) return;
 
   pumped = sleep(nextTimer(sinceStart(SteadyClock::now())));
   lastPump = SteadyClock::now();
@@ -199,8 +209,7 @@ void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
 // polls sees every tick on time although it sleeps in between.
 Nanoseconds SdlHost::Impl::nextTimer(Nanoseconds now) const {
   Nanoseconds timeout = device::startOfTick(device::tickAt(now) + 1) - now;
-  std::uint64_t version = pc ? pc->screen.version() : 0;
-  if (auto frame = schedule.nextTimer(now, version)) timeout = std::min(timeout, *frame);
+  if (auto frame = schedule.nextTimer(now, frameVersion())) timeout = std::min(timeout, *frame);
   return std::min(timeout, kLongestSleep);
 }
 
@@ -212,6 +221,7 @@ SdlHost::Impl::Pumped SdlHost::Impl::pump() {
     handle(event, pumped);
   }
   if (closed) throw device::WindowClosed();
+  if (pc) mouse.followMoveRequest(pc->pointer);
   return pumped;
 }
 
@@ -226,14 +236,23 @@ SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
   return {pumped.input || rest.input, pumped.woken || rest.woken};
 }
 
+FrameVersion SdlHost::Impl::frameVersion() const {
+  if (!pc) return {};
+  bool pointer = render::pointerDrawn(pc->screen, pc->pointer);
+  return {pc->screen.version(), pointer ? pc->pointer.version() : 0};
+}
+
 void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   if (!pc) return;
-  std::uint64_t version = pc->screen.version();
+  const FrameVersion version = frameVersion();
   if (!schedule.due(now, version)) return;
   bool blinkOn = blinkOnAt(now);
-  auto frame = render::renderFrame(pc->screen, pixels, blinkOn);
+  auto frame = render::renderFrame(pc->screen, pixels, blinkOn, &pc->pointer);
+  // Where the system draws its own pointer, a second one would only be in the way.
+  display.showSystemCursor(pc->screen.mode() != device::ScreenMode::colour640x480);
   display.show(pixels, frame.size);
   schedule.presented(now, version, blinkOn, frame.blinks);
+  if (onPresent) onPresent();
 }
 
 void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
@@ -249,6 +268,11 @@ void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
       break;
     case SDL_TEXTINPUT:
       for (const auto& keyText : keyTextsOfTyped(event.text.text)) pumped.input |= deliver(keyText);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (pc) pumped.input |= mouse.handle(event, pc->pointer);
       break;
     case SDL_RENDER_DEVICE_RESET:
       display.forgetTextures();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,11 @@ struct SdlHostOptions {
   bool fullscreen = false;
   bool mute = false;
   std::filesystem::path screenshotFolder;  // where F12 saves PNG screenshots
+  // Off, a program that polls with nothing happening spins instead of sleeping: only for
+  // measuring what the sleep saves.
+  bool idleSleep = true;
+  // Called after each frame reaches the window: for measuring how soon input shows.
+  std::function<void()> onPresent = {};
 };
 
 class SdlHost : public device::Host {
