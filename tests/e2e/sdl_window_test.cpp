@@ -1,20 +1,14 @@
 // The real host in a real window on a virtual X server: what each screen mode looks like from
 // outside the program, keys typed on the X keyboard, F12's screenshot and closing the window.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "device/error_stop.h"
-#include "device/pc.h"
-#include "host/sdl/sdl_host.h"
-#include "support/headless_pc.h"
-#include "x_screen.h"
+#include "screenshot_files.h"
+#include "test_window.h"
 
 namespace riverlink {
 namespace {
@@ -23,66 +17,14 @@ using namespace std::chrono_literals;
 using device::Ending;
 using device::Rgb6;
 using device::ScreenMode;
-using e2e::Capture;
+using e2e::kPresentAttempts;
 using e2e::Rgb;
-
-constexpr int kPresentAttempts = 100;  // rounds of 20 ms for a frame to reach the X server
-
-// What a 6-bit DAC colour looks like on an 8-bit screen, worked out apart from the host's own code.
-Rgb shown(Rgb6 c) {
-  auto eight = [](int six) { return static_cast<int>(std::lround(six * 255.0 / 63.0)); };
-  return {eight(c.r), eight(c.g), eight(c.b)};
-}
-Rgb textColour(int index) {
-  return shown(device::kDefaultPalette16[index]);
-}
-
-struct Probe {
-  int x, y;
-  Rgb expected;
-};
-
-bool near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
-}
-
-bool allMatch(const Capture& capture, const std::vector<Probe>& probes, int tolerance) {
-  if (capture.width != 640 || capture.height != 480) return false;
-  for (const auto& p : probes) {
-    if (!near(capture.at(p.x, p.y), p.expected, tolerance)) return false;
-  }
-  return true;
-}
-
-// A real window at scale 1 on the virtual screen, and a PC drawing into it.
-struct Window {
-  testing::TempFolder dir;
-  sdl::SdlHost host{{1, false, true, dir.path()}};
-  device::Pc pc{host, {dir.path(), dir.path()}};
-  e2e::XScreen x;
-
-  // Lets the host present until the window shows every probe, then checks them one by one.
-  void expectShown(const std::vector<Probe>& probes, int tolerance, const std::string& what) {
-    Capture capture;
-    for (int i = 0; i < kPresentAttempts; ++i) {
-      host.waitUntil(host.now() + 20ms);
-      if (auto window = x.findWindow("Riverlink")) capture = x.capture(*window);
-      if (allMatch(capture, probes, tolerance)) break;
-    }
-    ASSERT_EQ(capture.width, 640) << what;
-    ASSERT_EQ(capture.height, 480) << what;
-    for (const auto& p : probes) {
-      Rgb got = capture.at(p.x, p.y);
-      EXPECT_TRUE(near(got, p.expected, tolerance))
-          << what << " at (" << p.x << ", " << p.y << "): got " << got.r << "," << got.g << ","
-          << got.b << ", want " << p.expected.r << "," << p.expected.g << "," << p.expected.b;
-    }
-  }
-};
+using e2e::shown;
+using e2e::textColour;
+using e2e::xdotool;
 
 TEST(SdlWindowTest, ShowsEveryScreenMode) {
-  Window w;
+  e2e::TestWindow w;
   auto& screen = w.pc.screen;
 
   // Text mode, 640 x 400 stretched to 640 x 480: a block of full-block glyphs, a block of blank
@@ -112,7 +54,7 @@ TEST(SdlWindowTest, ShowsEveryScreenMode) {
   screen.fillBox(100, 250, 299, 349, 14);
   screen.fillBox(600, 440, 639, 479, 15);
   auto palette = [&](int index) { return shown(screen.palette()[index]); };
-  std::vector<Probe> boxes = {
+  std::vector<e2e::Probe> boxes = {
       {100, 100, palette(4)}, {99, 100, palette(0)},   {100, 99, palette(0)},
       {299, 199, palette(4)}, {300, 199, palette(2)},  {499, 100, palette(2)},
       {500, 100, palette(0)}, {100, 250, palette(14)}, {299, 349, palette(14)},
@@ -155,64 +97,62 @@ TEST(SdlWindowTest, ShowsEveryScreenMode) {
                 3, "320 x 200");
 }
 
-struct PngSize {
-  int width = 0, height = 0;
-  Rgb first;  // the top left pixel
-};
-
-PngSize readPng(const std::filesystem::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return {};
-  return {static_cast<int>(image.width),
-          static_cast<int>(image.height),
-          {bytes[0], bytes[1], bytes[2]}};
-}
-
-std::vector<std::filesystem::path> pngFiles(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  }
-  return files;
-}
-
+// Keys as the desktop types them: what the program receives, and what it never sees.
 TEST(SdlWindowTest, TypedKeysReachTheProgramF12SavesAndClosingEnds) {
-  Window w;
+  e2e::TestWindow w;
   auto& screen = w.pc.screen;
   screen.setScreenMode(ScreenMode::text80x25);
   screen.setTextColour(12, 0);
   screen.printText("\xDB", Ending::none);
   w.expectShown({{0, 0, textColour(12)}}, 3, "text mode");
-  auto window = w.x.findWindow("Riverlink");
-  ASSERT_TRUE(window);
-  w.x.focus(*window);
+  auto window = w.window();
+  w.x.focus(window);
 
-  ASSERT_EQ(std::system("xdotool key --delay 20 a Up F1 F12 Return BackSpace Escape e"), 0)
-      << "xdotool is needed to type into the window";
-  const std::vector<std::string> expected = {
-      "a", std::string("\0H", 2), std::string("\0;", 2), "\r", "\b", "\x1b", "e"};
   std::vector<std::string> keys;
-  for (int i = 0; i < kPresentAttempts && keys.size() < expected.size(); ++i) {
-    w.host.waitUntil(w.host.now() + 20ms);
+  auto readWaiting = [&] {
     for (auto key = w.pc.keyboard.readKey(); !key.empty(); key = w.pc.keyboard.readKey()) {
       keys.push_back(key);
     }
-  }
-  EXPECT_EQ(keys, expected);  // F12 is the window's, not the program's
+  };
+  ASSERT_EQ(xdotool("key --delay 20 a Up F1 F12 Return ctrl+Up BackSpace KP_Home KP_Enter Escape "
+                    "alt+Return alt+Return e"),
+            0)
+      << "xdotool is needed to type into the window";
+  const std::vector<std::string> expected = {"a",
+                                             std::string("\0H", 2),
+                                             std::string("\0;", 2),
+                                             "\r",
+                                             "\b",
+                                             std::string("\0G", 2),
+                                             "\r",
+                                             "\x1b",
+                                             "e"};
+  w.runUntil([&] {
+    readWaiting();
+    return keys.size() >= expected.size();
+  });
+  w.run(100ms);
+  readWaiting();
+  EXPECT_EQ(keys, expected);  // F12, Ctrl+Up and Alt+Enter are not the program's
 
-  auto shots = pngFiles(w.dir.path());
+  // The keyboard holds 15 keys; what is typed while it is full is lost, as on the PC.
+  ASSERT_EQ(xdotool("key --delay 20 a b c d e f g h i j k l m n o p q"), 0);
+  w.run(500ms);
+  keys.clear();
+  readWaiting();
+  std::vector<std::string> fifteen;
+  for (char c = 'a'; c <= 'o'; ++c) fifteen.emplace_back(1, c);
+  EXPECT_EQ(keys, fifteen);
+
+  auto shots = e2e::pngFiles(w.dir.path());
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].filename().string().rfind("riverlink-", 0), 0u) << shots[0];
-  auto png = readPng(shots[0]);
-  EXPECT_EQ(png.width, 640);  // the text mode's own resolution, not the window's
-  EXPECT_EQ(png.height, 400);
-  EXPECT_EQ(png.first, textColour(12));
+  auto png = e2e::readPng(shots[0]);
+  ASSERT_EQ(png.width, 640);  // the text mode's own resolution, not the window's
+  ASSERT_EQ(png.height, 400);
+  EXPECT_EQ(png.at(0, 0), textColour(12));
 
-  w.x.requestClose(*window);
+  w.x.requestClose(window);
   auto waitForClose = [&] {
     for (int i = 0; i < kPresentAttempts; ++i) w.host.waitUntil(w.host.now() + 20ms);
   };

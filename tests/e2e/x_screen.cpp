@@ -85,6 +85,14 @@ void XScreen::focus(Window window) {
   XSync(display, False);
 }
 
+std::pair<int, int> XScreen::mouseIn(Window window) {
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned buttons = 0;
+  XQueryPointer(display_.get(), window, &root, &child, &rootX, &rootY, &x, &y, &buttons);
+  return {x, y};
+}
+
 void XScreen::requestClose(Window window) {
   Display* display = display_.get();
   XEvent event{};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace riverlink::e2e {
@@ -31,6 +32,8 @@ class XScreen {
   std::optional<Window> findWindow(const std::string& title);
   Capture capture(Window window);
   void focus(Window window);
+  // Where the X server's mouse is, in the window's coordinates.
+  std::pair<int, int> mouseIn(Window window);
   void requestClose(Window window);
 
  private:
