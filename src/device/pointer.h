@@ -50,7 +50,11 @@ class Pointer {
   void mouseMoved(int x, int y);
   void buttonsChanged(bool left, bool right);
   // The position pointerMove asked the mouse to go to, once.
-  std::optional<std::pair<int, int>> takeMoveRequest() { return std::exchange(moveRequest_, {}); }
+  std::optional<std::pair<int, int>> takeMoveRequest() {
+    auto request = moveRequest_;
+    moveRequest_.reset();
+    return request;
+  }
 
   // Where the pointer stands, for the host to draw it; unlike pointerRead, not a poll.
   std::pair<int, int> position() const { return {x_, y_}; }
