@@ -52,7 +52,9 @@ GlyphBits cellBits(const device::Screen& screen, int row, int column) {
   GlyphBits bits{};
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 8; ++x)
-      if (screen.readPixel((column - 1) * 8 + x, (row - 1) * 16 + y) > 0) bits[y] |= 0x80 >> x;
+      if (screen.readPixel((column - 1) * 8 + x, (row - 1) * 16 + y) > 0) {
+        bits[y] = static_cast<std::uint8_t>(bits[y] | 0x80 >> x);
+      }
   return bits;
 }
 
