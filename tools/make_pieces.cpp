@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/image_file.h"
 #include "device/picture.h"
 #include "make_pieces_disc.h"
 #include "make_pieces_glyph.h"
@@ -72,18 +73,10 @@ PiecePicture characterPiece(const GlyphFont& font, char32_t character, std::uint
 void writeImageFile(const fs::path& file, const PiecePicture& picture) {
   std::vector<std::uint8_t> record =
       riverlink::device::PictureRecord::encode(kPieceSize, kPieceSize, picture);
-  // Tag, load segment and offset (the game gives its own buffer), then the data length.
-  std::uint8_t header[7] = {0xFD,
-                            0,
-                            0,
-                            0,
-                            0,
-                            static_cast<std::uint8_t>(record.size() & 0xFF),
-                            static_cast<std::uint8_t>(record.size() >> 8)};
+  std::vector<std::uint8_t> bytes = riverlink::device::imageFileBytes(record);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(record.data()),
-            static_cast<std::streamsize>(record.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) throw std::runtime_error(file.string() + ": cannot be written");
 }
 

@@ -12,9 +12,8 @@ void sendBytes(Pc& pc, std::string_view bytes) {
   pc.files.printToFile(1, bytes, false);
 }
 
-// On the link a line end is the single byte 13, never 13 and 10.
+// File 1 is the link, where a line end is the single byte 13, never 13 and 10.
 void sendLine(Pc& pc, std::string_view text) {
-  if (pc.files.link()) return pc.files.link()->serialSend(text, true);
   pc.files.printToFile(1, text, true);
 }
 
