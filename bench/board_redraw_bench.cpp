@@ -6,7 +6,7 @@
 
 #include "board/board_display.h"
 #include "flow/game_setup.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 #include "host/headless/headless_host.h"
 #include "ratio_reporter.h"
 
@@ -25,7 +25,7 @@ struct GameScreen {
   headless::HeadlessHost host;
   std::filesystem::path folder = std::filesystem::temp_directory_path();
   device::Pc pc{host, {folder, RIVERLINK_ASSET_DIR}};
-  flow::GameState state;
+  game::GameState state;
 };
 
 // The colour alternates, so every pixel really changes each time.

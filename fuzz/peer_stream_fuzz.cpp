@@ -12,7 +12,7 @@ using namespace riverlink;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzPc f;
-  flow::GameState state;
+  game::GameState state;
   state.linkOpen = true;
   state.portDigit = "1";
   f.pc.files.openSerial("1");

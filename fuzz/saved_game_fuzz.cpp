@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.pc.screen.setTextPosition(11, 12);
   saves::printSavedDescription(f.pc, '0');
   if (auto cells = saves::readSavedCells(f.pc, '0')) {
-    board::Grid grid;
+    game::Grid grid;
     saves::storeCellBytes(grid, *cells);
   }
   return 0;

@@ -78,18 +78,19 @@ void drawBoard(device::Pc& pc) {
   screen.printText(" -= CHINESE CHESS =- ", Ending::lineEnd);
 }
 
-void drawPieces(device::Pc& pc, const flow::GameState& state) {
+void drawPieces(device::Pc& pc, const game::GameState& state) {
   for (int c = 1; c <= 13; ++c) {
     for (int r = 1; r <= 9; ++r) {
-      PieceCode code = state.grid.at(c, r);
-      if (isPiece(code)) pc.screen.putPicture(40 * c - 15, 40 * r - 15, state.pieceImages[code]);
+      game::PieceCode code = state.grid.at(c, r);
+      if (game::isPiece(code))
+        pc.screen.putPicture(40 * c - 15, 40 * r - 15, state.pieceImages[code]);
     }
   }
 }
 
-void redrawGameScreen(device::Pc& pc, flow::GameState& state) {
+void redrawGameScreen(device::Pc& pc, game::GameState& state) {
   drawFrame(pc);
-  refillTrays(state.grid);
+  game::refillTrays(state.grid);
   pc.pointer.pointerHide();
   drawBoard(pc);
   drawPieces(pc, state);
@@ -97,12 +98,12 @@ void redrawGameScreen(device::Pc& pc, flow::GameState& state) {
   pc.pointer.pointerSetShape(0, 0, state.arrowPointerShape);
 }
 
-void loadPieceImages(device::Pc& pc, flow::GameState& state, int pieceSet) {
+void loadPieceImages(device::Pc& pc, game::GameState& state, int pieceSet) {
   std::string letters = pieceSet == 1 ? "AB" : "CD";
   for (int side = 0; side < 2; ++side) {
     for (int k = 1; k <= 7; ++k) {
       std::string name = letters[side] + std::to_string(k) + ".pic";
-      device::loadImageFile(pc.files, name, state.pieceImages[side * piece::sideTwo + k]);
+      device::loadImageFile(pc.files, name, state.pieceImages[side * game::piece::sideTwo + k]);
     }
   }
 }

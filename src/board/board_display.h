@@ -3,15 +3,15 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::board {
 
 void drawFrame(device::Pc& pc);
 void drawBoard(device::Pc& pc);
-void drawPieces(device::Pc& pc, const flow::GameState& state);
-void redrawGameScreen(device::Pc& pc, flow::GameState& state);
-void loadPieceImages(device::Pc& pc, flow::GameState& state, int pieceSet);
+void drawPieces(device::Pc& pc, const game::GameState& state);
+void redrawGameScreen(device::Pc& pc, game::GameState& state);
+void loadPieceImages(device::Pc& pc, game::GameState& state, int pieceSet);
 void flashSquare(device::Pc& pc, int column, int row);
 
 }  // namespace riverlink::board

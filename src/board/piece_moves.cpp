@@ -1,9 +1,9 @@
 #include "board/piece_moves.h"
 
 #include "board/board_display.h"
-#include "board/grid.h"
 #include "board/pointer_shapes.h"
 #include "device/link_io.h"
+#include "game/grid.h"
 
 namespace riverlink::board {
 
@@ -31,7 +31,7 @@ std::uint8_t cellByte(int index) {
 
 }  // namespace
 
-void pointerStep(device::Pc& pc, flow::GameState& state, std::string_view key) {
+void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
   auto& pointer = pc.pointer;
   auto [left, right] = pointer.pointerButtons();
   bool leftDown = left != 0;
@@ -52,7 +52,7 @@ void pointerStep(device::Pc& pc, flow::GameState& state, std::string_view key) {
     pointer.pointerShow();
     return;
   }
-  int sc = pixelToIndex(px), sr = pixelToIndex(py);
+  int sc = game::pixelToIndex(px), sr = game::pixelToIndex(py);
   if (state.linkOpen) device::sendBytes(pc, {kMoveMessage, cellByte(sc), cellByte(sr)});
   pc.speaker.playTone(12000, 1);
   pointer.pointerShow();
@@ -68,21 +68,21 @@ void pointerStep(device::Pc& pc, flow::GameState& state, std::string_view key) {
 
   auto [qx, qy] = pointer.pointerRead();
   pointer.pointerHide();
-  int dc = pixelToIndex(qx), dr = pixelToIndex(qy);
+  int dc = game::pixelToIndex(qx), dr = game::pixelToIndex(qy);
   flashSquare(pc, sc, sr);
-  movePiece(state.grid, sc, sr, dc, dr);
+  game::movePiece(state.grid, sc, sr, dc, dr);
   if (state.linkOpen) device::sendBytes(pc, {cellByte(dc), cellByte(dr)});
   state.redrawFlag = true;
   pointer.pointerShow();
 }
 
-void replayMove(device::Pc& pc, flow::GameState& state, int sc, int sr, int dc, int dr) {
+void replayMove(device::Pc& pc, game::GameState& state, int sc, int sr, int dc, int dr) {
   // The peer may name any cell from 0 to 255; a move off the grid is ignored.
-  if (!Grid::contains(sc, sr) || !Grid::contains(dc, dr)) return;
+  if (!game::Grid::contains(sc, sr) || !game::Grid::contains(dc, dr)) return;
   pc.pointer.pointerHide();
   flashSquare(pc, sc, sr);
   pc.pointer.pointerShow();
-  movePiece(state.grid, sc, sr, dc, dr);
+  game::movePiece(state.grid, sc, sr, dc, dr);
   state.redrawFlag = true;
 }
 

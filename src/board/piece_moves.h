@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::board {
 
-void pointerStep(device::Pc& pc, flow::GameState& state, std::string_view key);
-void replayMove(device::Pc& pc, flow::GameState& state, int sc, int sr, int dc, int dr);
+void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key);
+void replayMove(device::Pc& pc, game::GameState& state, int sc, int sr, int dc, int dr);
 
 }  // namespace riverlink::board

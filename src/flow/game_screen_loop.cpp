@@ -1,9 +1,9 @@
 #include "flow/game_screen_loop.h"
 
 #include "board/board_display.h"
-#include "board/grid.h"
 #include "board/piece_moves.h"
 #include "device/link_io.h"
+#include "game/grid.h"
 #include "link/modem_control.h"
 #include "link/peer_protocol.h"
 #include "messages/help_screen.h"
@@ -42,14 +42,14 @@ Key classify(std::string_view key) {
   }
 }
 
-void fullRedraw(device::Pc& pc, GameState& state) {
+void fullRedraw(device::Pc& pc, game::GameState& state) {
   board::redrawGameScreen(pc, state);
   state.redrawFlag = false;
   while (!pc.keyboard.readKey().empty()) {  // keys typed during the redraw are lost
   }
 }
 
-void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
+void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
   switch (classify(key)) {
     case Key::tab:
       messages::composeMessage(pc, state, state.linkOpen);
@@ -75,7 +75,7 @@ void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
       state.redrawFlag = true;
       break;
     case Key::f4:
-      board::newPosition(state.grid);
+      game::newPosition(state.grid);
       state.redrawFlag = true;
       if (state.linkOpen) device::sendBytes(pc, {kNewPositionMessage});
       break;
@@ -93,7 +93,7 @@ void dispatchKey(device::Pc& pc, GameState& state, std::string_view key) {
 }
 
 // Row 27, column 70, in yellow. "ONLINE" leaves the seventh cell of an earlier "OFFLINE".
-void showIndicator(device::Pc& pc, const GameState& state) {
+void showIndicator(device::Pc& pc, const game::GameState& state) {
   int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
   bool carrier = link::carrierPresent(pc, port) == 128;
   pc.screen.setTextPosition(27, 70);
@@ -101,7 +101,7 @@ void showIndicator(device::Pc& pc, const GameState& state) {
   pc.screen.printText(carrier ? "ONLINE" : "OFFLINE", Ending::none);
 }
 
-void turn(device::Pc& pc, GameState& state) {
+void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
@@ -113,7 +113,7 @@ void turn(device::Pc& pc, GameState& state) {
 
 }  // namespace
 
-GameOutcome gameScreenLoop(device::Pc& pc, GameState& state) {
+GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state) {
   for (;;) {
     fullRedraw(pc, state);
     do turn(pc, state);

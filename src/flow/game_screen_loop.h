@@ -3,12 +3,12 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::flow {
 
 enum class GameOutcome { backToMenu, quit };
 
-GameOutcome gameScreenLoop(device::Pc& pc, GameState& state);
+GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state);
 
 }  // namespace riverlink::flow

@@ -1,15 +1,15 @@
 #include "flow/game_setup.h"
 
 #include "board/board_display.h"
-#include "board/grid.h"
 #include "board/pointer_shapes.h"
+#include "game/grid.h"
 
 namespace riverlink::flow {
 
-void prepareGame(device::Pc& pc, GameState& state, int pieceSet) {
+void prepareGame(device::Pc& pc, game::GameState& state, int pieceSet) {
   state.pieceSet = pieceSet;
   board::loadPieceImages(pc, state, pieceSet);
-  board::newPosition(state.grid);
+  game::newPosition(state.grid);
   state.arrowPointerShape = board::kArrowPointerShape;
   state.ringPointerShape = board::kRingPointerShape;
 }

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::flow {
 
 // Pictures, starting position and pointer shapes; done while the text screen still shows.
-void prepareGame(device::Pc& pc, GameState& state, int pieceSet);
+void prepareGame(device::Pc& pc, game::GameState& state, int pieceSet);
 // The 640 x 480 screen with the pointer confined to the board, the frame drawn.
 void openGameScreen(device::Pc& pc);
 

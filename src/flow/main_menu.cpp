@@ -7,7 +7,7 @@
 #include "device/link_io.h"
 #include "flow/game_screen_loop.h"
 #include "flow/game_setup.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 #include "link/modem_control.h"
 
 namespace riverlink::flow {
@@ -86,7 +86,7 @@ bool isMenuKey(const std::string& key) {
 }
 
 // Returns true when the game is to start; EXIT ends the system inside.
-bool mainMenu(device::Pc& pc, GameState& state) {
+bool mainMenu(device::Pc& pc, game::GameState& state) {
   bool startGame = false;
   while (!startGame) {
     drawMenu(pc);
@@ -189,7 +189,7 @@ PassOutcome menuPass(device::Pc& pc) {
   pc.screen.setScreenMode(ScreenMode::text80x25);
   pc.files.closeAllFiles();
   pc.speaker.stop();
-  GameState state;
+  game::GameState state;
   state.portDigit = "1";
   pc.screen.setTextPosition(std::nullopt, std::nullopt, 0, 30, 30);
   pc.screen.setTextWindow(1, 25);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kPortPrompt = "Enter Comm Port to use:   [1] [2] [3] [4]";
 
-void portPrompt(device::Pc& pc, flow::GameState& state, bool placeCursor) {
+void portPrompt(device::Pc& pc, game::GameState& state, bool placeCursor) {
   pc.files.closeAllFiles();  // an open link closes without the hang-up sequence
   if (placeCursor) pc.screen.setTextPosition(20, 1);
   pc.screen.printText(kPortPrompt, Ending::none);
@@ -37,7 +37,7 @@ void cancelHint(device::Pc& pc) {
 
 }  // namespace
 
-void dialPeer(device::Pc& pc, flow::GameState& state) {
+void dialPeer(device::Pc& pc, game::GameState& state) {
   portPrompt(pc, state, false);
   pc.screen.setTextPosition(21, 1);
   std::string dialNumber = device::readLine(pc, "Dial (call) what number?");
@@ -51,7 +51,7 @@ void dialPeer(device::Pc& pc, flow::GameState& state) {
   state.linkOpen = true;
 }
 
-void waitForPeer(device::Pc& pc, flow::GameState& state) {
+void waitForPeer(device::Pc& pc, game::GameState& state) {
   portPrompt(pc, state, true);
   openLink(pc, state);
   device::sendLine(pc, "ATS0=1");
@@ -61,7 +61,7 @@ void waitForPeer(device::Pc& pc, flow::GameState& state) {
   state.linkOpen = true;
 }
 
-void openLink(device::Pc& pc, const flow::GameState& state) {
+void openLink(device::Pc& pc, const game::GameState& state) {
   pc.files.openSerial(state.portDigit);
 }
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::link {
 
-void dialPeer(device::Pc& pc, flow::GameState& state);
-void waitForPeer(device::Pc& pc, flow::GameState& state);
-void openLink(device::Pc& pc, const flow::GameState& state);
+void dialPeer(device::Pc& pc, game::GameState& state);
+void waitForPeer(device::Pc& pc, game::GameState& state);
+void openLink(device::Pc& pc, const game::GameState& state);
 void hangUp(device::Pc& pc);
 // 128 when port 1 or 2 reports a carrier, 0 otherwise (any other port: 0 at once).
 int carrierPresent(device::Pc& pc, int port);

@@ -1,8 +1,8 @@
 #include "link/peer_protocol.h"
 
 #include "board/board_display.h"
-#include "board/grid.h"
 #include "board/piece_moves.h"
+#include "game/grid.h"
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "saves/saved_game_file.h"
@@ -15,7 +15,7 @@ constexpr std::uint8_t kMove = 255, kNewPosition = 5, kPosition = 6, kHangUp = 7
 
 }  // namespace
 
-void handlePeerMessage(device::Pc& pc, flow::GameState& state) {
+void handlePeerMessage(device::Pc& pc, game::GameState& state) {
   device::SerialPort* port = pc.files.link();
   if (!port) return;
   auto first = port->serialReadBytes(1);
@@ -29,7 +29,7 @@ void handlePeerMessage(device::Pc& pc, flow::GameState& state) {
     auto at = [&](int i) { return static_cast<std::uint8_t>((*cells)[i]); };
     board::replayMove(pc, state, at(0), at(1), at(2), at(3));
   } else if (b == kNewPosition) {
-    board::newPosition(state.grid);
+    game::newPosition(state.grid);
     state.redrawFlag = true;
   } else if (b == kPosition) {
     auto bytes = port->serialReadBytes(saves::kCellCount);

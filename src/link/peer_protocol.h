@@ -3,10 +3,10 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::link {
 
-void handlePeerMessage(device::Pc& pc, flow::GameState& state);
+void handlePeerMessage(device::Pc& pc, game::GameState& state);
 
 }  // namespace riverlink::link

@@ -13,7 +13,7 @@ constexpr EchoArea kComposeArea = {232, 395, 639, 429, 26, 30, true};
 
 }  // namespace
 
-void drawMessageBar(device::Pc& pc, const flow::GameState& state) {
+void drawMessageBar(device::Pc& pc, const game::GameState& state) {
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(28, 1);
@@ -39,7 +39,7 @@ void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {
   }
 }
 
-void composeMessage(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
   pc.speaker.playTone(14000, 1);
   pc.screen.setTextPosition(26, 1);
@@ -53,7 +53,7 @@ void composeMessage(device::Pc& pc, flow::GameState& state, bool linkOpen) {
   drawMessageBar(pc, state);
 }
 
-void receiveMessage(device::Pc& pc, flow::GameState& state, std::uint8_t firstByte) {
+void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstByte) {
   pc.pointer.pointerHide();
   pc.speaker.playTone(14000, 1);
   std::string text(1, static_cast<char>(firstByte));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::messages {
 
@@ -18,11 +18,11 @@ struct EchoArea {
   bool endMark;        // the left-pointing triangle follows the text as a cursor
 };
 
-void drawMessageBar(device::Pc& pc, const flow::GameState& state);
+void drawMessageBar(device::Pc& pc, const game::GameState& state);
 // Edits `text` key by key until Enter, echoing it in the current text colour.
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area);
-void composeMessage(device::Pc& pc, flow::GameState& state, bool linkOpen);
+void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen);
 // A text line from the peer whose first byte has been read.
-void receiveMessage(device::Pc& pc, flow::GameState& state, std::uint8_t firstByte);
+void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstByte);
 
 }  // namespace riverlink::messages

@@ -66,7 +66,7 @@ void drawLoadDialog(device::Pc& pc) {
 
 }  // namespace
 
-void saveGame(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   if (linkOpen) device::sendBytes(pc, " Remote is saving game to disk - Please wait ...");
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
@@ -88,7 +88,7 @@ void saveGame(device::Pc& pc, flow::GameState& state, bool linkOpen) {
   }
 }
 
-void loadGame(device::Pc& pc, flow::GameState& state, bool linkOpen) {
+void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
   if (linkOpen) device::sendBytes(pc, " Remote is loading a saved game - Please wait ...");
   drawLoadDialog(pc);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "device/pc.h"
-#include "flow/game_state.h"
+#include "game/game_state.h"
 
 namespace riverlink::saves {
 
-void saveGame(device::Pc& pc, flow::GameState& state, bool linkOpen);
-void loadGame(device::Pc& pc, flow::GameState& state, bool linkOpen);
+void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen);
+void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen);
 
 }  // namespace riverlink::saves

@@ -56,7 +56,7 @@ std::string savedGameName(char slot) {
   return std::string("CC") + slot + ".SAV";
 }
 
-std::array<std::uint8_t, kCellCount> cellBytes(const board::Grid& grid) {
+std::array<std::uint8_t, kCellCount> cellBytes(const game::Grid& grid) {
   std::array<std::uint8_t, kCellCount> cells{};
   for (std::size_t k = 0; k < kCellCount; ++k) {
     cells[k] = static_cast<std::uint8_t>(
@@ -65,14 +65,14 @@ std::array<std::uint8_t, kCellCount> cellBytes(const board::Grid& grid) {
   return cells;
 }
 
-void storeCellBytes(board::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells) {
+void storeCellBytes(game::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells) {
   for (std::size_t k = 0; k < kCellCount; ++k) {
     grid.at(1 + static_cast<int>(k) / 9, 1 + static_cast<int>(k) % 9) = cells[k];
   }
 }
 
 void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
-                    const board::Grid& grid) {
+                    const game::Grid& grid) {
   auto cells = cellBytes(grid);
   pc.files.openFile(savedGameName(slot), FileMode::output, kSaveFileNumber);
   pc.files.printToFile(kSaveFileNumber, description, true);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "board/grid.h"
 #include "device/pc.h"
+#include "game/grid.h"
 
 namespace riverlink::saves {
 
@@ -18,12 +18,12 @@ inline constexpr int kSaveFileNumber = 2;
 std::string savedGameName(char slot);
 
 // The 117 cells in file order.
-std::array<std::uint8_t, kCellCount> cellBytes(const board::Grid& grid);
-void storeCellBytes(board::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells);
+std::array<std::uint8_t, kCellCount> cellBytes(const game::Grid& grid);
+void storeCellBytes(game::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells);
 
 // Writes the slot's file; it replaces the old one only once it is complete.
 void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
-                    const board::Grid& grid);
+                    const game::Grid& grid);
 
 // The grid bytes of the slot's file, or nothing when the file is missing, unreadable or has
 // fewer than 117 bytes after its description line. The description itself is skipped.

@@ -43,7 +43,7 @@ class PieceMovesTest : public ::testing::Test {
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
-  flow::GameState state;
+  game::GameState state;
 };
 
 TEST_F(PieceMovesTest, DragMovesAPieceWithTheBytesToThePeer) {
@@ -71,7 +71,7 @@ TEST_F(PieceMovesTest, DragMovesAPieceWithTheBytesToThePeer) {
 TEST_F(PieceMovesTest, ShortClickDropsOnTheSameCell) {
   pc.files.openSerial("1");
   state.linkOpen = true;
-  board::Grid before = state.grid;
+  game::Grid before = state.grid;
   auto [x, y] = point(10, 5);
   host.mouse(x, y).buttons(true, false, 1).buttons(false, false, 0.1);
   EXPECT_TRUE(runTurns());
@@ -128,7 +128,7 @@ TEST_F(PieceMovesTest, ReplayMoveAppliesThePeersMove) {
   EXPECT_TRUE(host.tones().empty());
 
   state.redrawFlag = false;
-  board::Grid before = state.grid;
+  game::Grid before = state.grid;
   board::replayMove(pc, state, 250, 1, 3, 3);  // no such cell: ignored
   board::replayMove(pc, state, 1, 1, 3, 200);
   EXPECT_EQ(state.grid, before);

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "board/grid.h"
+#include "game/grid.h"
 #include "support/system_run.h"
 
 namespace riverlink {

@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Player {
-  Player(line::TestCable& cable, int side) : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
+  Player(line::TestCable& cable, int side)
+      : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
     testing::writeTestPieces(assets);
     host.setLinger(2s);  // the other PC may still send something
   }

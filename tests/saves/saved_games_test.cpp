@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "board/grid.h"
+#include "game/grid.h"
 #include "saves/saved_game_file.h"
 #include "support/system_run.h"
 
@@ -34,7 +34,7 @@ void typeSlowly(SystemRun& s, std::string_view text) {
   for (char c : text) s.script().key(std::string(1, c), 1);
 }
 
-std::string savedFile(std::string_view description, const board::Grid& grid) {
+std::string savedFile(std::string_view description, const game::Grid& grid) {
   auto cells = saves::cellBytes(grid);
   return std::string(description) + "\r\n" + std::string(cells.begin(), cells.end());
 }
@@ -87,10 +87,10 @@ TEST(SavedGamesTest, SaveThenLoadRestoresEveryCellAndListsDescriptionsAsTyped) {
   s.script().key("7", 1).wait(3);
   EXPECT_FALSE(s.run());
   EXPECT_EQ(listed, "7 -   a, \"b\"  ");
-  board::Grid moved;
-  board::newPosition(moved);
-  board::movePiece(moved, 1, 1, 5, 5);
-  board::refillTrays(moved);
+  game::Grid moved;
+  game::newPosition(moved);
+  game::movePiece(moved, 1, 1, 5, 5);
+  game::refillTrays(moved);
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 185, 185), 1);
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), -1);
   EXPECT_EQ(fileBytes(s.dir.path() / "CC7.SAV"), savedFile("  a, \"b\"", moved));
@@ -98,7 +98,7 @@ TEST(SavedGamesTest, SaveThenLoadRestoresEveryCellAndListsDescriptionsAsTyped) {
 
 TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
   SystemRun s;
-  board::Grid odd;
+  game::Grid odd;
   odd.at(2, 2) = 8;
   odd.at(3, 3) = 200;
   odd.at(4, 4) = 26;  // a grid byte, not the end of a text
@@ -135,8 +135,8 @@ TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
 
 TEST(SavedGamesTest, LinkedDialogsTellThePeer) {
   SystemRun s;
-  board::Grid grid;
-  board::newPosition(grid);
+  game::Grid grid;
+  game::newPosition(grid);
   auto file = savedFile("G", grid);
   s.dir.write("CC5.SAV", std::vector<std::uint8_t>(file.begin(), file.end()));
   startLinkedGame(s);

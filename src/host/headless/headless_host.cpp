@@ -104,7 +104,9 @@ void HeadlessHost::startTone(int hz, Nanoseconds length) {
       {tickNow(), hz, static_cast<double>(length.count() * device::kTicksPerSecond / 1e9L)});
 }
 
-void HeadlessHost::stopTone() { silenced_.push_back(tickNow()); }
+void HeadlessHost::stopTone() {
+  silenced_.push_back(tickNow());
+}
 
 double HeadlessHost::tickNow() const {
   return static_cast<double>(now_.count() * device::kTicksPerSecond / 1e9L);

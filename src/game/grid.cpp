@@ -1,8 +1,8 @@
-#include "board/grid.h"
+#include "game/grid.h"
 
 #include <cmath>
 
-namespace riverlink::board {
+namespace riverlink::game {
 
 namespace {
 
@@ -52,4 +52,4 @@ int pixelToIndex(int v) {
   return static_cast<int>(t > f + 0.5 ? f + 2 : f + 1);
 }
 
-}  // namespace riverlink::board
+}  // namespace riverlink::game

@@ -3,12 +3,12 @@
 
 #include <map>
 
-#include "board/grid.h"
+#include "game/grid.h"
 
 namespace riverlink {
 namespace {
 
-using board::Grid;
+using game::Grid;
 
 std::map<int, int> countPlayArea(const Grid& grid) {
   std::map<int, int> counts;
@@ -22,7 +22,7 @@ TEST(GridTest, StartingPositionHasSixteenPiecesASideAndLeavesTheTrays) {
   Grid grid;
   grid.at(11, 4) = 3;
   grid.at(12, 9) = 17;
-  board::newPosition(grid);
+  game::newPosition(grid);
   std::map<int, int> expected = {{1, 2},  {2, 2},  {3, 2},  {4, 2},  {5, 1},  {6, 2},  {7, 5},
                                  {11, 2}, {12, 2}, {13, 2}, {14, 2}, {15, 1}, {16, 2}, {17, 5}};
   EXPECT_EQ(countPlayArea(grid), expected);
@@ -39,7 +39,7 @@ TEST(GridTest, RefillPutsTheTraysBackAndEmptiesTheDiscardColumn) {
   grid.at(11, 4) = 3;
   grid.at(12, 9) = 17;
   grid.at(13, 5) = 0;  // a general taken from the tray
-  board::refillTrays(grid);
+  game::refillTrays(grid);
   for (int r = 1; r <= 9; ++r) {
     EXPECT_EQ(grid.at(11, r), 0);
     EXPECT_EQ(grid.at(12, r), r <= 7 ? 10 + r : 0);
@@ -49,8 +49,8 @@ TEST(GridTest, RefillPutsTheTraysBackAndEmptiesTheDiscardColumn) {
 
 TEST(GridTest, MovePieceCases) {
   Grid start;
-  board::newPosition(start);
-  board::refillTrays(start);
+  game::newPosition(start);
+  game::refillTrays(start);
   struct Case {
     const char* name;
     int sc, sr, dc, dr;
@@ -68,21 +68,21 @@ TEST(GridTest, MovePieceCases) {
   for (const auto& c : cases) {
     Grid grid = start, expected = start;
     for (auto [column, row, code] : c.changed)
-      expected.at(column, row) = static_cast<board::PieceCode>(code);
-    board::movePiece(grid, c.sc, c.sr, c.dc, c.dr);
+      expected.at(column, row) = static_cast<game::PieceCode>(code);
+    game::movePiece(grid, c.sc, c.sr, c.dc, c.dr);
     EXPECT_EQ(grid, expected) << c.name;
   }
   Grid negative;
   negative.at(2, 2) = -3;
-  board::movePiece(negative, 2, 2, 3, 3);
+  game::movePiece(negative, 2, 2, 3, 3);
   EXPECT_EQ(negative.at(2, 2), -3);
   EXPECT_EQ(negative.at(3, 3), 0);
 }
 
 TEST(GridTest, CaptureLeavesOnePieceFewer) {
   Grid grid;
-  board::newPosition(grid);
-  board::movePiece(grid, 1, 1, 10, 1);
+  game::newPosition(grid);
+  game::movePiece(grid, 1, 1, 10, 1);
   int total = 0;
   for (auto [code, n] : countPlayArea(grid)) total += n;
   EXPECT_EQ(total, 31);
@@ -93,7 +93,7 @@ TEST(GridTest, PixelToIndexTable) {
                                  {106, 3},  {365, 9},  {445, 11}, {525, 13}, {544, 13},
                                  {26, 1},   {25, 0},   {385, 9},  {386, 10}, {425, 10},
                                  {426, 11}, {505, 12}, {506, 13}, {545, 13}, {-100, -3}};
-  for (auto [v, index] : cases) EXPECT_EQ(board::pixelToIndex(v), index) << v;
+  for (auto [v, index] : cases) EXPECT_EQ(game::pixelToIndex(v), index) << v;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace riverlink::board {
+namespace riverlink::game {
 
 // 0 empty, 1 to 7 side one (chariot, horse, elephant, advisor, general, cannon, soldier),
 // 11 to 17 the same kinds for side two. A grid from a file or the peer may hold any value.
@@ -48,4 +48,4 @@ void movePiece(Grid& grid, int sc, int sr, int dc, int dr);
 // coordinate half-way between two lines goes to the lower index.
 int pixelToIndex(int v);
 
-}  // namespace riverlink::board
+}  // namespace riverlink::game
