@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
 #include "colours.h"
+#include "program_window.h"
 #include "screenshot_files.h"
 #include "support/headless_pc.h"
 #include "xdotool.h"
@@ -18,39 +18,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Capture;
+using e2e::count;
+using e2e::ProgramWindow;
 using e2e::Rgb;
+using e2e::shows;
 using e2e::textColour;
 using e2e::xdotool;
-
-// Every pixel of the square from (x1, y1) to (x2, y2) that shows this colour.
-int count(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour) {
-  int n = 0;
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) n += image.at(x, y) == colour;
-  }
-  return n;
-}
-
-bool shows(const Capture& image, Rgb colour) {
-  return image.width > 0 && count(image, 0, 0, image.width - 1, image.height - 1, colour) > 0;
-}
-
-// The window of the program as the X server shows it, waited for.
-struct ProgramWindow {
-  e2e::XScreen x;
-  Window window = 0;
-
-  bool waitFor(const std::function<bool(const Capture&)>& seen, const std::string& what) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
-      if (!window) window = x.findWindow("Riverlink").value_or(0);
-      if (window && seen(x.capture(window))) return true;
-    }
-    ADD_FAILURE() << "never saw " << what;
-    return false;
-  }
-  std::string id() const { return std::to_string(window); }
-};
 
 constexpr Rgb kWhite{255, 255, 255};
 
@@ -61,8 +34,8 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   ProgramWindow w;
+  ASSERT_TRUE(e2e::passOpeningPictures(w));
   ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(9)); }, "the title"));
-  w.x.focus(w.window);
   ASSERT_EQ(xdotool("key t"), 0) << "xdotool is needed to type into the window";
   ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(3)); }, "the menu"));
   ASSERT_EQ(xdotool("key 3"), 0);
