@@ -34,7 +34,8 @@ void writeStrips(const tools::Scene& scene, const fs::path& output) {
     int bottom = k + 1 < intro::kStrips.size() ? intro::kStrips[k + 1].y : scene.height;
     int rows = bottom - strip.y;
     auto first = scene.pixels.begin() + static_cast<std::ptrdiff_t>(strip.y) * scene.width;
-    std::vector<std::uint8_t> colours(first, first + static_cast<std::ptrdiff_t>(rows) * scene.width);
+    std::vector<std::uint8_t> colours(first,
+                                      first + static_cast<std::ptrdiff_t>(rows) * scene.width);
     std::vector<std::uint8_t> record = device::PictureRecord::encode(scene.width, rows, colours);
     if (record.size() > intro::kStripBufferBytes)
       throw std::runtime_error(std::string(strip.file) + " is too large for its buffer");

@@ -166,7 +166,9 @@ class Painter {
     device::Rgb6 a = rgb(3), b = rgb(6);
     for (int i = first; i <= last; ++i) {
       double t = last == first ? 0 : double(i - first) / (last - first);
-      auto mix = [t](int p, int q) { return static_cast<std::uint8_t>(std::lround(p + (q - p) * t)); };
+      auto mix = [t](int p, int q) {
+        return static_cast<std::uint8_t>(std::lround(p + (q - p) * t));
+      };
       setEntry(i, {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)});
     }
   }
@@ -317,8 +319,7 @@ class Painter {
   // edge and a shadow cast down and right.
   void letters() {
     expect(8);
-    int cell = number(3), face = colour(4), light = colour(5), shade = colour(6),
-        drop = colour(7);
+    int cell = number(3), face = colour(4), light = colour(5), shade = colour(6), drop = colour(7);
     std::string t = quoted(8);
     const auto& shapes = letterShapes();
     std::vector<const std::vector<std::string>*> word;
@@ -400,8 +401,7 @@ class Painter {
     std::ifstream in(r_.pieceFolder / name, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     if (bytes.size() < device::kImageHeaderSize) throw Fault(name + " is not a picture file");
-    auto record = device::PictureRecord::parse(
-        std::span(bytes).subspan(device::kImageHeaderSize));
+    auto record = device::PictureRecord::parse(std::span(bytes).subspan(device::kImageHeaderSize));
     if (!record) throw Fault(name + " is not a picture file");
     int left = number(2), top = number(3);
     for (int py = 0; py < record->height(); ++py)
@@ -422,8 +422,10 @@ class Painter {
         double d = std::hypot(px - cx, py - cy);
         if (d > r + 0.5) continue;
         int c = fill;
-        if (d > r - 1.5) c = rim;
-        else if (d > r - 4.2 && d <= r - 3.2) c = mark;
+        if (d > r - 1.5)
+          c = rim;
+        else if (d > r - 4.2 && d <= r - 3.2)
+          c = mark;
         plot(px, py, c);
       }
     character(t[0], static_cast<int>(r * 1.25), cx, cy, mark);

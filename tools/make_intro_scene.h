@@ -24,15 +24,15 @@ namespace riverlink::tools {
 
 struct Scene {
   int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;           // palette indexes, row by row
-  std::array<device::Rgb6, 256> palette{};    // set by the palette commands
-  std::array<bool, 256> paletteSet{};         // which entries a palette command named
+  std::vector<std::uint8_t> pixels;         // palette indexes, row by row
+  std::array<device::Rgb6, 256> palette{};  // set by the palette commands
+  std::array<bool, 256> paletteSet{};       // which entries a palette command named
 };
 
 // Where a scene finds what it draws with.
 struct SceneResources {
-  std::filesystem::path letters;    // the large letters
-  std::filesystem::path cjkFont;    // Chinese characters
+  std::filesystem::path letters;      // the large letters
+  std::filesystem::path cjkFont;      // Chinese characters
   std::filesystem::path pieceFolder;  // the built piece pictures
 };
 

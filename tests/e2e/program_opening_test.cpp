@@ -27,7 +27,8 @@ std::vector<std::uint8_t> bandPicture() {
   std::vector<std::uint8_t> pixels(320 * 200, kNeverShown);
   for (int y = 60; y < 140; ++y)
     for (int k = 0; k < kKinds; ++k)
-      for (int x = 20 + 40 * k; x < 50 + 40 * k; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>(kFirstEntry + k);
+      for (int x = 20 + 40 * k; x < 50 + 40 * k; ++x)
+        pixels[y * 320 + x] = static_cast<std::uint8_t>(kFirstEntry + k);
   return device::imageFileBytes(pixels);
 }
 
@@ -87,8 +88,8 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
 
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(e2e::xdotool("key space"), 0);
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(9)); },
-                        "the title"));
+  ASSERT_TRUE(
+      w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(9)); }, "the title"));
   ASSERT_EQ(e2e::xdotool("key t sleep 0.3 key 4"), 0);
   EXPECT_EQ(program.waitForExit(10s), 0);
 }

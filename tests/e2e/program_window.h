@@ -28,8 +28,8 @@ inline bool shows(const Capture& image, Rgb colour) {
 }
 
 inline bool allBlack(const Capture& image) {
-  return image.width > 0 && count(image, 0, 0, image.width - 1, image.height - 1, Rgb{}) ==
-                                image.width * image.height;
+  return image.width > 0 &&
+         count(image, 0, 0, image.width - 1, image.height - 1, Rgb{}) == image.width * image.height;
 }
 
 struct ProgramWindow {

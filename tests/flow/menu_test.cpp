@@ -46,7 +46,7 @@ TEST(MenuTest, CancelWithoutALinkClearsAndBeepsBothCases) {
     s.script().key("t", 1).key(key, 1);
     EXPECT_FALSE(s.run());
     EXPECT_EQ(s.toneFrequencies(), (std::vector<int>{523, 800})) << key;  // the bell
-    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");                           // drawn again
+    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");                      // drawn again
   }
 }
 
@@ -66,8 +66,7 @@ TEST(MenuTest, PieceSetPanelAcceptsOnlyOneAndTwo) {
   s.script().key("t", 1).key("3", 1).key("3", 1).extendedKey(60, 1).key("2", 1);
   EXPECT_FALSE(s.run());
   // "3" and F2 (two key bytes) each sound 15000 and are ignored; "2" picks the custom set.
-  EXPECT_EQ(s.toneFrequencies(),
-            (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
+  EXPECT_EQ(s.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), testing::kCustomMarker + 1);
 }
 

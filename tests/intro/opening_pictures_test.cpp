@@ -161,8 +161,8 @@ TEST(OpeningPicturesTest, TheFadeInLightsTheFirstRampOneEntryPerTickThenTheRest)
 
 TEST(OpeningPicturesTest, KeysTypedDuringTheFadeInAreDiscardedAndTheFadeOutTakesNoTime) {
   Opening o;
-  o.host.key(" ", 1).key(" ", 1).key("z", 3);  // "z" during the fade-in
-  o.host.key(" ", 10);                          // at tick 15, long after it
+  o.host.key(" ", 1).key(" ", 1).key("z", 3);                     // "z" during the fade-in
+  o.host.key(" ", 10);                                            // at tick 15, long after it
   o.host.then([](device::Pc& pc) { pc.keyboard.pushKey("q"); });  // typed with it
   intro::showFirstPicture(o.pc);
   o.pc.keyboard.flushKeyboard();
@@ -260,14 +260,14 @@ TEST(OpeningPicturesTest, DamagedPictureFilesStopTheSystem) {
     const char* stop;
   };
   const Case cases[] = {
-      {"b.pic", cutTo(strip, 6), "Bad file mode"},                             // no whole header
-      {"b.pic", cutTo(strip, 1000), "Bad file mode"},                          // length past the end
-      {"b.pic", stripFile(640, 103, 7), "Bad file mode"},                      // larger than 32768
-      {"b.pic", withLength(strip, 40000), "Bad file mode"},                    // says it is
-      {"b.pic", rowsMissing, "Bad file mode"},                                 // rows not in the file
-      {"b.pic", cutTo(strip, 7 + 3), "Bad file mode"},                         // not even a size
-      {"e.pic", stripFile(640, 81, 7), "Illegal function call"},               // below the screen
-      {"c.pic", stripFile(648, 10, 7), "Illegal function call"},               // wider than it
+      {"b.pic", cutTo(strip, 6), "Bad file mode"},                // no whole header
+      {"b.pic", cutTo(strip, 1000), "Bad file mode"},             // length past the end
+      {"b.pic", stripFile(640, 103, 7), "Bad file mode"},         // larger than 32768
+      {"b.pic", withLength(strip, 40000), "Bad file mode"},       // says it is
+      {"b.pic", rowsMissing, "Bad file mode"},                    // rows not in the file
+      {"b.pic", cutTo(strip, 7 + 3), "Bad file mode"},            // not even a size
+      {"e.pic", stripFile(640, 81, 7), "Illegal function call"},  // below the screen
+      {"c.pic", stripFile(648, 10, 7), "Illegal function call"},  // wider than it
       {"zirazo.pic", cutTo(secondPictureFile(), 5000), "Bad file mode"},
       {"zirazo.pic", withLength(cutTo(secondPictureFile(), 7), 65535), "Bad file mode"},
       {"zirazo.pic", device::imageFileBytes(std::vector<std::uint8_t>(64001, 4)), "Bad file mode"},
