@@ -1,15 +1,17 @@
-// The opening pictures in the real program's window: a second picture dropped into the --dir
-// folder replaces the installed one, its seven pieces light one after another as the fade-in
+// The opening pictures in the real program's window: pictures dropped into the --dir folder
+// replace the installed ones, its seven pieces light one after another as the fade-in
 // runs, and after the keys the title follows.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "colours.h"
 #include "device/image_file.h"
+#include "device/picture.h"
 #include "program_window.h"
 #include "support/headless_pc.h"
 
@@ -40,9 +42,19 @@ std::vector<std::uint8_t> whitePalette() {
   return device::imageFileBytes(entries);
 }
 
-// Which bands show lit, one bit each; -1 when the ground is lit, which must never happen.
-int litBands(const Capture& c) {
-  if (c.width != 640 || c.height != 480) return 0;
+// A first picture all in one colour, so that a capture can tell it from the second.
+constexpr int kFirstPictureColour = 2;
+
+std::vector<std::uint8_t> stripFile(int height) {
+  std::vector<std::uint8_t> colours(640 * static_cast<std::size_t>(height), kFirstPictureColour);
+  return device::imageFileBytes(device::PictureRecord::encode(640, height, colours));
+}
+
+// Which bands show lit, one bit each; -1 when the ground is lit, which must never happen;
+// nothing while the first picture is still shown.
+std::optional<int> litBands(const Capture& c) {
+  if (c.width != 640 || c.height != 480) return std::nullopt;
+  if (c.at(20, 240) == e2e::textColour(kFirstPictureColour)) return std::nullopt;
   if (c.at(20, 240) != e2e::Rgb{}) return -1;
   int bits = 0;
   for (int k = 0; k < kKinds; ++k) {
@@ -54,12 +66,16 @@ int litBands(const Capture& c) {
 
 TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
   testing::TempFolder dir;
+  for (const char* name : {"a.pic", "b.pic", "c.pic", "d.pic"}) dir.write(name, stripFile(100));
+  dir.write("e.pic", stripFile(80));
   dir.write("zirazo.pic", bandPicture());
   dir.write("zirazo.pal", whitePalette());
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   e2e::ProgramWindow w;
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return !e2e::allBlack(c); }, "the first picture"));
+  ASSERT_TRUE(w.waitFor(
+      [](const Capture& c) { return e2e::shows(c, e2e::textColour(kFirstPictureColour)); },
+      "the first picture"));
   w.x.focus(w.window);
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(e2e::xdotool("key space"), 0);
@@ -69,8 +85,8 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
   std::vector<int> seen;
   for (auto end = std::chrono::steady_clock::now() + 3s;
        std::chrono::steady_clock::now() < end && (seen.empty() || seen.back() != 0x7F);) {
-    int bits = litBands(w.x.capture(w.window));
-    if (seen.empty() || seen.back() != bits) seen.push_back(bits);
+    auto bits = litBands(w.x.capture(w.window));
+    if (bits && (seen.empty() || seen.back() != *bits)) seen.push_back(*bits);
   }
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 0x7F) << "all seven pieces lit at the end";
