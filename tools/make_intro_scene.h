@@ -8,7 +8,18 @@
 //   box 0 120 319 199  150                a filled rectangle
 //   text centre 20 2 255 "RIVERLINK"      the screen font, scaled
 //
-// See assets/intro/ for every command in use.
+// The commands (x and y in pixels, c a colour index; an x of "centre" centres a text):
+//   size W H                            640 480 (16 colours) or 320 200 (256 colours), first
+//   entry I R G B / ramp I J R G B R G B  palette entries, components 0 to 63
+//   gradient X1 Y1 X2 Y2 C...           top to bottom through the colours (ranges as 31-47)
+//   box X1 Y1 X2 Y2 C / ellipse CX CY RX RY C
+//   waves X1 Y1 X2 Y2 C GAP LENGTH      short arched strokes in staggered rows
+//   hills X1 X2 BASE HEIGHT PERIOD PHASE C / stars X1 Y1 X2 Y2 C COUNT SEED
+//   text X Y SCALE C "TEXT"             the screen font
+//   letters X Y CELL FACE LIGHT SHADE DROP "TEXT"  the large letters of letters.txt
+//   hanzi X Y PIXELS C "字"             Chinese characters from the CJK font
+//   piece FILE X Y                      a built piece picture, as the game draws it
+//   token CX CY R FILL RIM MARK "字"    a round piece drawn in any three colours
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// The opening pictures: strips put under a black palette, the palette file read byte by byte,
+// and the fade-in and fade-out of the second picture.
 #include "intro/opening_pictures.h"
 
 #include <algorithm>
