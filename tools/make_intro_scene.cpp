@@ -183,7 +183,12 @@ class Painter {
         out.push_back(colour(i));
         continue;
       }
-      int p = std::stoi(a.substr(0, dash)), q = std::stoi(a.substr(dash + 1));
+      int p = 0, q = 0;
+      try {
+        p = std::stoi(a.substr(0, dash)), q = std::stoi(a.substr(dash + 1));
+      } catch (const std::exception&) {
+        throw Fault("\"" + a + "\" is not a range of colours");
+      }
       if (std::min(p, q) < 0 || std::max(p, q) >= colours()) throw Fault("no such colours " + a);
       for (int c = p;; c += p < q ? 1 : -1) {
         out.push_back(c);
