@@ -66,7 +66,8 @@ std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> 
                                                                    : nullptr;
     if (!target) return Refusal{"unknown option " + inQuotes(argument)};
     if (!value) {
-      if (i + 1 == arguments.size()) return Refusal{"option " + std::string(name) + " needs a value"};
+      if (i + 1 == arguments.size())
+        return Refusal{"option " + std::string(name) + " needs a value"};
       value = arguments[++i];
     }
     *target = std::string(*value);
@@ -97,7 +98,8 @@ std::variant<fs::path, Refusal> targetFolder(const std::optional<std::string>& d
     auto folder = app::defaultDataFolder();
     if (!folder) return Refusal{"no data folder: set HOME or XDG_DATA_HOME, or give --dir"};
     fs::create_directories(*folder, error);
-    if (error) return Refusal{"cannot make the folder " + folder->string() + ": " + error.message()};
+    if (error)
+      return Refusal{"cannot make the folder " + folder->string() + ": " + error.message()};
     return *folder;
   }
   if (dir->empty()) return Refusal{"option --dir needs a folder"};
