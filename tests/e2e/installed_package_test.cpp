@@ -84,17 +84,11 @@ void playInstalledGame() {
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));
   ASSERT_EQ(xdotool("key t"), 0);
-  ASSERT_TRUE(w.waitFor(
-      [](const Capture& c) {
-        return e2e::countColour(c, 0, 0, c.width - 1, c.height - 1, e2e::textColour(3)) > 0;
-      },
-      "the menu"));
+  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(3)); },
+                        "the menu"));
   ASSERT_EQ(xdotool("key 3"), 0);
-  ASSERT_TRUE(w.waitFor(
-      [](const Capture& c) {
-        return e2e::countColour(c, 0, 0, c.width - 1, c.height - 1, e2e::textColour(2)) > 0;
-      },
-      "the choice of pieces"));
+  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(2)); },
+                        "the choice of pieces"));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(xdotool("key 1"), 0);
   // Side one's chariot on point (1, 1), drawn from the installed pictures.

@@ -34,6 +34,10 @@ int countColour(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour
   return n;
 }
 
+bool showsColour(const Capture& image, Rgb colour) {
+  return image.width > 0 && countColour(image, 0, 0, image.width - 1, image.height - 1, colour) > 0;
+}
+
 // The text screen is scaled to fill the window smoothly, so the logo's edges show darker shades
 // of its colour; any other colour is another screen.
 bool showsTitle(const Capture& image) {

@@ -21,6 +21,9 @@ struct ProgramWindow {
 // Every pixel of the square from (x1, y1) to (x2, y2) that shows this colour.
 int countColour(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour);
 
+// Whether any pixel of the image shows this colour.
+bool showsColour(const Capture& image, Rgb colour);
+
 // The title: the logo in light blue on black and nothing else.
 bool showsTitle(const Capture& image);
 
