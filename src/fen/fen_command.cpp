@@ -41,6 +41,7 @@ std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> 
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
+    if (argument == "-h" && !optionsEnded) argument = "--help";
     if (optionsEnded || !argument.starts_with("--") || argument == "--") {
       if (argument == "--" && !optionsEnded) {
         optionsEnded = true;

@@ -272,7 +272,13 @@ TEST(FenTest, TheProgramWritesWhatItReads) {
   EXPECT_EQ(wrote.status, 0) << wrote.err;
   auto read = runProgram({(dir.path() / "CC9.SAV").string()});
   EXPECT_EQ(read.out, "4k4/9/9/9/9/9/9/9/9/4K4 w - - 0 1\n");
-  EXPECT_EQ(runProgram({"--help"}).out, fen::fenUsageText());
+  EXPECT_EQ(runProgram({"-h"}).out, fen::fenUsageText());
+  // Whose turn it is has no place in a saved game: said, and the position written all the same.
+  auto blackToMove = runProgram(
+      {"--write", "8", "--dir", dir.path().string(), "4k4/9/9/9/9/9/9/9/9/4K4 b - - 0 1"});
+  EXPECT_EQ(blackToMove.status, 0);
+  EXPECT_NE(blackToMove.err.find("black was to move"), std::string::npos) << blackToMove.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "CC8.SAV"));
 }
 
 }  // namespace
