@@ -20,12 +20,14 @@ riverlink_install_packages() {
   apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
 }
 
-# riverlink_build DIR [cmake options...]: configures once, then rebuilds only what changed.
+# riverlink_build DIR [cmake options...]: configures once, then rebuilds only what changed. A
+# build shows its progress; one with nothing to do says nothing.
 riverlink_build() {
   local dir=$1
   shift
   if [ ! -f "$riverlink_root/$dir/build.ninja" ]; then
     cmake -S "$riverlink_root" -B "$riverlink_root/$dir" -G Ninja "$@" >&2 || return 1
   fi
-  cmake --build "$riverlink_root/$dir" >&2
+  cmake --build "$riverlink_root/$dir" 2>&1 | { grep -vxF 'ninja: no work to do.' || true; } >&2
+  return "${PIPESTATUS[0]}"
 }

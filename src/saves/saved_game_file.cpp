@@ -16,18 +16,18 @@ constexpr char kLineEnd = 13, kLineFeed = 10;
 // other byte there is already the first grid byte.
 class DescriptionReader {
  public:
-  explicit DescriptionReader(device::Pc& pc) : pc_(pc) {}
+  explicit DescriptionReader(device::Files& files) : files_(files) {}
 
   bool done() const { return done_; }
   std::string next(std::size_t most) {
     std::string piece;
     while (!done_ && piece.size() < most) {
-      std::string byte = pc_.files.readBytes(kSaveFileNumber, 1);
+      std::string byte = files_.readBytes(kSaveFileNumber, 1);
       if (byte.empty()) {
         done_ = true;
       } else if (byte[0] == kLineEnd) {
         done_ = true;
-        std::string after = pc_.files.readBytes(kSaveFileNumber, 1);
+        std::string after = files_.readBytes(kSaveFileNumber, 1);
         if (!after.empty() && after[0] != kLineFeed) firstGridByte_ = after;
       } else {
         piece += byte[0];
@@ -38,15 +38,14 @@ class DescriptionReader {
   const std::string& firstGridByte() const { return firstGridByte_; }
 
  private:
-  device::Pc& pc_;
+  device::Files& files_;
   bool done_ = false;
   std::string firstGridByte_;
 };
 
-bool openForReading(device::Pc& pc, char slot) {
-  std::string name = savedGameName(slot);
-  if (!pc.files.isReadable(name)) return false;
-  pc.files.openFile(name, FileMode::binary, kSaveFileNumber);
+bool openForReading(device::Files& files, std::string_view name) {
+  if (!files.isReadable(name)) return false;
+  files.openFile(name, FileMode::binary, kSaveFileNumber);
   return true;
 }
 
@@ -71,27 +70,37 @@ void storeCellBytes(game::Grid& grid, const std::array<std::uint8_t, kCellCount>
   }
 }
 
-void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
+void writeSavedGame(device::Files& files, char slot, const std::string& description,
                     const game::Grid& grid) {
   auto cells = cellBytes(grid);
-  pc.files.openFile(savedGameName(slot), FileMode::output, kSaveFileNumber);
-  pc.files.printToFile(kSaveFileNumber, description, true);
-  pc.files.printToFile(kSaveFileNumber, std::string(cells.begin(), cells.end()), false);
-  pc.files.closeFile(kSaveFileNumber);
+  files.openFile(savedGameName(slot), FileMode::output, kSaveFileNumber);
+  files.printToFile(kSaveFileNumber, description, true);
+  files.printToFile(kSaveFileNumber, std::string(cells.begin(), cells.end()), false);
+  files.closeFile(kSaveFileNumber);
 }
 
-std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& pc, char slot) {
-  if (!openForReading(pc, slot)) return std::nullopt;
-  DescriptionReader line(pc);
+void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
+                    const game::Grid& grid) {
+  writeSavedGame(pc.files, slot, description, grid);
+}
+
+std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Files& files,
+                                                                   std::string_view name) {
+  if (!openForReading(files, name)) return std::nullopt;
+  DescriptionReader line(files);
   while (!line.done()) line.next(4096);
   // Grid bytes are raw: a 26 here is a piece code like any other, not the end of a text.
   std::string bytes = line.firstGridByte();
-  bytes += pc.files.readBytes(kSaveFileNumber, kCellCount - bytes.size());
-  pc.files.closeFile(kSaveFileNumber);
+  bytes += files.readBytes(kSaveFileNumber, kCellCount - bytes.size());
+  files.closeFile(kSaveFileNumber);
   if (bytes.size() < kCellCount) return std::nullopt;
   std::array<std::uint8_t, kCellCount> cells{};
   std::copy(bytes.begin(), bytes.end(), cells.begin());
   return cells;
+}
+
+std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& pc, char slot) {
+  return readSavedCells(pc.files, savedGameName(slot));
 }
 
 // The description prints as one text would: on a new row when it does not fit the rest of
@@ -99,12 +108,12 @@ std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& p
 // pieces looks the same as printing it whole.
 void printSavedDescription(device::Pc& pc, char slot) {
   auto& screen = pc.screen;
-  if (!openForReading(pc, slot)) return screen.printText("", Ending::lineEnd);
+  if (!openForReading(pc.files, savedGameName(slot))) return screen.printText("", Ending::lineEnd);
   auto roomOnRow = [&] {
     int left = screen.textColumns() - screen.textState().column + 1;
     return static_cast<std::size_t>(left > 0 ? left : screen.textColumns());
   };
-  DescriptionReader line(pc);
+  DescriptionReader line(pc.files);
   std::size_t left = roomOnRow();
   std::string head = line.next(left + 1);
   screen.printText(head, Ending::none);

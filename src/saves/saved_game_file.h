@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/pc.h"
 #include "game/grid.h"
@@ -21,12 +22,17 @@ std::string savedGameName(char slot);
 std::array<std::uint8_t, kCellCount> cellBytes(const game::Grid& grid);
 void storeCellBytes(game::Grid& grid, const std::array<std::uint8_t, kCellCount>& cells);
 
-// Writes the slot's file; it replaces the old one only once it is complete.
+// Writes the slot's file in the current directory of `files`; it replaces the old one only once
+// it is complete.
+void writeSavedGame(device::Files& files, char slot, const std::string& description,
+                    const game::Grid& grid);
 void writeSavedGame(device::Pc& pc, char slot, const std::string& description,
                     const game::Grid& grid);
 
-// The grid bytes of the slot's file, or nothing when the file is missing, unreadable or has
+// The grid bytes of a saved game file, or nothing when the file is missing, unreadable or has
 // fewer than 117 bytes after its description line. The description itself is skipped.
+std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Files& files,
+                                                                   std::string_view name);
 std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& pc, char slot);
 
 // Prints the slot's description at the cursor, whole and with a line end, however long it is,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,10 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Capture;
-using e2e::count;
+using e2e::countColour;
 using e2e::ProgramWindow;
 using e2e::Rgb;
-using e2e::shows;
 using e2e::textColour;
 using e2e::xdotool;
 
@@ -34,23 +34,23 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   ProgramWindow w;
-  ASSERT_TRUE(e2e::passOpeningPictures(w));
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(9)); }, "the title"));
+  ASSERT_TRUE(e2e::reachTitle(w));
   ASSERT_EQ(xdotool("key t"), 0) << "xdotool is needed to type into the window";
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(3)); }, "the menu"));
-  ASSERT_EQ(xdotool("key 3"), 0);
   ASSERT_TRUE(
-      w.waitFor([](const Capture& c) { return shows(c, textColour(2)); }, "the choice of pieces"));
+      w.waitFor([](const Capture& c) { return e2e::showsColour(c, textColour(3)); }, "the menu"));
+  ASSERT_EQ(xdotool("key 3"), 0);
+  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, textColour(2)); },
+                        "the choice of pieces"));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(xdotool("key 1"), 0);
   auto board = [](const Capture& c) {
     return c.width == 640 && c.at(2, 2) == textColour(12) && c.at(10, 10) == textColour(8) &&
-           count(c, 25, 25, 64, 64, kWhite) > 0;
+           countColour(c, 25, 25, 64, 64, kWhite) > 0;
   };
   ASSERT_TRUE(w.waitFor(board, "the game screen"));
   std::this_thread::sleep_for(1s);
   Capture before = w.x.capture(w.window);
-  ASSERT_EQ(count(before, 105, 105, 144, 144, kWhite), 0) << "point (3, 3) starts empty";
+  ASSERT_EQ(countColour(before, 105, 105, 144, 144, kWhite), 0) << "point (3, 3) starts empty";
 
   // From the chariot on point (1, 1) to point (3, 3), in small steps with the button held.
   std::string drag = "mousemove --window " + w.id() + " 45 45 sleep 0.2 mousedown 1 sleep 0.2";
@@ -68,8 +68,8 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   Capture shot = e2e::readPng(shots[0]);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
-  EXPECT_GT(count(shot, 105, 105, 144, 144, kWhite), 0) << "the piece stands on (3, 3)";
-  EXPECT_EQ(count(shot, 25, 25, 64, 64, kWhite), 0) << "and has left (1, 1)";
+  EXPECT_GT(countColour(shot, 105, 105, 144, 144, kWhite), 0) << "the piece stands on (3, 3)";
+  EXPECT_EQ(countColour(shot, 25, 25, 64, 64, kWhite), 0) << "and has left (1, 1)";
   EXPECT_EQ(shot.at(35, 35), textColour(8)) << "where the play area shows again";
 
   ASSERT_EQ(xdotool("key F10"), 0);

@@ -14,6 +14,7 @@
 #include "device/picture.h"
 #include "program_window.h"
 #include "support/headless_pc.h"
+#include "xdotool.h"
 
 namespace riverlink {
 namespace {
@@ -74,7 +75,7 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(w.waitFor(
-      [](const Capture& c) { return e2e::shows(c, e2e::textColour(kFirstPictureColour)); },
+      [](const Capture& c) { return e2e::showsColour(c, e2e::textColour(kFirstPictureColour)); },
       "the first picture"));
   w.x.focus(w.window);
   std::this_thread::sleep_for(200ms);
@@ -104,8 +105,8 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
 
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(e2e::xdotool("key space"), 0);
-  ASSERT_TRUE(
-      w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(9)); }, "the title"));
+  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(9)); },
+                        "the title"));
   ASSERT_EQ(e2e::xdotool("key t sleep 0.3 key 4"), 0);
   EXPECT_EQ(program.waitForExit(10s), 0);
 }

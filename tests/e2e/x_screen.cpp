@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <cstdio>
 #include <stdexcept>
 
 namespace riverlink::e2e {
@@ -44,10 +45,25 @@ int component(unsigned long pixel, unsigned long mask) {
   return static_cast<int>(value * 255 / top);
 }
 
+// Windows come and go while a program starts (SDL makes and drops some of its own), so one can
+// vanish between being listed and being looked at. Xlib's default handler would end the test
+// for that; here the call just fails, and the search goes on.
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      error->error_code == BadMatch) {
+    return 0;
+  }
+  char text[256] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+  return 0;
+}
+
 }  // namespace
 
 XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
   if (!display_) throw std::runtime_error("no X display (is DISPLAY set?)");
+  XSetErrorHandler(ignoreVanishedWindows);
 }
 
 std::optional<Window> XScreen::findWindow(const std::string& title) {

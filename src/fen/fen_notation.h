@@ -1,0 +1,42 @@
+// Xiangqi FEN, the position notation engines and other programs read, for the play area of the
+// grid. Side one (the left, column 1 its back rank) is red in capitals; FEN's first rank is
+// side two's back rank, column 10, and its files a to i run down the rows 1 to 9.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "game/grid.h"
+
+namespace riverlink::fen {
+
+struct FenPosition {
+  game::Grid grid;  // the play area as the FEN gives it; every other cell 0
+  bool blackToMove = false;
+};
+
+struct FenError {
+  std::string message;
+};
+
+// Reads a FEN: the board, then optionally the side to move (w, r or b) and the four counters
+// FEN carries, which the board has no use for. Letters h and e are read as n and b.
+std::variant<FenPosition, FenError> parseFen(std::string_view text);
+
+// A cell of the play area holding a code that is no piece.
+struct OddCell {
+  int column = 0, row = 0, code = 0;
+  friend bool operator==(const OddCell&, const OddCell&) = default;
+};
+
+struct FenText {
+  std::string fen;
+  std::vector<OddCell> oddCells;  // shown as empty in the FEN
+};
+
+// The play area as FEN, with red to move and the counters of a fresh game.
+FenText formatFen(const game::Grid& grid);
+
+}  // namespace riverlink::fen

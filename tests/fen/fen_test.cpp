@@ -1,0 +1,285 @@
+// riverlink-fen: FEN to the grid and back, through slot files the game loads and saves, and the
+// program's refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fen/fen_command.h"
+#include "fen/fen_notation.h"
+#include "game/grid.h"
+#include "saves/saved_game_file.h"
+#include "support/system_run.h"
+
+extern char** environ;
+
+namespace riverlink {
+namespace {
+
+using testing::fKey;
+using testing::SystemRun;
+using testing::TempFolder;
+
+const std::string kStart = "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w - - 0 1";
+
+// Positions as they come out again: lopsided ones pin which rank is which column and which file
+// is which row.
+const std::vector<std::string> kPositions = {
+    kStart,
+    "4k4/9/9/9/9/9/9/9/9/R3K4 w - - 0 1",
+    "3k5/4a4/4b4/9/2p6/6P2/9/4B4/4A4/C3K3N w - - 0 1",
+    "rnbakabnr/9/9/9/9/9/9/9/9/RNBAKABNR w - - 0 1",
+    "9/9/9/9/9/9/9/9/9/9 w - - 0 1",
+    "ccccccccc/PPPPPPPPP/9/9/9/9/9/9/kkkkkkkkk/AAAAAAAAA w - - 0 1",
+};
+
+game::Grid parsed(const std::string& fen) {
+  auto result = fen::parseFen(fen);
+  if (auto* error = std::get_if<fen::FenError>(&result)) ADD_FAILURE() << error->message;
+  return std::get_if<fen::FenPosition>(&result) ? std::get<fen::FenPosition>(result).grid
+                                                : game::Grid{};
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> contents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = fileBytes(entry.path());
+  return files;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome runCommand(std::vector<std::string> arguments) {
+  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  std::ostringstream out, err;
+  int status = fen::runFenCommand(views, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The installed program itself, its output caught in files; `prefix` runs it through another.
+Outcome runProgram(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& prefix = {}) {
+  TempFolder capture;
+  std::filesystem::permissions(capture.path(), std::filesystem::perms::all);
+  std::vector<std::string> words = prefix;
+  words.push_back(RIVERLINK_FEN_PROGRAM);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto outPath = capture.path() / "out", errPath = capture.path() / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0666);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0666);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(outPath), fileBytes(errPath)};
+}
+
+TEST(FenTest, TheStartingPositionIsTheGamesOwn) {
+  game::Grid start;
+  game::newPosition(start);
+  EXPECT_EQ(parsed(kStart), start);
+  EXPECT_EQ(fen::formatFen(start).fen, kStart);
+}
+
+TEST(FenTest, RanksRunFromColumnTenAndFilesDownTheRows) {
+  game::Grid grid = parsed("4k4/9/9/9/9/9/9/9/9/R3K3c w - - 0 1");
+  EXPECT_EQ(grid.at(1, 1), game::piece::chariot);  // red's chariot on a1, top of its back rank
+  EXPECT_EQ(grid.at(1, 5), game::piece::general);
+  EXPECT_EQ(grid.at(1, 9), game::piece::sideTwo + game::piece::cannon);
+  EXPECT_EQ(grid.at(10, 5), game::piece::sideTwo + game::piece::general);
+  // h and e, which some programs write for horse and elephant, come out as n and b.
+  EXPECT_EQ(fen::formatFen(parsed("4k4/9/9/9/9/9/9/9/9/HE2K3h b")).fen,
+            "4k4/9/9/9/9/9/9/9/9/NB2K3n w - - 0 1");
+}
+
+// FEN to a slot file, the slot loaded with F3 in the game and its board read off the screen;
+// then the game saves that board with F2 and the saved file reads back as the same FEN.
+TEST(FenTest, PositionsWrittenToASlotLoadInTheGameAndComeBackFromItsSave) {
+  for (const auto& position : kPositions) {
+    SCOPED_TRACE(position);
+    SystemRun s;
+    auto wrote = runCommand(
+        {"--write", "4", "--description", "from FEN", "--dir", s.dir.path().string(), position});
+    ASSERT_EQ(wrote.status, 0) << wrote.err;
+    EXPECT_EQ(contents(s.dir.path()).size(), 1u) << "one slot file, no temporary left";
+    game::Grid onScreen;
+    s.script().key("t", 1).key("3", 1).key("1", 1).wait(5);
+    s.script().key(fKey(3), 3).key("4", 2).wait(3);
+    s.script().then(
+        [&](device::Pc& pc) {
+          for (int c = 1; c <= 10; ++c)
+            for (int r = 1; r <= 9; ++r) {
+              int code = testing::testPieceAt(pc.screen, 40 * c - 15, 40 * r - 15);
+              onScreen.at(c, r) = static_cast<game::PieceCode>(code < 0 ? 0 : code);
+            }
+        },
+        1);
+    s.script().key(fKey(2), 2).key("6", 1).key("\r", 1).wait(3);
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(onScreen, parsed(position));
+    auto read = runCommand({(s.dir.path() / "CC6.SAV").string()});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, position + "\n");
+    EXPECT_EQ(read.err, "");
+  }
+}
+
+TEST(FenTest, TheSlotFileHasTheSavedGameLayoutWithRefilledTrays) {
+  TempFolder dir;
+  ASSERT_EQ(runCommand({"--write", "0", "--description", "NEW", "--dir", dir.path().string(),
+                        "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR"})
+                .status,
+            0);
+  game::Grid expected;
+  game::newPosition(expected);
+  game::refillTrays(expected);
+  auto cells = saves::cellBytes(expected);
+  EXPECT_EQ(fileBytes(dir.path() / "CC0.SAV"), "NEW\r\n" + std::string(cells.begin(), cells.end()));
+}
+
+TEST(FenTest, CodesThatAreNoPieceShowAsEmptyAndAreNamed) {
+  TempFolder dir;
+  game::Grid grid;
+  game::newPosition(grid);
+  grid.at(2, 2) = 8;
+  grid.at(9, 3) = 200;
+  grid.at(12, 8) = 99;  // a tray cell: no part of the position
+  auto cells = saves::cellBytes(grid);
+  std::string file = "odd\r\n" + std::string(cells.begin(), cells.end()) + "more after";
+  dir.write("odd.sav", std::vector<std::uint8_t>(file.begin(), file.end()));
+  std::string name = (dir.path() / "odd.sav").string();
+  auto outcome = runProgram({name});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, kStart + "\n");
+  EXPECT_EQ(outcome.err, "riverlink-fen: " + name +
+                             ": codes that are no piece, shown as empty, in cells (column, row):"
+                             " (2, 2) 8 (9, 3) 200\n");
+}
+
+struct BadInput {
+  std::string what;
+  std::vector<std::string> arguments;  // "DIR" stands for the folder of the slots
+  std::string saysPart;
+};
+
+const std::string kRanks9 = "rnbakabnr/9/1c5c1/p1p1p1p1p/9/P1P1P1P1P/1C5C1/9/RNBAKABNR";
+
+// Each refused with exit status 2 and one line on standard error, leaving the folder as it was.
+const BadInput kBadInputs[] = {
+    {"nine ranks", {"--write", "3", "--dir", "DIR", kRanks9}, "has 9 ranks"},
+    {"eleven ranks", {"--write", "3", "--dir", "DIR", "9/" + kStart}, "has 11 ranks"},
+    {"eight files", {"--write", "3", "--dir", "DIR", "rnbakabn/" + kStart.substr(10)}, "8 files"},
+    {"ten files",
+     {"--write", "3", "--dir", "DIR", "rnbakabnrr/" + kStart.substr(10)},
+     "more than 9"},
+    {"unknown letter",
+     {"--write", "3", "--dir", "DIR", "rnbakabnx/" + kStart.substr(10)},
+     "unknown letter 'x'"},
+    {"count 0", {"--write", "3", "--dir", "DIR", "0rnbakabnr/" + kStart.substr(10)}, "'0'"},
+    {"no side to move", {"--write", "3", "--dir", "DIR", kStart.substr(0, 58) + " x"}, "'x'"},
+    {"no FEN", {"--write", "3", "--dir", "DIR"}, "needs a FEN"},
+    {"slot 10", {"--write", "10", "--dir", "DIR", kStart}, "bad slot '10'"},
+    {"slot -1", {"--write", "-1", "--dir", "DIR", kStart}, "bad slot '-1'"},
+    {"slot letter", {"--write", "a", "--dir", "DIR", kStart}, "bad slot 'a'"},
+    {"empty slot", {"--write=", "--dir", "DIR", kStart}, "bad slot ''"},
+    {"41 characters",
+     {"--write", "3", "--description", std::string(41, 'd'), "--dir", "DIR", kStart},
+     "has 41 characters"},
+    {"a tab", {"--write", "3", "--description", "a\tb", "--dir", "DIR", kStart}, "code 9"},
+    {"a non-ASCII letter",
+     {"--write", "3", "--description", "caf\xc3\xa9", "--dir", "DIR", kStart},
+     "code 195"},
+    {"a missing folder", {"--write", "3", "--dir", "DIR/none", kStart}, "does not exist"},
+    {"a file for a folder", {"--write", "3", "--dir", "DIR/CC3.SAV", kStart}, "does not exist"},
+    {"unknown option", {"--frobnicate"}, "unknown option"},
+    {"two files", {"DIR/CC3.SAV", "DIR/CC3.SAV"}, "one saved game file"},
+    {"a missing file", {"DIR/CC4.SAV"}, "does not exist"},
+    {"a folder for a file", {"DIR"}, "is not a file"},
+    {"a short file", {"DIR/short.sav"}, "is no saved game"},
+    {"an empty file", {"DIR/empty.sav"}, "is no saved game"},
+};
+
+TEST(FenTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
+  for (const auto& bad : kBadInputs) {
+    SCOPED_TRACE(bad.what);
+    TempFolder dir;
+    dir.write("CC3.SAV", {'o', 'l', 'd', 13, 10, 1, 2, 3});
+    dir.write("short.sav", std::vector<std::uint8_t>(118, 1));
+    dir.write("empty.sav", {});
+    auto before = contents(dir.path());
+    auto arguments = bad.arguments;
+    for (auto& argument : arguments)
+      if (argument.starts_with("DIR")) argument = dir.path().string() + argument.substr(3);
+    auto outcome = runProgram(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("riverlink-fen: ")) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find(bad.saysPart), std::string::npos) << outcome.err;
+    EXPECT_EQ(contents(dir.path()), before);
+  }
+}
+
+// A folder its user may not write into; root may write anywhere, so then the program runs as
+// the user nobody.
+TEST(FenTest, AnUnwritableFolderIsRefusedAndTheSlotKept) {
+  TempFolder top;
+  auto dir = top.path() / "slots";
+  std::filesystem::create_directory(dir);
+  std::ofstream(dir / "CC3.SAV", std::ios::binary) << "old\r\n";
+  std::filesystem::permissions(top.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir, std::filesystem::perms(0555));
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  auto outcome = runProgram({"--write", "3", "--dir", dir.string(), kStart}, prefix);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "riverlink-fen: cannot write " + (dir / "CC3.SAV").string() + ": Permission denied\n");
+  EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"CC3.SAV", "old\r\n"}}));
+}
+
+TEST(FenTest, TheProgramWritesWhatItReads) {
+  TempFolder dir;
+  // Unquoted, the FEN arrives as six words.
+  auto wrote = runProgram({"--dir", dir.path().string(), "--write", "9", "4k4/9/9/9/9/9/9/9/9/4K4",
+                           "w", "-", "-", "0", "1"});
+  EXPECT_EQ(wrote.status, 0) << wrote.err;
+  auto read = runProgram({(dir.path() / "CC9.SAV").string()});
+  EXPECT_EQ(read.out, "4k4/9/9/9/9/9/9/9/9/4K4 w - - 0 1\n");
+  EXPECT_EQ(runProgram({"-h"}).out, fen::fenUsageText());
+  // Whose turn it is has no place in a saved game: said, and the position written all the same.
+  auto blackToMove = runProgram(
+      {"--write", "8", "--dir", dir.path().string(), "4k4/9/9/9/9/9/9/9/9/4K4 b - - 0 1"});
+  EXPECT_EQ(blackToMove.status, 0);
+  EXPECT_NE(blackToMove.err.find("black was to move"), std::string::npos) << blackToMove.err;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "CC8.SAV"));
+}
+
+}  // namespace
+}  // namespace riverlink
