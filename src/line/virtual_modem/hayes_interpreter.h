@@ -91,9 +91,10 @@ class HayesInterpreter {
   void flushHeld();
   void executeLine(const std::string& line, Millis now);
   void dialCommand(std::string_view number, Millis now);
-  bool setRegister(int index, int value, Millis now);
+  bool setRegister(int index, int value);
   void answerCaller(Millis now);
-  void endCall();
+  void endCall();   // hangs up or cancels the dial
+  void dropCall();  // forgets the call
   void connected(Millis now);
   void stopRinging();
   void stopListening();
