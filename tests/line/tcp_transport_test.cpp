@@ -187,6 +187,44 @@ TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
   EXPECT_EQ(left->caller, arrived->caller);
 }
 
+TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
+  UniqueFd caller(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(static_cast<std::uint16_t>(port));
+  if (!caller ||
+      ::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  auto arrived = modem.nextEvent();
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->kind, Kind::callerArrived);
+}
+
+TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
+  Listener far;
+  UniqueFd peer;
+  {
+    Driver modem;
+    modem.transport.dial("127.0.0.1", far.port);
+    ASSERT_EQ(modem.nextEvent()->kind, Kind::dialConnected);
+    peer = far.accept();
+    ::send(peer.get(), "unread", 6, 0);
+    modem.pollOnce(TcpTransport::CallInterest::hold);
+    modem.transport.send("last words");
+  }
+  std::string bytes;
+  char chunk[64];
+  ssize_t n;
+  while ((n = ::recv(peer.get(), chunk, sizeof chunk, 0)) > 0) bytes.append(chunk, n);
+  EXPECT_EQ(bytes, "last words");
+  EXPECT_EQ(n, 0) << "a reset instead of an orderly end";
+}
+
 TEST(TcpTransportTest, APortInUseIsRefusedWithAReason) {
   Driver first, second;
   int port = testing::freeTcpPort();

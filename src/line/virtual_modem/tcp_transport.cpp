@@ -76,9 +76,19 @@ struct TcpTransport::Resolution {
 
 TcpTransport::TcpTransport(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
 
+// The end of the modem ends its call: the far side gets an orderly end after the last bytes,
+// not a reset that could throw away what it has not read yet. So what came in unread is taken
+// first, since closing a socket with unread bytes resets it.
 TcpTransport::~TcpTransport() {
-  for (int fd : {call_.get(), connecting_.get()}) {
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  std::vector<int> ends;
+  if (call_) ends.push_back(call_.get());
+  for (auto& entry : closing_) ends.push_back(entry.socket.get());
+  for (int fd : ends) {
+    ::shutdown(fd, SHUT_WR);
+    char chunk[4096];
+    for (int i = 0; i < 64 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+      // a peer that keeps sending cannot hold up the end of the program
+    }
   }
 }
 
