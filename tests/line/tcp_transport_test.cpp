@@ -85,6 +85,18 @@ struct Driver {
     ::poll(fds.data(), fds.size(), 50);
     transport.servicePoll(fds, Millis(0), 1 << 16, received);
   }
+  // The next event, which must be of `kind`.
+  TransportEvent expect(Kind kind) {
+    auto event = nextEvent();
+    EXPECT_TRUE(event) << "no event";
+    if (!event) return {kind, -1};
+    EXPECT_EQ(event->kind, kind);
+    return *event;
+  }
+  void dialTo(int port) {
+    transport.dial("127.0.0.1", port);
+    expect(Kind::dialConnected);
+  }
   bool receiveUntil(std::size_t size) {
     for (int i = 0; i < 200 && received.size() < size; ++i) pollOnce();
     return received.size() >= size;
@@ -94,10 +106,7 @@ struct Driver {
 TEST(TcpTransportTest, ADialCarriesBytesBothWaysAndTheHangUpDeliversTheLastOnes) {
   Listener far;
   Driver modem;
-  modem.transport.dial("127.0.0.1", far.port);
-  auto event = modem.nextEvent();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->kind, Kind::dialConnected);
+  modem.dialTo(far.port);
   UniqueFd peer = far.accept();
 
   std::string bytes;
@@ -116,31 +125,24 @@ TEST(TcpTransportTest, ANameIsLookedUpWithoutWaiting) {
   Listener far;
   Driver modem;
   modem.transport.dial("localhost", far.port);
-  auto event = modem.nextEvent();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->kind, Kind::dialConnected);
+  modem.expect(Kind::dialConnected);
 }
 
 TEST(TcpTransportTest, ADialToAClosedPortFails) {
   Driver modem;
   modem.transport.dial("127.0.0.1", testing::freeTcpPort());
-  auto event = modem.nextEvent();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->kind, Kind::dialFailed);
+  modem.expect(Kind::dialFailed);
 }
 
 TEST(TcpTransportTest, TheFarSideHangingUpEndsTheCallAfterItsLastBytes) {
   Listener far;
   Driver modem;
-  modem.transport.dial("127.0.0.1", far.port);
-  ASSERT_EQ(modem.nextEvent()->kind, Kind::dialConnected);
+  modem.dialTo(far.port);
   {
     UniqueFd peer = far.accept();
     ::send(peer.get(), "last", 4, 0);
   }
-  auto event = modem.nextEvent();
-  ASSERT_TRUE(event);
-  EXPECT_EQ(event->kind, Kind::callEnded);
+  modem.expect(Kind::callEnded);
   EXPECT_EQ(modem.received, "last");
 }
 
@@ -153,20 +155,16 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   UniqueFd first = loopbackSocket(), second = loopbackSocket(), third = loopbackSocket();
   ASSERT_EQ(connectTo(first, port), 0);
   ::send(first.get(), "early", 5, 0);  // waits in the socket until the answer
-  auto arrived = modem.nextEvent();
-  ASSERT_TRUE(arrived);
-  EXPECT_EQ(arrived->kind, Kind::callerArrived);
+  auto arrived = modem.expect(Kind::callerArrived);
   ASSERT_EQ(connectTo(second, port), 0);
-  auto another = modem.nextEvent();
-  ASSERT_TRUE(another);
-  EXPECT_EQ(another->kind, Kind::callerArrived);
+  auto another = modem.expect(Kind::callerArrived);
 
-  modem.transport.refuse(another->caller);
+  modem.transport.refuse(another.caller);
   EXPECT_EQ(readToEnd(second.get()), "");
   modem.transport.stopListening();
   EXPECT_EQ(connectTo(third, port), ECONNREFUSED);
 
-  modem.transport.answer(arrived->caller);
+  modem.transport.answer(arrived.caller);
   ASSERT_TRUE(modem.receiveUntil(5));
   EXPECT_EQ(modem.received, "early");
 }
@@ -177,14 +175,11 @@ TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
   ASSERT_EQ(modem.transport.listen(port), std::nullopt);
   UniqueFd caller = loopbackSocket();
   ASSERT_EQ(connectTo(caller, port), 0);
-  auto arrived = modem.nextEvent();
-  ASSERT_TRUE(arrived);
+  auto arrived = modem.expect(Kind::callerArrived);
   ::send(caller.get(), "x", 1, 0);  // unread bytes do not hide the hang-up
   caller.reset();
-  auto left = modem.nextEvent();
-  ASSERT_TRUE(left);
-  EXPECT_EQ(left->kind, Kind::callerLeft);
-  EXPECT_EQ(left->caller, arrived->caller);
+  auto left = modem.expect(Kind::callerLeft);
+  EXPECT_EQ(left.caller, arrived.caller);
 }
 
 TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
@@ -200,9 +195,7 @@ TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
       ::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     GTEST_SKIP() << "no IPv6 loopback here";
   }
-  auto arrived = modem.nextEvent();
-  ASSERT_TRUE(arrived);
-  EXPECT_EQ(arrived->kind, Kind::callerArrived);
+  modem.expect(Kind::callerArrived);
 }
 
 TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
@@ -210,8 +203,7 @@ TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
   UniqueFd peer;
   {
     Driver modem;
-    modem.transport.dial("127.0.0.1", far.port);
-    ASSERT_EQ(modem.nextEvent()->kind, Kind::dialConnected);
+    modem.dialTo(far.port);
     peer = far.accept();
     ::send(peer.get(), "unread", 6, 0);
     modem.pollOnce(TcpTransport::CallInterest::hold);
