@@ -20,6 +20,7 @@ TEST(DialNumberTest, NumbersAndTheAddressesTheyStandFor) {
     std::string_view number;
     std::optional<DialAddress> address;
   };
+  const std::string longName(300, 'a');
   const Case cases[] = {
       {"127.0.0.1", DialAddress{"127.0.0.1", 2400}},
       {"peer.example:2401", DialAddress{"peer.example", 2401}},
@@ -44,7 +45,7 @@ TEST(DialNumberTest, NumbersAndTheAddressesTheyStandFor) {
       {"[::1]x", std::nullopt},
       {"bad/host", std::nullopt},
       {"a\"b", std::nullopt},
-      {std::string_view(std::string(300, 'a')), std::nullopt},
+      {longName, std::nullopt},
   };
   for (const auto& [number, address] : cases) {
     SCOPED_TRACE(std::string(number));
