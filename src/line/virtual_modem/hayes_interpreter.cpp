@@ -147,12 +147,11 @@ void HayesInterpreter::portBytes(std::string_view bytes, Millis now) {
       continue;
     }
     if (call_ == Call::dialling) {
-      // Any key aborts a dial; the key itself is not a command.
+      // Any byte aborts a dial. It may also begin the next command: the game's WAIT chosen
+      // while its DIAL is in progress sends "ATS0=1" at once, and must still be answered.
       transport_.cancelDial();
       call_ = Call::idle;
       result(ResultCode::noCarrier);
-      ++i;
-      continue;
     }
     commandByte(bytes[i++], now);
   }
