@@ -128,6 +128,12 @@ TEST(TcpTransportTest, ANameIsLookedUpWithoutWaiting) {
   modem.expect(Kind::dialConnected);
 }
 
+TEST(TcpTransportTest, AnUnknownNameFails) {
+  Driver modem;
+  modem.transport.dial("no-such-host.invalid", 2400);  // a name that never exists
+  modem.expect(Kind::dialFailed);
+}
+
 TEST(TcpTransportTest, ADialToAClosedPortFails) {
   Driver modem;
   modem.transport.dial("127.0.0.1", testing::freeTcpPort());
