@@ -149,13 +149,20 @@ subtest 'a client that closes the terminal and opens it again' => sub {
     $modem = Device::Modem->new(port => $link, log => "file,$dir/modem.log");
     ok($modem->connect(baudrate => 2400), 'connects again');
     is(command('AT'), 'OK', 'and the modem still answers');
-    $modem->disconnect;
 };
 
-kill 'TERM', $pid;
-my $deadline = time + 5;
-sleep 0.05 while waitpid($pid, WNOHANG) == 0 && time < $deadline;
-is($? >> 8, 0, 'SIGTERM ends the program cleanly');
-ok(!-l $link, 'the link is gone');
+subtest 'SIGTERM ends the call and the program' => sub {
+    my ($ok) = $modem->dial('127000000001' . $listener->sockport, 10);
+    ok($ok, 'a call is up');
+    my $last = $listener->accept;
+    $modem->disconnect;
+    kill 'TERM', $pid;
+    ok(IO::Select->new($last)->can_read(5), 'the far side hears the end');
+    is(sysread($last, my $rest, 100), 0, 'an orderly end of the call');
+    my $deadline = time + 5;
+    sleep 0.05 while waitpid($pid, WNOHANG) == 0 && time < $deadline;
+    is($? >> 8, 0, 'the program ends cleanly');
+    ok(!-l $link, 'the link is gone');
+};
 
 done_testing();
