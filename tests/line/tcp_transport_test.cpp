@@ -38,10 +38,12 @@ struct Listener {
   int port = 0;
   Listener() {
     auto address = loopback(0);
-    ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(socket.get(), 4);
     socklen_t length = sizeof address;
-    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), 4) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
     port = ntohs(address.sin_port);
   }
   UniqueFd accept() { return UniqueFd(::accept(socket.get(), nullptr, nullptr)); }

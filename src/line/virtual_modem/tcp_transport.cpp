@@ -344,16 +344,16 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
   // A waiting caller is only watched for hanging up; what it sends waits for the answer.
   for (auto& [id, socket] : callers_) add(socket.get(), POLLRDHUP, Role::caller, id);
   if (call_) {
-    short events = interest == CallInterest::read    ? POLLIN
-                   : interest == CallInterest::watch ? POLLRDHUP
-                                                     : 0;
+    int events = interest == CallInterest::read    ? POLLIN
+                 : interest == CallInterest::watch ? POLLRDHUP
+                                                   : 0;
     if (!outgoing_.empty()) events |= POLLOUT;
-    add(call_.get(), events, Role::call, 0);
+    add(call_.get(), static_cast<short>(events), Role::call, 0);
   }
   for (std::size_t i = 0; i < closing_.size(); ++i) {
-    short events = POLLIN;
+    int events = POLLIN;
     if (!closing_[i].outgoing.empty()) events |= POLLOUT;
-    add(closing_[i].socket.get(), events, Role::closing, static_cast<int>(i));
+    add(closing_[i].socket.get(), static_cast<short>(events), Role::closing, static_cast<int>(i));
   }
 }
 
