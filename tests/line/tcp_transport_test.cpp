@@ -136,6 +136,20 @@ TEST(TcpTransportTest, AnUnknownNameFails) {
   modem.expect(Kind::dialFailed);
 }
 
+TEST(TcpTransportTest, ADialCancelledBeforeItsConnectIsReportedEndsThatConnection) {
+  Listener far;
+  Driver modem;
+  modem.transport.dial("127.0.0.1", far.port);
+  UniqueFd peer = far.accept();
+  timeval patience{5, 0};
+  ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  for (int i = 0; i < 3; ++i) modem.pollOnce();  // connected, but nobody has taken the news
+  modem.transport.cancelDial();
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
+  char byte;
+  EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), 0) << "the far side is left holding a call";
+}
+
 TEST(TcpTransportTest, ADialToAClosedPortFails) {
   Driver modem;
   modem.transport.dial("127.0.0.1", testing::freeTcpPort());

@@ -127,6 +127,12 @@ void TcpTransport::cancelDial() {
   resolution_.reset();
   connecting_.reset();
   addresses_.clear();
+  // A dial that got through but was not yet reported is cut off too.
+  auto outcome = [](TransportEvent::Kind kind) {
+    return [kind](const TransportEvent& event) { return event.kind == kind; };
+  };
+  if (std::erase_if(events_, outcome(TransportEvent::Kind::dialConnected))) call_.reset();
+  std::erase_if(events_, outcome(TransportEvent::Kind::dialFailed));
 }
 
 void TcpTransport::startConnect() {
