@@ -202,6 +202,8 @@ TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
   caller.reset();
   auto left = modem.expect(Kind::callerLeft);
   EXPECT_EQ(left.caller, arrived.caller);
+  modem.transport.answer(arrived.caller);  // too late: the call ends at once
+  modem.expect(Kind::callEnded);
 }
 
 TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {

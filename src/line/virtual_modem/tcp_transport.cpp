@@ -242,7 +242,11 @@ void TcpTransport::acceptCallers() {
 
 void TcpTransport::answer(int caller) {
   auto found = callers_.find(caller);
-  if (found == callers_.end()) return;
+  if (found == callers_.end()) {
+    // Gone already: the call that was to be ends at once.
+    events_.push_back({TransportEvent::Kind::callEnded});
+    return;
+  }
   call_ = std::move(found->second);
   callers_.erase(found);
   outgoing_.clear();
