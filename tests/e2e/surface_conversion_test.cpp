@@ -32,20 +32,26 @@ struct Surface {
   sdl::SurfaceTarget target;
 };
 
+// A frame of its own indices, at first a pattern: rows of the 16 colours of most modes
+// alternating with rows of all 256, which are looked up another way.
 struct Frame {
-  Frame(int w, int h) : size{w, h}, indices(static_cast<std::size_t>(w) * h) {
+  Frame(int w, int h) : indices(static_cast<std::size_t>(w) * h) {
+    indexed.size = {w, h};
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) set(x, y, static_cast<std::uint8_t>((x * 7 + y * 13) % 256));
+      indexed.rows[static_cast<std::size_t>(y)] = &indices[static_cast<std::size_t>(y) * w];
+      for (int x = 0; x < w; ++x) {
+        set(x, y, static_cast<std::uint8_t>((x * 7 + y * 13) % (y % 2 ? 256 : 16)));
+      }
     }
   }
   void set(int x, int y, std::uint8_t index) {
-    indices[static_cast<std::size_t>(y) * size.width + x] = index;
+    indices[static_cast<std::size_t>(y) * indexed.size.width + x] = index;
   }
   std::uint8_t at(int x, int y) const {
-    return indices[static_cast<std::size_t>(y) * size.width + x];
+    return indices[static_cast<std::size_t>(y) * indexed.size.width + x];
   }
-  render::FrameSize size;
   std::vector<std::uint8_t> indices;
+  render::IndexedFrame indexed;
 };
 
 TEST(SurfaceConversionTest, WholeScalesPixelExactWithBlackBars) {
@@ -63,7 +69,7 @@ TEST(SurfaceConversionTest, WholeScalesPixelExactWithBlackBars) {
     Frame frame(640, 480);
     Surface surface(c.width, c.height);
     sdl::SurfaceConversion conversion;
-    auto converted = conversion.convert(frame.indices, frame.size, table, surface.target);
+    auto converted = conversion.convert(frame.indexed, table, surface.target);
     EXPECT_TRUE(converted.whole);
     const int areaWidth = 640 * c.scale, areaHeight = 480 * c.scale;
     int wrong = 0;
@@ -90,14 +96,14 @@ TEST(SurfaceConversionTest, SeamsOfAFractionalScaleAreBlendedOrNearest) {
     for (int x = 0; x < 640; ++x) frame.set(x, y, y == 0 ? 1 : 2);
   }
   Surface blended(640, 480);
-  sdl::SurfaceConversion().convert(frame.indices, frame.size, table, blended.target);
+  sdl::SurfaceConversion().convert(frame.indexed, table, blended.target);
   EXPECT_EQ(blended.at(5, 0), table[1]);
   // 205 / 256 of the second row: FF -> CC, C8 -> A0, alpha stays opaque.
   EXPECT_EQ(blended.at(5, 1), 0xFFCCA000u);
   EXPECT_EQ(blended.at(5, 2), table[2]);
 
   Surface nearest(640, 480, false);  // channels that are not whole bytes are never mixed
-  sdl::SurfaceConversion().convert(frame.indices, frame.size, table, nearest.target);
+  sdl::SurfaceConversion().convert(frame.indexed, table, nearest.target);
   EXPECT_EQ(nearest.at(5, 0), table[1]);
   EXPECT_EQ(nearest.at(5, 1), table[2]);
 }
@@ -107,16 +113,16 @@ TEST(SurfaceConversionTest, OnlyTheRowsThatChangedAreWrittenAgain) {
   sdl::SurfaceConversion conversion;
   Frame frame(640, 480);
   Surface surface(1920, 1440);
-  ASSERT_TRUE(conversion.convert(frame.indices, frame.size, table, surface.target).whole);
+  ASSERT_TRUE(conversion.convert(frame.indexed, table, surface.target).whole);
 
-  auto unchanged = conversion.convert(frame.indices, frame.size, table, surface.target);
+  auto unchanged = conversion.convert(frame.indexed, table, surface.target);
   EXPECT_FALSE(unchanged.whole);
   EXPECT_TRUE(unchanged.bands.empty());
 
   frame.set(100, 10, 200);
   frame.set(5, 11, 201);
   frame.set(639, 479, 202);
-  auto changed = conversion.convert(frame.indices, frame.size, table, surface.target);
+  auto changed = conversion.convert(frame.indexed, table, surface.target);
   EXPECT_FALSE(changed.whole);
   EXPECT_EQ(changed.bands, (std::vector<RowBand>{{30, 6}, {1437, 3}}));
   EXPECT_EQ(surface.at(302, 32), table[200]);
@@ -125,19 +131,19 @@ TEST(SurfaceConversionTest, OnlyTheRowsThatChangedAreWrittenAgain) {
   // A palette change, another surface, or a surface that lost its contents: all again.
   auto recoloured = table;
   recoloured[7] = 0xFFFFFFFFu;
-  EXPECT_TRUE(conversion.convert(frame.indices, frame.size, recoloured, surface.target).whole);
+  EXPECT_TRUE(conversion.convert(frame.indexed, recoloured, surface.target).whole);
   Surface other(1920, 1440);
-  EXPECT_TRUE(conversion.convert(frame.indices, frame.size, recoloured, other.target).whole);
+  EXPECT_TRUE(conversion.convert(frame.indexed, recoloured, other.target).whole);
   conversion.invalidate();
-  EXPECT_TRUE(conversion.convert(frame.indices, frame.size, recoloured, other.target).whole);
+  EXPECT_TRUE(conversion.convert(frame.indexed, recoloured, other.target).whole);
 
   // Text rows in 480 area rows: source row 1 shows in area row 1, blended with row 0, and in
   // area row 2, blended with row 2.
   Frame text(640, 400);
   Surface window(640, 480);
-  conversion.convert(text.indices, text.size, table, window.target);
+  conversion.convert(text.indexed, table, window.target);
   text.set(0, 1, 255);
-  EXPECT_EQ(conversion.convert(text.indices, text.size, table, window.target).bands,
+  EXPECT_EQ(conversion.convert(text.indexed, table, window.target).bands,
             (std::vector<RowBand>{{1, 2}}));
 }
 

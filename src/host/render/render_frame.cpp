@@ -35,27 +35,33 @@ std::array<device::Rgb6, 256> coloursOf(std::span<const device::Rgb6> palette) {
 }
 
 // The masks work on the stored colour index, not on the colour it shows: the pointer takes its
-// colours from the palette as the screen does. Its 16 x 16 pixels are clipped to the frame.
+// colours from the palette as the screen does. Its 16 x 16 pixels are clipped to the frame; the
+// rows it covers are copied into `buffer` and drawn on there, the stored screen stays as it is.
 void overlayPointer(const device::Screen& screen, const device::Pointer& pointer,
-                    std::span<std::uint8_t> out) {
+                    std::span<std::uint8_t> buffer, IndexedFrame& frame) {
   const auto& shape = pointer.shape();
   auto [x, y] = pointer.position();
   const int left = x - shape.hotX, top = y - shape.hotY;
   const int width = screen.width(), height = screen.height();
   auto pixels = screen.pixels();
   for (int row = std::max(0, -top); row < 16 && top + row < height; ++row) {
+    const auto start = static_cast<std::size_t>(top + row) * static_cast<std::size_t>(width);
+    std::uint8_t* out = buffer.data() + start;
+    std::copy_n(pixels.data() + start, width, out);
     for (int column = std::max(0, -left); column < 16 && left + column < width; ++column) {
-      const auto at = static_cast<std::size_t>(top + row) * width + (left + column);
-      out[at] = static_cast<std::uint8_t>(shape.apply(pixels[at], column, row));
+      out[left + column] = static_cast<std::uint8_t>(shape.apply(out[left + column], column, row));
     }
+    frame.rows[static_cast<std::size_t>(top + row)] = out;
   }
 }
 
-void renderIndexed(const device::Screen& screen, std::span<std::uint8_t> out,
-                   const device::Pointer* pointer) {
-  auto pixels = screen.pixels();
-  std::copy_n(pixels.begin(), pixelCount(nativeSize(screen)), out.begin());
-  if (pointer && pointerDrawn(screen, *pointer)) overlayPointer(screen, *pointer, out);
+void renderIndexed(const device::Screen& screen, std::span<std::uint8_t> buffer,
+                   const device::Pointer* pointer, IndexedFrame& frame) {
+  const auto width = static_cast<std::size_t>(screen.width());
+  for (int y = 0; y < frame.size.height; ++y) {
+    frame.rows[static_cast<std::size_t>(y)] = screen.pixels().data() + y * width;
+  }
+  if (pointer && pointerDrawn(screen, *pointer)) overlayPointer(screen, *pointer, buffer, frame);
 }
 
 bool cursorVisible(const device::TextState& text) {
@@ -121,35 +127,42 @@ bool pointerDrawn(const device::Screen& screen, const device::Pointer& pointer) 
   return pointer.visible() && screen.mode() == ScreenMode::colour640x480;
 }
 
-IndexedFrame renderIndexedFrame(const device::Screen& screen, std::span<std::uint8_t> out,
+IndexedFrame renderIndexedFrame(const device::Screen& screen, std::span<std::uint8_t> buffer,
                                 bool blinkOn, const device::Pointer* pointer) {
   IndexedFrame frame{nativeSize(screen)};
-  checkRoom(frame.size, out.size());
+  checkRoom(frame.size, buffer.size());
   if (screen.mode() == ScreenMode::text80x25) {
     frame.colours = coloursOf(device::kDefaultPalette16);
-    frame.blinks = renderText(screen, out, blinkOn);
+    frame.blinks = renderText(screen, buffer, blinkOn);
+    const auto width = static_cast<std::size_t>(frame.size.width);
+    for (int y = 0; y < frame.size.height; ++y) {
+      frame.rows[static_cast<std::size_t>(y)] = buffer.data() + y * width;
+    }
   } else {
     frame.colours = coloursOf(screen.palette());
-    renderIndexed(screen, out, pointer);
+    renderIndexed(screen, buffer, pointer, frame);
   }
   return frame;
 }
 
-void lookUpColours(const IndexedFrame& frame, std::span<const std::uint8_t> indices,
-                   std::span<Pixel> out) {
+void lookUpColours(const IndexedFrame& frame, std::span<Pixel> out) {
+  checkRoom(frame.size, out.size());
   std::array<Pixel, 256> table{};
   std::transform(frame.colours.begin(), frame.colours.end(), table.begin(), pixelOf);
-  const std::size_t count = std::min({pixelCount(frame.size), indices.size(), out.size()});
-  for (std::size_t i = 0; i < count; ++i) out[i] = table[indices[i]];
+  Pixel* at = out.data();
+  for (int y = 0; y < frame.size.height; ++y) {
+    const std::uint8_t* row = frame.rows[static_cast<std::size_t>(y)];
+    at = std::transform(row, row + frame.size.width, at, [&](std::uint8_t i) { return table[i]; });
+  }
 }
 
 RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn,
                           const device::Pointer* pointer) {
   const FrameSize size = nativeSize(screen);
   checkRoom(size, out.size());
-  std::vector<std::uint8_t> indices(pixelCount(size));
-  const IndexedFrame frame = renderIndexedFrame(screen, indices, blinkOn, pointer);
-  lookUpColours(frame, indices, out);
+  std::vector<std::uint8_t> buffer(pixelCount(size));
+  const IndexedFrame frame = renderIndexedFrame(screen, buffer, blinkOn, pointer);
+  lookUpColours(frame, out);
   return {frame.size, frame.blinks};
 }
 

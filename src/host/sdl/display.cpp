@@ -94,8 +94,4 @@ void Display::showSystemCursor(bool shown) {
   systemCursorShown_ = shown;
 }
 
-void Display::show(const render::IndexedFrame& frame, std::span<const std::uint8_t> indices) {
-  presenter_->show(frame, indices);
-}
-
 }  // namespace riverlink::sdl

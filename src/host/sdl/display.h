@@ -20,7 +20,7 @@ class Display {
   // Throws std::runtime_error("cannot open a window: ...").
   Display(int scale, bool fullscreen);
 
-  void show(const render::IndexedFrame& frame, std::span<const std::uint8_t> indices);
+  void show(const render::IndexedFrame& frame) { presenter_->show(frame); }
   void toggleFullscreen();
   // The window lost what it showed (exposed, resized) or the renderer its textures: the next
   // frame is drawn whole.

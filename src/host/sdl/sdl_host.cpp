@@ -254,7 +254,7 @@ void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   auto frame = render::renderIndexedFrame(pc->screen, indices, blinkOn, &pc->pointer);
   // Where the system draws its own pointer, a second one would only be in the way.
   display.showSystemCursor(pc->screen.mode() != device::ScreenMode::colour640x480);
-  display.show(frame, indices);
+  display.show(frame);
   schedule.presented(now, version, blinkOn, frame.blinks);
   if (onPresent) onPresent();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/sdl/row_lookup.h"
+
 namespace riverlink::sdl {
 
 namespace {
@@ -23,15 +25,6 @@ std::uint32_t mix(std::uint32_t first, std::uint32_t second, std::uint32_t weigh
   const std::uint32_t oddBytes =
       (((first >> 8) & 0x00FF00FFu) * keep + ((second >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
   return evenBytes | oddBytes;
-}
-
-template <int kRepeat>
-void convertRepeated(const std::uint8_t* source, int width, const SurfaceTable& table,
-                     std::uint32_t* out) {
-  for (int x = 0; x < width; ++x) {
-    const std::uint32_t pixel = table[source[x]];
-    for (int i = 0; i < kRepeat; ++i) *out++ = pixel;
-  }
 }
 
 // The centre of area pixel `at` of `areaLength` falls on this source pixel of `sourceLength`.
@@ -72,25 +65,12 @@ void SurfaceConversion::plan(render::FrameSize size, const Area& area, bool blen
   mixSecond_.assign(static_cast<std::size_t>(area.width), 0);
 }
 
-void SurfaceConversion::convertRow(const std::uint8_t* source, const SurfaceTable& table,
+void SurfaceConversion::convertRow(const std::uint8_t* source, const RowLookup& lookUp,
                                    std::uint32_t* out) const {
-  const int width = planSize_.width;
-  switch (repeat_) {
-    case 0:
-      for (int column : columns_) *out++ = table[source[column]];
-      break;
-    case 1:
-      convertRepeated<1>(source, width, table, out);
-      break;
-    case 2:
-      convertRepeated<2>(source, width, table, out);
-      break;
-    case 3:
-      convertRepeated<3>(source, width, table, out);
-      break;
-    default:
-      for (int x = 0; x < width; ++x) out = std::fill_n(out, repeat_, table[source[x]]);
-      break;
+  if (repeat_ == 0) {
+    for (int column : columns_) *out++ = lookUp.table()[source[column]];
+  } else {
+    lookUp.row(source, planSize_.width, repeat_, out);
   }
 }
 
@@ -106,30 +86,35 @@ void SurfaceConversion::fillBars(const SurfaceTarget& target, const Area& area) 
   }
 }
 
-Converted SurfaceConversion::convert(std::span<const std::uint8_t> indices, render::FrameSize size,
-                                     const SurfaceTable& table, const SurfaceTarget& target) {
+Converted SurfaceConversion::convert(const render::IndexedFrame& frame, const SurfaceTable& table,
+                                     const SurfaceTarget& target) {
   Converted converted;
   converted.area = screenArea(target.width, target.height);
   const Area& area = converted.area;
+  const render::FrameSize size = frame.size;
   if (!target.pixels || area.width <= 0 || area.height <= 0 || size.width <= 0 ||
-      size.height <= 0 || indices.size() < pixelCount(size)) {
+      size.height <= 0 || size.height > render::kMaxFrameHeight) {
     return converted;
   }
   converted.whole = !valid_ || size != shownSize_ || table != shownTable_ || target != shownTarget_;
   if (planSize_ != size || planArea_ != area || planBlend_ != target.bytesAreChannels) {
     plan(size, area, target.bytesAreChannels);
   }
+  // Which source rows differ from what the surface shows; those are remembered at once.
   const auto width = static_cast<std::size_t>(size.width);
-  dirty_.assign(static_cast<std::size_t>(size.height), converted.whole);
-  if (!converted.whole) {
-    for (std::size_t y = 0; y < dirty_.size(); ++y) {
-      dirty_[y] = std::memcmp(&indices[y * width], &shown_[y * width], width) != 0;
+  shown_.resize(pixelCount(size));
+  dirty_.assign(static_cast<std::size_t>(size.height), 0);
+  for (std::size_t y = 0; y < dirty_.size(); ++y) {
+    const std::uint8_t* row = frame.rows[y];
+    std::uint8_t* shown = &shown_[y * width];
+    if (converted.whole || std::memcmp(row, shown, width) != 0) {
+      dirty_[y] = 1;
+      std::memcpy(shown, row, width);
     }
-  } else {
-    fillBars(target, area);
   }
+  if (converted.whole) fillBars(target, area);
 
-  auto sourceRow = [&](int y) { return &indices[static_cast<std::size_t>(y) * width]; };
+  const RowLookup lookUp(table);
   const auto rowBytes = static_cast<std::size_t>(area.width) * sizeof(std::uint32_t);
   for (int y = 0; y < area.height; ++y) {
     const SourceRows& rows = rows_[static_cast<std::size_t>(y)];
@@ -140,10 +125,10 @@ Converted SurfaceConversion::convert(std::span<const std::uint8_t> indices, rend
     if (y > 0 && rows_[static_cast<std::size_t>(y) - 1] == rows) {
       std::memcpy(out, out - target.pitch, rowBytes);  // the row above was written just now
     } else if (rows.weight == 0) {
-      convertRow(sourceRow(rows.first), table, out);
+      convertRow(frame.rows[first], lookUp, out);
     } else {
-      convertRow(sourceRow(rows.first), table, mixFirst_.data());
-      convertRow(sourceRow(rows.first + 1), table, mixSecond_.data());
+      convertRow(frame.rows[first], lookUp, mixFirst_.data());
+      convertRow(frame.rows[first + 1], lookUp, mixSecond_.data());
       const auto weight = static_cast<std::uint32_t>(rows.weight);
       for (std::size_t x = 0; x < mixFirst_.size(); ++x) {
         out[x] = mix(mixFirst_[x], mixSecond_[x], weight);
@@ -157,12 +142,10 @@ Converted SurfaceConversion::convert(std::span<const std::uint8_t> indices, rend
     }
   }
   if (converted.bands.size() > kMostBands) {
-    const RowBand last = converted.bands.back();
-    converted.bands = {
-        {converted.bands.front().y, last.y + last.height - converted.bands.front().y}};
+    const RowBand first = converted.bands.front(), last = converted.bands.back();
+    converted.bands = {{first.y, last.y + last.height - first.y}};
   }
 
-  shown_.assign(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(pixelCount(size)));
   shownSize_ = size;
   shownTable_ = table;
   shownTarget_ = target;

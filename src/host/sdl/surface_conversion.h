@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/render/render_frame.h"
+#include "host/sdl/row_lookup.h"
 #include "host/sdl/screen_area.h"
 
 namespace riverlink::sdl {
@@ -45,8 +46,8 @@ class SurfaceConversion {
   // The surface lost what it showed (a new surface, an exposed window): all is written again.
   void invalidate() { valid_ = false; }
 
-  Converted convert(std::span<const std::uint8_t> indices, render::FrameSize size,
-                    const SurfaceTable& table, const SurfaceTarget& target);
+  Converted convert(const render::IndexedFrame& frame, const SurfaceTable& table,
+                    const SurfaceTarget& target);
 
  private:
   // Where a row of the area takes its pixels from: source row `first`, mixed with the row
@@ -57,7 +58,7 @@ class SurfaceConversion {
   };
 
   void plan(render::FrameSize size, const Area& area, bool blend);
-  void convertRow(const std::uint8_t* source, const SurfaceTable& table, std::uint32_t* out) const;
+  void convertRow(const std::uint8_t* source, const RowLookup& lookUp, std::uint32_t* out) const;
   void fillBars(const SurfaceTarget& target, const Area& area) const;
 
   bool valid_ = false;

@@ -22,7 +22,7 @@ class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
 
-  void show(const render::IndexedFrame& frame, std::span<const std::uint8_t> indices) override;
+  void show(const render::IndexedFrame& frame) override;
   std::pair<int, int> outputSize() const override {
     int width = 0, height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
@@ -38,8 +38,7 @@ class SurfacePresenter : public Presenter {
 
 // SDL_GetWindowSurface hands back the same surface until the window's size changes; a new
 // one shows nothing yet, which the conversion notices by its address and size.
-void SurfacePresenter::show(const render::IndexedFrame& frame,
-                            std::span<const std::uint8_t> indices) {
+void SurfacePresenter::show(const render::IndexedFrame& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return;
   SurfaceTable table{};
@@ -55,7 +54,7 @@ void SurfacePresenter::show(const render::IndexedFrame& frame,
                              surface->h,
                              SDL_MapRGB(surface->format, 0, 0, 0),
                              bytesAreChannels(*surface->format)};
-  const Converted converted = conversion_.convert(indices, frame.size, table, target);
+  const Converted converted = conversion_.convert(frame, table, target);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 
   int result = 0;
