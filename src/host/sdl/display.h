@@ -20,7 +20,8 @@ class Display {
   // Throws std::runtime_error("cannot open a window: ...").
   Display(int scale, bool fullscreen);
 
-  void show(const render::IndexedFrame& frame) { presenter_->show(frame); }
+  // False when the frame could not reach the window; the next one should try again.
+  bool show(const render::IndexedFrame& frame) { return presenter_->show(frame); }
   void toggleFullscreen();
   // The window lost what it showed (exposed, resized) or the renderer its textures: the next
   // frame is drawn whole.

@@ -18,8 +18,8 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
 
-  // Shows the frame in the window's 4:3 area.
-  virtual void show(const render::IndexedFrame& frame) = 0;
+  // Shows the frame in the window's 4:3 area; false when it could not reach the window.
+  virtual bool show(const render::IndexedFrame& frame) = 0;
   // The window's size in output pixels (more than window coordinates on a dense display).
   virtual std::pair<int, int> outputSize() const = 0;
   // The window lost what it showed, or the renderer its textures: the next frame redoes all.

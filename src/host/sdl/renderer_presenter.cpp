@@ -25,7 +25,7 @@ class RendererPresenter : public Presenter {
  public:
   explicit RendererPresenter(RendererHandle renderer) : renderer_(std::move(renderer)) {}
 
-  void show(const render::IndexedFrame& frame) override;
+  bool show(const render::IndexedFrame& frame) override;
   std::pair<int, int> outputSize() const override {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
@@ -65,7 +65,7 @@ SDL_Texture* RendererPresenter::sharpTexture(render::FrameSize size) {
   return sharp_.get();
 }
 
-void RendererPresenter::show(const render::IndexedFrame& frame) {
+bool RendererPresenter::show(const render::IndexedFrame& frame) {
   SDL_Renderer* renderer = renderer_.get();
   const auto [outputWidth, outputHeight] = outputSize();
   const Area area = screenArea(outputWidth, outputHeight);
@@ -73,7 +73,7 @@ void RendererPresenter::show(const render::IndexedFrame& frame) {
 
   const render::FrameSize size = frame.size;
   SDL_Texture* texture = frameTexture(size);
-  if (!texture) return;  // nothing to show it with; the next frame tries again
+  if (!texture) return false;
   pixels_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
   render::lookUpColours(frame, pixels_);
   SDL_UpdateTexture(texture, nullptr, pixels_.data(),
@@ -93,6 +93,7 @@ void RendererPresenter::show(const render::IndexedFrame& frame) {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, shown, nullptr, &target);
   SDL_RenderPresent(renderer);
+  return true;
 }
 
 }  // namespace

@@ -254,8 +254,9 @@ void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   auto frame = render::renderIndexedFrame(pc->screen, indices, blinkOn, &pc->pointer);
   // Where the system draws its own pointer, a second one would only be in the way.
   display.showSystemCursor(pc->screen.mode() != device::ScreenMode::colour640x480);
-  display.show(frame);
+  const bool shown = display.show(frame);
   schedule.presented(now, version, blinkOn, frame.blinks);
+  if (!shown) schedule.invalidate();  // tried again a display refresh later
   if (onPresent) onPresent();
 }
 

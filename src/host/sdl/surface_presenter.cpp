@@ -22,7 +22,7 @@ class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
 
-  void show(const render::IndexedFrame& frame) override;
+  bool show(const render::IndexedFrame& frame) override;
   std::pair<int, int> outputSize() const override {
     int width = 0, height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
@@ -38,16 +38,16 @@ class SurfacePresenter : public Presenter {
 
 // SDL_GetWindowSurface hands back the same surface until the window's size changes; a new
 // one shows nothing yet, which the conversion notices by its address and size.
-void SurfacePresenter::show(const render::IndexedFrame& frame) {
+bool SurfacePresenter::show(const render::IndexedFrame& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (!surface || surface->format->BytesPerPixel != 4) return;
+  if (!surface || surface->format->BytesPerPixel != 4) return false;
   SurfaceTable table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& c = frame.colours[i];
     table[i] = SDL_MapRGB(surface->format, render::eightBit(c.r), render::eightBit(c.g),
                           render::eightBit(c.b));
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const SurfaceTarget target{static_cast<std::uint32_t*>(surface->pixels),
                              surface->pitch / 4,
                              surface->w,
@@ -67,7 +67,9 @@ void SurfacePresenter::show(const render::IndexedFrame& frame) {
     }
     result = SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
   }
-  if (result != 0) conversion_.invalidate();  // shown in part or not at all: all again next time
+  if (result == 0) return true;
+  conversion_.invalidate();  // shown in part or not at all: all again next time
+  return false;
 }
 
 }  // namespace
