@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 namespace riverlink::sdl {
 
@@ -13,11 +14,16 @@ constexpr int kDefaultRefreshHz = 60;
   throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
 }
 
+// The renderer the user names in SDL's own variable, if any.
+std::string_view chosenRenderer() {
+  const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+  return driver ? driver : "";
+}
+
 // A renderer only when the user names one: the default path needs no GL library at all. A
 // desktop without a 32-bit window surface still gets SDL's software renderer, which converts.
 std::unique_ptr<Presenter> openPresenter(SDL_Window* window) {
-  const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
-  if (!driver || !*driver) {
+  if (chosenRenderer().empty()) {
     if (auto surface = openSurfacePresenter(window)) return surface;
     if (auto software = openRendererPresenter(window, SDL_RENDERER_SOFTWARE)) return software;
   }
@@ -28,6 +34,8 @@ std::unique_ptr<Presenter> openPresenter(SDL_Window* window) {
 
 Display::Display(int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // A GL renderer needs a GL window; made as one at once, SDL need not make it again.
+  if (chosenRenderer().starts_with("opengl")) flags |= SDL_WINDOW_OPENGL;
   window_.reset(SDL_CreateWindow("Riverlink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  render::kMaxFrameWidth * scale, render::kMaxFrameHeight * scale,
                                  flags));
