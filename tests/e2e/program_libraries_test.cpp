@@ -53,6 +53,8 @@ std::set<std::string> glLibrariesWith(const std::string& driver) {
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   unsetenv("SDL_RENDER_DRIVER");
   e2e::XScreen x;
+  // SDL may replace its window while it is being looked for; that is no error of the test.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::optional<Window> window;
   for (auto end = std::chrono::steady_clock::now() + 20s;
        !window && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms)) {
