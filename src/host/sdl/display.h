@@ -1,10 +1,9 @@
 // The window and what it shows: a frame of the emulated screen in the 4:3 area, the 640 x 480
-// mode pixel-exact at a whole-number scale, the other modes sharp-stretched into the same area.
+// mode pixel-exact at a whole-number scale, the other modes sharp-stretched into the same area
+// (their seams blended). How the frame gets there is the presenter's business.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <utility>
 
 #include "device/host.h"
