@@ -129,6 +129,7 @@ __attribute__((target("avx2"))) void lookUpThirtyTwo(const std::uint8_t* source,
     _mm256_storeu_si256(at + 3, _mm256_permute2x128_si256(p8, p12, 0x31));
     out += 32;
   }
+  // The rest without 128-bit code: legacy SSE right after 256-bit code stalls the processor.
   lookUpScalar<1>(source + x, width - x, table, out);
 }
 
