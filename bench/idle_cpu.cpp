@@ -1,8 +1,9 @@
 // What the real host costs while the system polls with nothing to do, with its idle sleep and
-// without, and how soon a key typed on the X server is read and on the window.
+// without, and on a text screen whose blinking text turns every 267 ms; and how soon a key typed
+// on the X server is read and on the window, at scale 1 and at scale 3.
 //
-// Run under a virtual X server (xdotool types the keys):
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/idle_cpu [seconds per idle run, 5]
+// Run under a virtual X server large enough for scale 3 (xdotool types the keys):
+//   xvfb-run -a -s "-screen 0 2560x1600x24" build/bin/idle_cpu [seconds per idle run, 5]
 #include <SDL.h>
 
 #include <algorithm>
@@ -59,14 +60,25 @@ struct Machine {
   device::Pc pc;
 };
 
-sdl::SdlHostOptions options(bool idleSleep) {
-  sdl::SdlHostOptions o{1, false, true, std::filesystem::temp_directory_path()};
+sdl::SdlHostOptions options(bool idleSleep, int scale = 1) {
+  sdl::SdlHostOptions o{scale, false, true, std::filesystem::temp_directory_path()};
   o.idleSleep = idleSleep;
   return o;
 }
 
-double idleShare(bool idleSleep, std::chrono::seconds length) {
-  Machine machine(options(idleSleep));
+// Blinking text: a few lines in colours 16 to 31, as a menu might show them.
+void printBlinkingText(device::Screen& screen) {
+  for (int row = 10; row <= 14; ++row) {
+    screen.setTextPosition(row, 20);
+    screen.setTextColour(16 + row, 1);
+    screen.printText("Waiting for the other PC to answer", device::Ending::none);
+  }
+}
+
+double idleShare(bool idleSleep, std::chrono::seconds length, int scale = 1,
+                 bool blinking = false) {
+  Machine machine(options(idleSleep, scale));
+  if (blinking) printBlinkingText(machine.pc.screen);
   // The first frames carry the renderer's start-up, which is not what idling costs.
   for (auto end = Clock::now() + 500ms; Clock::now() < end;) machine.turn();
   const auto wallStart = Clock::now();
@@ -105,9 +117,9 @@ struct Typed {
 };
 
 // Keys typed one at a time, each after the last has shown: read and presented how soon after?
-Typed typeKeys() {
+Typed typeKeys(int scale) {
   std::optional<Clock::time_point> lastPresent;
-  auto o = options(true);
+  auto o = options(true, scale);
   o.onPresent = [&] { lastPresent = Clock::now(); };
   Machine machine(o);
   auto runFor = [&](auto time) {
@@ -158,18 +170,26 @@ int main(int argc, char** argv) {
     std::printf("  with the idle sleep     %6.2f %%\n", idleShare(true, length));
     std::printf("  without the idle sleep  %6.2f %%\n", idleShare(false, length));
 
-    Typed typed = typeKeys();
-    std::vector<double> fromReturn, fromStart;
-    for (const auto& l : typed.latencies) {
-      fromReturn.push_back(l.fromReturn.count());
-      fromStart.push_back(l.fromStart.count());
+    std::printf("  blinking text, scale 1  %6.2f %%\n", idleShare(true, length, 1, true));
+    std::printf("  blinking text, scale 3  %6.2f %%\n", idleShare(true, length, 3, true));
+
+    bool allSeen = true;
+    for (int scale : {1, 3}) {
+      Typed typed = typeKeys(scale);
+      std::vector<double> fromReturn, fromStart;
+      for (const auto& l : typed.latencies) {
+        fromReturn.push_back(l.fromReturn.count());
+        fromStart.push_back(l.fromStart.count());
+      }
+      std::printf("key typed to its frame on the window, scale %d, %zu keys:\n", scale,
+                  typed.latencies.size());
+      report("from xdotool's return", fromReturn);
+      report("from starting xdotool", fromStart);
+      std::printf("  display refresh interval %lld ms\n",
+                  static_cast<long long>(typed.refresh.count()));
+      allSeen &= typed.latencies.size() == kKeys;
     }
-    std::printf("key typed to its frame on the window, %zu keys:\n", typed.latencies.size());
-    report("from xdotool's return", fromReturn);
-    report("from starting xdotool", fromStart);
-    std::printf("  display refresh interval %lld ms\n",
-                static_cast<long long>(typed.refresh.count()));
-    return typed.latencies.size() == kKeys ? 0 : 1;
+    return allSeen ? 0 : 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "idle_cpu: %s\n", failure.what());
     return 1;

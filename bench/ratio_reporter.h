@@ -30,20 +30,33 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// Parses the benchmark flags, runs everything, and prints "ratio: N (what)" for `measured`
-// against `reference`.
-inline int runWithRatio(int argc, char** argv, const std::string& measured,
-                        const std::string& reference, const char* what) {
+// How many times slower `measured` is than `reference`, both measured in the same run.
+struct Ratio {
+  std::string measured, reference;
+  const char* what;
+};
+
+// Parses the benchmark flags, runs everything, and prints "ratio: N (what)" for each ratio.
+inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto& times = reporter.times();
-  if (times.count(measured) && times.count(reference) && times.at(reference) > 0) {
-    std::printf("ratio: %.1f (%s)\n", times.at(measured) / times.at(reference), what);
+  for (const auto& ratio : ratios) {
+    if (times.count(ratio.measured) && times.count(ratio.reference) &&
+        times.at(ratio.reference) > 0) {
+      std::printf("ratio: %.1f (%s)\n", times.at(ratio.measured) / times.at(ratio.reference),
+                  ratio.what);
+    }
   }
   return 0;
+}
+
+inline int runWithRatio(int argc, char** argv, const std::string& measured,
+                        const std::string& reference, const char* what) {
+  return runWithRatios(argc, argv, {{measured, reference, what}});
 }
 
 }  // namespace riverlink::bench

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 namespace riverlink::sdl {
 
@@ -13,29 +14,34 @@ constexpr int kDefaultRefreshHz = 60;
   throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
 }
 
-TextureHandle makeTexture(SDL_Renderer* renderer, int access, render::FrameSize size,
-                          SDL_ScaleMode scaling) {
-  TextureHandle texture(
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.width, size.height));
-  if (texture) SDL_SetTextureScaleMode(texture.get(), scaling);
-  return texture;
+// The renderer the user names in SDL's own variable, if any.
+std::string_view chosenRenderer() {
+  const char* driver = SDL_getenv("SDL_RENDER_DRIVER");
+  return driver ? driver : "";
 }
 
-SDL_Rect rectOf(const Area& area) {
-  return {area.x, area.y, area.width, area.height};
+// A renderer only when the user names one: the default path needs no GL library at all. A
+// desktop without a 32-bit window surface still gets SDL's software renderer, which converts.
+std::unique_ptr<Presenter> openPresenter(SDL_Window* window) {
+  if (chosenRenderer().empty()) {
+    if (auto surface = openSurfacePresenter(window)) return surface;
+    if (auto software = openRendererPresenter(window, SDL_RENDERER_SOFTWARE)) return software;
+  }
+  return openRendererPresenter(window, 0);
 }
 
 }  // namespace
 
 Display::Display(int scale, bool fullscreen) {
   Uint32 flags = SDL_WINDOW_SHOWN | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // A GL renderer needs a GL window; made as one at once, SDL need not make it again.
+  if (chosenRenderer().starts_with("opengl")) flags |= SDL_WINDOW_OPENGL;
   window_.reset(SDL_CreateWindow("Riverlink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  render::kMaxFrameWidth * scale, render::kMaxFrameHeight * scale,
                                  flags));
   if (!window_) cannotOpen();
-  // No vsync: the host paces its frames itself and must never block in a present.
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) cannotOpen();
+  presenter_ = openPresenter(window_.get());
+  if (!presenter_) cannotOpen();
 }
 
 device::Nanoseconds Display::refreshInterval() const {
@@ -52,38 +58,15 @@ void Display::toggleFullscreen() {
   SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void Display::forgetTextures() {
-  frame_.reset();
-  sharp_.reset();
-}
-
-SDL_Texture* Display::frameTexture(render::FrameSize size) {
-  if (!frame_ || frameSize_ != size) {
-    frame_ = makeTexture(renderer_.get(), SDL_TEXTUREACCESS_STREAMING, size, SDL_ScaleModeNearest);
-    frameSize_ = size;
-  }
-  return frame_.get();
-}
-
-SDL_Texture* Display::sharpTexture(render::FrameSize size) {
-  if (!SDL_RenderTargetSupported(renderer_.get())) return nullptr;
-  if (!sharp_ || sharpSize_ != size) {
-    sharp_ = makeTexture(renderer_.get(), SDL_TEXTUREACCESS_TARGET, size, SDL_ScaleModeLinear);
-    sharpSize_ = size;
-  }
-  return sharp_.get();
-}
-
 Area Display::area() const {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+  auto [width, height] = presenter_->outputSize();
   return screenArea(width, height);
 }
 
 std::pair<double, double> Display::density() const {
-  int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+  int windowWidth = 0, windowHeight = 0;
   SDL_GetWindowSize(window_.get(), &windowWidth, &windowHeight);
-  SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight);
+  auto [outputWidth, outputHeight] = presenter_->outputSize();
   if (windowWidth <= 0 || windowHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) {
     return {1.0, 1.0};
   }
@@ -117,34 +100,6 @@ void Display::showSystemCursor(bool shown) {
   if (shown == systemCursorShown_) return;
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
   systemCursorShown_ = shown;
-}
-
-void Display::show(std::span<const render::Pixel> pixels, render::FrameSize size) {
-  SDL_Renderer* renderer = renderer_.get();
-  int outputWidth = 0, outputHeight = 0;
-  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-  const Area area = screenArea(outputWidth, outputHeight);
-  const SDL_Rect target = rectOf(area);
-
-  SDL_Texture* frame = frameTexture(size);
-  if (!frame) return;  // nothing to show it with; the next frame tries again
-  SDL_UpdateTexture(frame, nullptr, pixels.data(),
-                    size.width * static_cast<int>(sizeof(render::Pixel)));
-
-  SDL_Texture* shown = frame;
-  bool wholeScale = area.width % size.width == 0 && area.height % size.height == 0;
-  if (!wholeScale) {
-    if (SDL_Texture* sharp = sharpTexture(sharpSize(size, area))) {
-      SDL_SetRenderTarget(renderer, sharp);
-      SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer, nullptr);
-      shown = sharp;
-    }
-  }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, shown, nullptr, &target);
-  SDL_RenderPresent(renderer);
 }
 
 }  // namespace riverlink::sdl

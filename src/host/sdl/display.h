@@ -1,12 +1,14 @@
 // The window and what it shows: a frame of the emulated screen in the 4:3 area, the 640 x 480
-// mode pixel-exact at a whole-number scale, the other modes sharp-stretched into the same area.
+// mode pixel-exact at a whole-number scale, the other modes sharp-stretched into the same area
+// (their seams blended). How the frame gets there is the presenter's business.
 #pragma once
 
-#include <span>
+#include <memory>
 #include <utility>
 
 #include "device/host.h"
 #include "host/render/render_frame.h"
+#include "host/sdl/presenter.h"
 #include "host/sdl/screen_area.h"
 #include "host/sdl/sdl_handles.h"
 
@@ -17,10 +19,12 @@ class Display {
   // Throws std::runtime_error("cannot open a window: ...").
   Display(int scale, bool fullscreen);
 
-  void show(std::span<const render::Pixel> pixels, render::FrameSize size);
+  // False when the frame could not reach the window; the next one should try again.
+  bool show(const render::IndexedFrame& frame) { return presenter_->show(frame); }
   void toggleFullscreen();
-  // After the renderer lost its textures; they are made again on the next frame.
-  void forgetTextures();
+  // The window lost what it showed (exposed, resized) or the renderer its textures: the next
+  // frame is drawn whole.
+  void invalidate() { presenter_->invalidate(); }
   device::Nanoseconds refreshInterval() const;
   Uint32 windowId() const { return SDL_GetWindowID(window_.get()); }
 
@@ -35,18 +39,12 @@ class Display {
   void showSystemCursor(bool shown);
 
  private:
-  SDL_Texture* frameTexture(render::FrameSize size);
-  SDL_Texture* sharpTexture(render::FrameSize size);
   Area area() const;
   // Output pixels per window coordinate, across and down.
   std::pair<double, double> density() const;
 
   WindowHandle window_;
-  RendererHandle renderer_;
-  TextureHandle frame_;
-  render::FrameSize frameSize_;
-  TextureHandle sharp_;
-  render::FrameSize sharpSize_;
+  std::unique_ptr<Presenter> presenter_;
   bool systemCursorShown_ = true;
 };
 

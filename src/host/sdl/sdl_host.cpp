@@ -55,6 +55,10 @@ SdlSubsystem openVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // The window surface stays in memory the program draws into: SDL would otherwise put it on a
+  // GPU texture, which loads GL (software GL, with a compiler inside, on a machine without a GPU
+  // driver). A user's SDL_FRAMEBUFFER_ACCELERATION still wins over this.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A drag that leaves the window must not take the desktop's mouse with it.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   try {
@@ -152,7 +156,7 @@ struct SdlHost::Impl {
 
   device::Pc* pc = nullptr;
   bool closed = false;
-  std::vector<render::Pixel> pixels = std::vector<render::Pixel>(render::kMaxFramePixels);
+  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(render::kMaxFramePixels);
   PresentSchedule schedule;
 
   SteadyClock::time_point lastPump = start;
@@ -247,11 +251,12 @@ void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   const FrameVersion version = frameVersion();
   if (!schedule.due(now, version)) return;
   bool blinkOn = blinkOnAt(now);
-  auto frame = render::renderFrame(pc->screen, pixels, blinkOn, &pc->pointer);
+  auto frame = render::renderIndexedFrame(pc->screen, indices, blinkOn, &pc->pointer);
   // Where the system draws its own pointer, a second one would only be in the way.
   display.showSystemCursor(pc->screen.mode() != device::ScreenMode::colour640x480);
-  display.show(pixels, frame.size);
+  const bool shown = display.show(frame);
   schedule.presented(now, version, blinkOn, frame.blinks);
+  if (!shown) schedule.invalidate();  // tried again a display refresh later
   if (onPresent) onPresent();
 }
 
@@ -275,10 +280,8 @@ void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
       if (pc) pumped.input |= mouse.handle(event, pc->pointer);
       break;
     case SDL_RENDER_DEVICE_RESET:
-      display.forgetTextures();
-      schedule.invalidate();
-      break;
     case SDL_RENDER_TARGETS_RESET:
+      display.invalidate();
       schedule.invalidate();
       break;
     default:
@@ -297,13 +300,16 @@ void SdlHost::Impl::handleWindow(const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       schedule.setRefreshInterval(display.refreshInterval());
+      display.invalidate();
       schedule.invalidate();
       break;
+    // The window surface is made again at its new size on the next frame.
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
+      display.invalidate();
       schedule.invalidate();
       break;
     default:
@@ -335,8 +341,8 @@ bool SdlHost::Impl::deliver(const std::string& keyText) {
 
 void SdlHost::Impl::takeScreenshot() {
   if (!pc) return;
+  std::vector<render::Pixel> pixels(render::kMaxFramePixels);
   auto frame = render::renderFrame(pc->screen, pixels, true);
-  schedule.invalidate();  // the buffer no longer holds what the window shows
   auto shot = saveScreenshot(screenshotFolder, pixels, frame.size, std::time(nullptr));
   if (shot.error.empty()) {
     std::cerr << "riverlink: screenshot " << shot.path.string() << "\n";
