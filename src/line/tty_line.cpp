@@ -103,9 +103,8 @@ std::size_t TtyLine::receive(std::span<std::uint8_t> buffer) {
   if (fd_ < 0 || buffer.empty()) return 0;
   if (gone_) return 0;
   ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-  // A non-blocking read of an empty device fails with EAGAIN; an end of file is a hang-up
-  // (a pseudo-terminal whose other side has closed, a device that went away).
-  if (n == 0) gone_ = true;
+  // With no byte waiting a raw read gives 0, as does a device that hung up: only the
+  // modem-control reads and the writes tell the two apart.
   if (n < 0) noteFailure(errno);
   readPending_ = false;
   return n > 0 ? static_cast<std::size_t>(n) : 0;
