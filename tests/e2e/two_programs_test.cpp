@@ -162,12 +162,13 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   EXPECT_EQ(calling.program->waitForExit(10s), 0);
 }
 
+std::string jointName(const ::testing::TestParamInfo<Joint>& joint) {
+  return joint.param == Joint::nullModemCable ? "NullModemCable" : "BuiltInModems";
+}
+
 INSTANTIATE_TEST_SUITE_P(Joints, TwoProgramsTest,
                          ::testing::Values(Joint::nullModemCable, Joint::builtInModems),
-                         [](const auto& info) {
-                           return info.param == Joint::nullModemCable ? "NullModemCable"
-                                                                      : "BuiltInModems";
-                         });
+                         jointName);
 
 }  // namespace
 }  // namespace riverlink
