@@ -6,10 +6,6 @@
 // Run: build/bin/move_latency_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +19,7 @@
 #include "device/pc.h"
 #include "game/game_state.h"
 #include "line/modem_line.h"
+#include "line/modem_test_support.h"
 #include "link/peer_protocol.h"
 #include "ratio_reporter.h"
 
@@ -66,18 +63,6 @@ class RealTimeHost : public device::Host {
   bool woken_ = false;
 };
 
-int freeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 struct Side {
   explicit Side(int answerPort)
       : folder(std::filesystem::temp_directory_path()),
@@ -102,8 +87,8 @@ void waitForCarrier(Side& side) {
 }
 
 void moveLatency(benchmark::State& st) {
-  int port = freeTcpPort();
-  Side answering(port), calling(freeTcpPort());
+  int port = testing::freeTcpPort();
+  Side answering(port), calling(testing::freeTcpPort());
   answering.pc.com1.serialSend("ATS0=1", true);
   answering.drain();
   calling.pc.com1.serialSend("ATDT127.0.0.1:" + std::to_string(port), true);
