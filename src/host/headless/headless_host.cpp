@@ -115,7 +115,7 @@ void HeadlessHost::waitUntil(std::optional<Nanoseconds> deadline) {
     // moment has gone by to look again; the system's own clock waits still end.
     std::unique_lock lock(wakeMutex_);
     bool woken =
-        wakeSignal_.wait_for(lock, std::chrono::milliseconds(5), [this] { return woken_; });
+        wakeSignal_.wait_for(lock, std::chrono::milliseconds(1), [this] { return woken_; });
     woken_ = false;
     if (!woken && deadline) now_ = std::max(now_, *deadline);
     return;
