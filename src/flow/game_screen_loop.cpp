@@ -93,22 +93,33 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
 }
 
 // Row 27, column 70, in yellow. "ONLINE" leaves the seventh cell of an earlier "OFFLINE".
+void showIndicatorText(device::Pc& pc, std::string_view word) {
+  pc.screen.setTextPosition(27, 70);
+  pc.screen.setTextColour(14);
+  pc.screen.printText(word, Ending::none);
+}
+
 void showIndicator(device::Pc& pc, const game::GameState& state) {
   int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
   bool carrier = link::carrierPresent(pc, port) == 128;
-  pc.screen.setTextPosition(27, 70);
-  pc.screen.setTextColour(14);
-  pc.screen.printText(carrier ? "ONLINE" : "OFFLINE", Ending::none);
+  showIndicatorText(pc, carrier ? "ONLINE" : "OFFLINE");
 }
 
 void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
+  bool wasLinked = state.linkOpen;
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
   board::pointerStep(pc, state, key);
-  if (state.linkOpen) showIndicator(pc, state);
+  if (state.linkOpen) {
+    showIndicator(pc, state);
+  } else if (wasLinked) {
+    // The peer's hang-up closed the link: the indicator is not refreshed from now on, so it
+    // must not go on saying ONLINE.
+    showIndicatorText(pc, "OFFLINE");
+  }
 }
 
 }  // namespace

@@ -84,17 +84,17 @@ void playInstalledGame() {
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));
   ASSERT_EQ(xdotool("key t"), 0);
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(3)); },
-                        "the menu"));
+  ASSERT_TRUE(
+      w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(3)); }, "the menu"));
   ASSERT_EQ(xdotool("key 3"), 0);
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(2)); },
+  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(2)); },
                         "the choice of pieces"));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(xdotool("key 1"), 0);
   // Side one's chariot on point (1, 1), drawn from the installed pictures.
   ASSERT_TRUE(w.waitFor(
       [](const Capture& c) {
-        return c.width == 640 && e2e::countColour(c, 25, 25, 64, 64, e2e::textColour(15)) > 0;
+        return c.width == 640 && e2e::count(c, 25, 25, 64, 64, e2e::textColour(15)) > 0;
       },
       "the game screen with its pieces"));
   ASSERT_EQ(xdotool("key F10"), 0);

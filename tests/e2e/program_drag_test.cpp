@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,13 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Capture;
-using e2e::countColour;
-using e2e::ProgramWindow;
-using e2e::Rgb;
+using e2e::count;
+using e2e::kWhite;
+using e2e::shows;
 using e2e::textColour;
 using e2e::xdotool;
-
-constexpr Rgb kWhite{255, 255, 255};
 
 // Point (c, r) of the board is at pixel (40c + 5, 40r + 5); its piece's picture is the 40 x 40
 // square around that, from (40c - 15, 40r - 15).
@@ -33,33 +30,21 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   testing::TempFolder dir;
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
-  ProgramWindow w;
-  ASSERT_TRUE(e2e::reachTitle(w));
-  ASSERT_EQ(xdotool("key t"), 0) << "xdotool is needed to type into the window";
-  ASSERT_TRUE(
-      w.waitFor([](const Capture& c) { return e2e::showsColour(c, textColour(3)); }, "the menu"));
+  e2e::ProgramWindow w;
+  ASSERT_TRUE(e2e::reachMainMenu(w));
   ASSERT_EQ(xdotool("key 3"), 0);
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, textColour(2)); },
-                        "the choice of pieces"));
+  ASSERT_TRUE(
+      w.waitFor([](const Capture& c) { return shows(c, textColour(2)); }, "the choice of pieces"));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(xdotool("key 1"), 0);
-  auto board = [](const Capture& c) {
-    return c.width == 640 && c.at(2, 2) == textColour(12) && c.at(10, 10) == textColour(8) &&
-           countColour(c, 25, 25, 64, 64, kWhite) > 0;
-  };
-  ASSERT_TRUE(w.waitFor(board, "the game screen"));
+  ASSERT_TRUE(w.waitFor(e2e::isGameScreen, "the game screen"));
   std::this_thread::sleep_for(1s);
-  Capture before = w.x.capture(w.window);
-  ASSERT_EQ(countColour(before, 105, 105, 144, 144, kWhite), 0) << "point (3, 3) starts empty";
+  Capture before = w.capture();
+  ASSERT_EQ(count(before, 105, 105, 144, 144, kWhite), 0) << "point (3, 3) starts empty";
 
   // From the chariot on point (1, 1) to point (3, 3), in small steps with the button held.
-  std::string drag = "mousemove --window " + w.id() + " 45 45 sleep 0.2 mousedown 1 sleep 0.2";
-  for (int at = 50; at <= 125; at += 5) {
-    drag += " mousemove --window " + w.id() + " " + std::to_string(at) + " " + std::to_string(at) +
-            " sleep 0.03";
-  }
-  drag += " sleep 0.2 mouseup 1 sleep 0.5 key F12";
-  ASSERT_EQ(xdotool(drag), 0);
+  ASSERT_EQ(w.drag(1, 1, 3, 3), 0);
+  ASSERT_EQ(xdotool("sleep 0.5 key F12"), 0);
   for (int i = 0; i < 100 && e2e::pngFiles(dir.path()).empty(); ++i) {
     std::this_thread::sleep_for(50ms);
   }
@@ -68,8 +53,8 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   Capture shot = e2e::readPng(shots[0]);
   ASSERT_EQ(shot.width, 640);
   ASSERT_EQ(shot.height, 480);
-  EXPECT_GT(countColour(shot, 105, 105, 144, 144, kWhite), 0) << "the piece stands on (3, 3)";
-  EXPECT_EQ(countColour(shot, 25, 25, 64, 64, kWhite), 0) << "and has left (1, 1)";
+  EXPECT_GT(count(shot, 105, 105, 144, 144, kWhite), 0) << "the piece stands on (3, 3)";
+  EXPECT_EQ(count(shot, 25, 25, 64, 64, kWhite), 0) << "and has left (1, 1)";
   EXPECT_EQ(shot.at(35, 35), textColour(8)) << "where the play area shows again";
 
   ASSERT_EQ(xdotool("key F10"), 0);

@@ -75,9 +75,9 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(w.waitFor(
-      [](const Capture& c) { return e2e::showsColour(c, e2e::textColour(kFirstPictureColour)); },
+      [](const Capture& c) { return e2e::shows(c, e2e::textColour(kFirstPictureColour)); },
       "the first picture"));
-  w.x.focus(w.window);
+  w.focus();
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(e2e::xdotool("key space"), 0);
   std::this_thread::sleep_for(300ms);
@@ -86,7 +86,7 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
   std::vector<int> seen;
   for (auto end = std::chrono::steady_clock::now() + 3s;
        std::chrono::steady_clock::now() < end && (seen.empty() || seen.back() != 0x7F);) {
-    auto bits = litBands(w.x.capture(w.window));
+    auto bits = litBands(w.capture());
     if (bits && (seen.empty() || seen.back() != *bits)) seen.push_back(*bits);
   }
   ASSERT_FALSE(seen.empty());
@@ -105,8 +105,8 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
 
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(e2e::xdotool("key space"), 0);
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return e2e::showsColour(c, e2e::textColour(9)); },
-                        "the title"));
+  ASSERT_TRUE(
+      w.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(9)); }, "the title"));
   ASSERT_EQ(e2e::xdotool("key t sleep 0.3 key 4"), 0);
   EXPECT_EQ(program.waitForExit(10s), 0);
 }

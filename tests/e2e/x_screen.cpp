@@ -17,12 +17,13 @@ struct ImageDestroyer {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
-std::optional<Window> search(Display* display, Window window, const std::string& title) {
+std::optional<Window> search(Display* display, Window window, const std::string& title,
+                             Window except) {
   XWindowAttributes attributes{};
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
     std::unique_ptr<char, XFreer> owned(name);
-    if (title == name && XGetWindowAttributes(display, window, &attributes) &&
+    if (title == name && window != except && XGetWindowAttributes(display, window, &attributes) &&
         attributes.map_state == IsViewable) {
       return window;
     }
@@ -32,7 +33,7 @@ std::optional<Window> search(Display* display, Window window, const std::string&
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
   std::unique_ptr<Window, XFreer> owned(children);
   for (unsigned i = 0; i < count; ++i) {
-    if (auto found = search(display, children[i], title)) return found;
+    if (auto found = search(display, children[i], title, except)) return found;
   }
   return std::nullopt;
 }
@@ -66,9 +67,9 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
   XSetErrorHandler(ignoreVanishedWindows);
 }
 
-std::optional<Window> XScreen::findWindow(const std::string& title) {
+std::optional<Window> XScreen::findWindow(const std::string& title, Window except) {
   Display* display = display_.get();
-  return search(display, DefaultRootWindow(display), title);
+  return search(display, DefaultRootWindow(display), title, except);
 }
 
 Capture XScreen::capture(Window window) {
@@ -99,6 +100,11 @@ void XScreen::focus(Window window) {
   XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
+}
+
+void XScreen::move(Window window, int x, int y) {
+  XMoveWindow(display_.get(), window, x, y);
+  XSync(display_.get(), False);
 }
 
 std::pair<int, int> XScreen::mouseIn(Window window) {

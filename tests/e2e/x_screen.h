@@ -28,10 +28,13 @@ class XScreen {
  public:
   XScreen();  // the display named by DISPLAY; throws std::runtime_error without one
 
-  // A viewable window with this title, if there is one.
-  std::optional<Window> findWindow(const std::string& title);
+  // A viewable window with this title, if there is one; `except` is passed over (a window of
+  // the same title that belongs to another program).
+  std::optional<Window> findWindow(const std::string& title, Window except = 0);
   Capture capture(Window window);
   void focus(Window window);
+  // Puts the window at (x, y) on the screen, so two windows side by side do not cover each other.
+  void move(Window window, int x, int y);
   // Where the X server's mouse is, in the window's coordinates.
   std::pair<int, int> mouseIn(Window window);
   void requestClose(Window window);
