@@ -24,12 +24,20 @@ constexpr unsigned kUserTimeoutMs = 30'000;
 // How long a hung-up call may take to hand over its last bytes before it is cut.
 constexpr Millis kClosingLimit{5000};
 constexpr int kListenBacklog = 4;
+// What the network may hold for the game beyond the modem's own queue. A line carries 240 bytes
+// a second, so a few kilobytes are plenty; a peer that floods the call is held back by its own
+// full send buffer instead of leaving the game seconds behind what was sent.
+constexpr int kReceiveBufferBytes = 8192;
 constexpr int kAcceptsPerPoll = 16;
 
 using Addresses = std::vector<std::pair<std::vector<char>, int>>;
 
 void setOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void limitReceiveBuffer(int fd) {
+  setOption(fd, SOL_SOCKET, SO_RCVBUF, kReceiveBufferBytes);
 }
 
 void configureCall(int fd) {
@@ -141,6 +149,7 @@ void TcpTransport::startConnect() {
     UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket) {
       configureCall(socket.get());
+      limitReceiveBuffer(socket.get());  // before the connect, which settles the window
       int status = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(address.data()),
                              static_cast<socklen_t>(address.size()));
       if (status == 0) return connectedSocket(std::move(socket));
@@ -186,6 +195,7 @@ std::optional<std::string> TcpTransport::listen(int port) {
   int status = -1;
   if (socket) {
     setOption(socket.get(), SOL_SOCKET, SO_REUSEADDR, 1);
+    limitReceiveBuffer(socket.get());  // answered calls inherit it
     if (v6) {
       setOption(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, 0);
       sockaddr_in6 address{};
