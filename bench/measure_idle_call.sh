@@ -20,6 +20,16 @@ free_port() {
 port=$(free_port)
 other=$(free_port)
 
+# Past the opening pictures: a key at the first, one before the second fades in, one after.
+pass_opening_pictures() {
+  xdotool key space
+  sleep 0.5
+  xdotool key space
+  sleep 1.5
+  xdotool key space
+  sleep 1
+}
+
 waiting_dir=$(mktemp -d)
 calling_dir=$(mktemp -d)
 "$program" --dir "$waiting_dir" --scale 1 --mute --com1 "modem:$port" &
@@ -29,6 +39,7 @@ waiting_window=$(xdotool search --sync --name '^Riverlink$' | head -n 1)
 xdotool windowmove "$waiting_window" 0 0
 sleep 1
 xdotool windowfocus "$waiting_window"
+pass_opening_pictures
 xdotool key t
 sleep 1
 xdotool key 2 sleep 0.3 key 1   # WAIT on port 1
@@ -43,6 +54,7 @@ done
 xdotool windowmove "$calling_window" 700 0
 sleep 1
 xdotool windowfocus "$calling_window"
+pass_opening_pictures
 xdotool key t
 sleep 1
 xdotool key 1 sleep 0.3 key 1 sleep 0.3 type "127.0.0.1:$port"
@@ -88,6 +100,12 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
   sleep 0.5
 done
 xdotool windowfocus "$calling_window" 2>/dev/null && xdotool key F10 || true
-sleep 1
+# A program that did not leave (a screen other than the game's took the keys) is ended here, so
+# the measurement never waits for ever.
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  kill -0 "$calling" 2>/dev/null || break
+  sleep 0.5
+done
+kill "$waiting" "$calling" 2>/dev/null || true
 if wait "$waiting"; then echo "the waiting program ended by F10"; else echo "the waiting program ended with status $?"; fi
 if wait "$calling"; then echo "the calling program ended by F10 after the other hung up"; else echo "the calling program ended with status $?"; fi
