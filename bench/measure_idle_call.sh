@@ -20,15 +20,7 @@ free_port() {
 port=$(free_port)
 other=$(free_port)
 
-# Past the opening pictures: a key at the first, one before the second fades in, one after.
-pass_opening_pictures() {
-  xdotool key space
-  sleep 0.5
-  xdotool key space
-  sleep 1.5
-  xdotool key space
-  sleep 1
-}
+. "$(dirname "$0")/opening_pictures.sh"
 
 waiting_dir=$(mktemp -d)
 calling_dir=$(mktemp -d)

@@ -31,15 +31,7 @@ measure() {
     'BEGIN { printf "%.2f %% of a core", 100 * used / hz / s }'
 }
 
-# Past the opening pictures: a key at the first, one before the second fades in, one after.
-pass_opening_pictures() {
-  xdotool key space
-  sleep 0.5
-  xdotool key space
-  sleep 1.5
-  xdotool key space
-  sleep 1
-}
+. "$(dirname "$0")/opening_pictures.sh"
 
 window=$(xdotool search --sync --name '^Riverlink$' | head -n 1)
 sleep 1

@@ -1,6 +1,8 @@
 // Text output of the emulated display: printText with its fit check and control bytes, line
 // ends that scroll only the text window, and clearScreen.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "device/font.h"
@@ -93,6 +95,23 @@ void Screen::moveCursor(std::uint8_t control) {
   cursorMoved();
 }
 
+namespace {
+
+// For each row of glyph bits, 0xFF in the bytes of the lit pixels, leftmost pixel first in
+// memory.
+constexpr std::array<std::uint64_t, 256> kSpreadBits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned x = 0; x < 8; ++x) {
+      if (bits & (0x80u >> x)) table[bits] |= std::uint64_t{0xFF} << (8 * x);
+    }
+  }
+  return table;
+}();
+static_assert(std::endian::native == std::endian::little, "the table's byte order");
+
+}  // namespace
+
 void Screen::putGlyph(std::uint8_t byte) {
   if (text_.column > columns_) lineEnd();
   int row = text_.row, column = text_.column;
@@ -105,17 +124,20 @@ void Screen::putGlyph(std::uint8_t byte) {
     }
   } else {
     int h = cellHeight();
-    auto colour = static_cast<std::uint8_t>(text_.foreground);
+    // Each glyph row becomes its eight pixels at once: the row's bits spread to whole bytes,
+    // then given the colour.
+    const std::uint64_t colour =
+        0x0101010101010101ull * static_cast<std::uint8_t>(text_.foreground);
+    auto glyph = glyph8x16(byte);
     bool changed = false;
     for (int y = 0; y < h; ++y) {
-      std::uint8_t bits = h == 16 ? glyph8x16(byte)[y] : glyph8x8Row(byte, y);
+      std::uint8_t bits = h == 16 ? glyph[y] : glyph8x8Row(byte, y);
       std::uint8_t* p =
           &pixels_[static_cast<std::size_t>((row - 1) * h + y) * width_ + (column - 1) * 8];
-      for (int x = 0; x < 8; ++x) {
-        std::uint8_t c = (bits & (0x80 >> x)) ? colour : 0;
-        changed |= p[x] != c;
-        p[x] = c;
-      }
+      std::uint64_t fresh = kSpreadBits[bits] & colour, old = 0;
+      std::memcpy(&old, p, 8);
+      changed |= old != fresh;
+      std::memcpy(p, &fresh, 8);
     }
     if (changed) ++version_;
   }
