@@ -1,5 +1,6 @@
 #include "x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <bit>
@@ -16,13 +17,16 @@ struct ImageDestroyer {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
-std::optional<Window> search(Display* display, Window window, const std::string& title) {
+using WindowTest = std::function<bool(Window)>;
+
+std::optional<Window> search(Display* display, Window window, const std::string& title,
+                             const WindowTest& wanted) {
   XWindowAttributes attributes{};
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
     std::unique_ptr<char, XFreer> owned(name);
     if (title == name && XGetWindowAttributes(display, window, &attributes) &&
-        attributes.map_state == IsViewable) {
+        attributes.map_state == IsViewable && wanted(window)) {
       return window;
     }
   }
@@ -31,7 +35,7 @@ std::optional<Window> search(Display* display, Window window, const std::string&
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
   std::unique_ptr<Window, XFreer> owned(children);
   for (unsigned i = 0; i < count; ++i) {
-    if (auto found = search(display, children[i], title)) return found;
+    if (auto found = search(display, children[i], title, wanted)) return found;
   }
   return std::nullopt;
 }
@@ -52,7 +56,26 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
 
 std::optional<Window> XScreen::findWindow(const std::string& title) {
   Display* display = display_.get();
-  return search(display, DefaultRootWindow(display), title);
+  return search(display, DefaultRootWindow(display), title, [](Window) { return true; });
+}
+
+std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title) {
+  Display* display = display_.get();
+  Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  auto opened = [&](Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success || !data) {
+      return false;
+    }
+    std::unique_ptr<unsigned char, XFreer> owned(data);
+    // Format 32 comes as longs, whatever their width.
+    return format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid;
+  };
+  return search(display, DefaultRootWindow(display), title, opened);
 }
 
 Capture XScreen::capture(Window window) {
@@ -83,6 +106,11 @@ void XScreen::focus(Window window) {
   XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
+}
+
+void XScreen::move(Window window, int x, int y) {
+  XMoveWindow(display_.get(), window, x, y);
+  XSync(display_.get(), False);
 }
 
 std::pair<int, int> XScreen::mouseIn(Window window) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +32,12 @@ class XScreen {
 
   // A viewable window with this title, if there is one.
   std::optional<Window> findWindow(const std::string& title);
+  // The viewable window with this title that the program with this process id opened.
+  std::optional<Window> findWindowOf(pid_t pid, const std::string& title);
   Capture capture(Window window);
   void focus(Window window);
+  // Where on the screen the window stands (there is no window manager to place it).
+  void move(Window window, int x, int y);
   // Where the X server's mouse is, in the window's coordinates.
   std::pair<int, int> mouseIn(Window window);
   void requestClose(Window window);

@@ -1,0 +1,173 @@
+// gtest before Xlib, whose macros (None, Bool) would otherwise clash with gtest's names.
+#include <gtest/gtest.h>
+
+#include "program_player.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "board/pointer_shapes.h"
+#include "colours.h"
+#include "screenshot_files.h"
+#include "xdotool.h"
+
+namespace riverlink::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPointerLeft = 45, kPointerTop = 45, kPointerRight = 544, kPointerBottom = 365;
+constexpr int kArrowStep = 10;  // pixels an arrow key moves the pointer
+
+std::vector<std::string> programArguments(const std::filesystem::path& folder,
+                                          const std::vector<std::string>& more) {
+  std::vector<std::string> arguments{"--dir", folder.string(), "--scale", "1", "--mute"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+std::string repeated(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += " " + key;
+  return keys;
+}
+
+}  // namespace
+
+ProgramPlayer::ProgramPlayer(std::string name, const std::vector<std::string>& arguments,
+                             int windowX)
+    : name_(std::move(name)),
+      process_(RIVERLINK_PROGRAM, programArguments(folder_.path(), arguments)) {
+  for (auto end = Clock::now() + 20s; !window_ && Clock::now() < end;
+       std::this_thread::sleep_for(50ms)) {
+    window_ = x_.findWindowOf(process_.pid(), "Riverlink").value_or(0);
+  }
+  if (!window_) throw std::runtime_error(name_ + ": the program's window never showed");
+  x_.move(window_, windowX, 0);
+}
+
+Window ProgramPlayer::window() {
+  return window_;
+}
+
+std::string ProgramPlayer::in(int x, int y) {
+  return "--window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+         std::to_string(y);
+}
+
+void ProgramPlayer::press(const std::string& keys) {
+  x_.focus(window_);
+  EXPECT_EQ(xdotool("key --delay 20 " + keys), 0) << name_ << ": xdotool key " << keys;
+}
+
+void ProgramPlayer::type(const std::string& text) {
+  x_.focus(window_);
+  EXPECT_EQ(xdotool("type --delay 30 '" + text + "'"), 0) << name_ << ": xdotool type " << text;
+}
+
+Capture ProgramPlayer::screenshot() {
+  press("F12");
+  for (auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    auto files = pngFiles(folder());
+    if (files.empty()) continue;
+    Capture shot = readPng(files.front());  // written to a temporary name and renamed: whole
+    for (const auto& file : files) std::filesystem::remove(file);
+    return shot;
+  }
+  ADD_FAILURE() << name_ << ": F12 left no picture";
+  return {};
+}
+
+Capture ProgramPlayer::view() {
+  return x_.capture(window_);
+}
+
+bool ProgramPlayer::waitForScreen(const ScreenTest& seen, std::chrono::milliseconds limit) {
+  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+    last_ = screenshot();
+    if (seen(last_)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
+                               std::chrono::milliseconds limit) {
+  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+    press(key);
+    if (waitForScreen(seen, 700ms)) return true;
+  }
+  return false;
+}
+
+// The window shows the pointer at (x, y): every pixel the shape makes black or white is so.
+bool ProgramPlayer::pointerAt(bool ring, int x, int y, const std::string& what) {
+  const auto& words = ring ? board::kRingPointerShape : board::kArrowPointerShape;
+  int hotX = ring ? board::kRingHotX : board::kArrowHotX;
+  int hotY = ring ? board::kRingHotY : board::kArrowHotY;
+  auto shows = [&](const Capture& c) {
+    if (c.width < 640 || c.height < 480) return false;
+    for (int row = 0; row < 16; ++row) {
+      for (int column = 0; column < 16; ++column) {
+        int bit = 0x8000 >> column;
+        bool keep = words[static_cast<std::size_t>(row)] & bit;
+        bool draw = words[static_cast<std::size_t>(16 + row)] & bit;
+        int px = x - hotX + column, py = y - hotY + row;
+        if (keep || px < 0 || py < 0 || px >= 640 || py >= 480) continue;
+        if (c.at(px, py) != textColour(draw ? 15 : 0)) return false;
+      }
+    }
+    return true;
+  };
+  for (auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    if (shows(view())) return true;
+  }
+  ADD_FAILURE() << name_ << ": never saw the " << (ring ? "ring" : "arrow") << " pointer at " << x
+                << ", " << y << " " << what;
+  return false;
+}
+
+bool ProgramPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn,
+                         int toRow) {
+  Point from = grabPoint(board, fromColumn, fromRow);
+  int toX = std::clamp(40 * toColumn + 5, kPointerLeft, kPointerRight);
+  int toY = std::clamp(40 * toRow + 5, kPointerTop, kPointerBottom);
+  x_.focus(window_);
+  // Each step waits to be seen, so the mouse never runs ahead of the program: a press not yet
+  // seen on the piece could otherwise take up another piece on the way.
+  EXPECT_EQ(xdotool("mousemove " + in(from.x, from.y)), 0);
+  if (!pointerAt(false, from.x, from.y, "over the piece")) return false;
+  EXPECT_EQ(xdotool("mousedown 1"), 0);
+  bool carried = pointerAt(true, from.x, from.y, "at the pick-up");
+  EXPECT_EQ(xdotool("mousemove " + in(toX, toY)), 0);
+  carried = carried && pointerAt(true, toX, toY, "carrying the piece");
+  EXPECT_EQ(xdotool("mouseup 1"), 0);
+  return carried;
+}
+
+bool ProgramPlayer::keyboardMove(const Capture& board, int fromColumn, int fromRow, int toColumn,
+                                 int toRow) {
+  Point from = grabPoint(board, fromColumn, fromRow);
+  // The same place within the destination's cell; the range may stop it at the edge, which
+  // is still on that cell.
+  int dx = 40 * (toColumn - fromColumn), dy = 40 * (toRow - fromRow);
+  int toX = std::clamp(from.x + dx, kPointerLeft, kPointerRight);
+  int toY = std::clamp(from.y + dy, kPointerTop, kPointerBottom);
+  x_.focus(window_);  // the system moves the mouse only while it is over its window
+  EXPECT_EQ(xdotool("mousemove " + in(from.x, from.y)), 0);
+  if (!pointerAt(false, from.x, from.y, "over the piece")) return false;
+  EXPECT_EQ(xdotool("key Return"), 0);
+  if (!pointerAt(true, from.x, from.y, "after Enter took the piece")) return false;
+  std::string arrows = repeated(dx < 0 ? "Left" : "Right", std::abs(dx) / kArrowStep) +
+                       repeated(dy < 0 ? "Up" : "Down", std::abs(dy) / kArrowStep);
+  if (!arrows.empty()) {
+    EXPECT_EQ(xdotool("key --delay 15" + arrows), 0);
+  }
+  bool steered = pointerAt(true, toX, toY, "steered by the arrow keys");
+  EXPECT_EQ(xdotool("key Return"), 0);
+  return steered;
+}
+
+}  // namespace riverlink::e2e

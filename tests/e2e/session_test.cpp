@@ -1,0 +1,285 @@
+// A whole evening of play, as two people would have it: two riverlink processes on one X screen,
+// one waiting for the call and one dialling it, played with the X server's keyboard and mouse.
+// After every step both windows' pictures of the board must be alike, and show what the board
+// should hold.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "board_picture.h"
+#include "colours.h"
+#include "program_player.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Capture;
+using e2e::Cells;
+using e2e::ProgramPlayer;
+using e2e::textColour;
+
+// Text screens are 640 x 400 pictures of 8 x 16 cells; the game screen is 640 x 480 with the
+// same cells.
+bool textMode(const Capture& c) {
+  return c.width == 640 && c.height == 400;
+}
+
+bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
+  if (c.width != 640 || c.height < row * 16) return false;
+  for (int y = (row - 1) * 16; y < row * 16; ++y) {
+    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x) {
+      if (c.at(x, y) == textColour(colour)) return true;
+    }
+  }
+  return false;
+}
+
+// The blue-on-cyan block of the menu's items, around "  MAIN MENU  " on row 5.
+bool isMenu(const Capture& c) {
+  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
+}
+
+// The logo rises to rows 15 to 24, in light blue.
+bool isTitle(const Capture& c) {
+  return textMode(c) && !isMenu(c) && rowShows(c, 15, 9) && rowShows(c, 24, 9);
+}
+
+// The green panel of the piece-set choice, over columns 8 to 58 of rows 10 to 18.
+bool isPieceChoice(const Capture& c) {
+  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
+}
+
+bool isGameScreen(const Capture& c) {
+  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
+}
+
+// The connection indicator is on row 27 from column 70; only "OFFLINE" reaches column 76.
+bool showsOffline(const Capture& c) {
+  return isGameScreen(c) && rowShows(c, 27, 14, 76, 76);
+}
+
+bool showsOnline(const Capture& c) {
+  return isGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
+}
+
+// A TCP port no one listens on now, for a modem to answer calls on.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no free TCP port");
+  }
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// From the program's start, through its opening pictures and the title, to the main menu. A
+// key is given only after a picture has shown what is on the screen, so the title is seen before
+// the key that leaves it.
+void toMainMenu(ProgramPlayer& player) {
+  bool sawTitle = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    Capture shot = player.screenshot();
+    if (isMenu(shot)) break;
+    if (isTitle(shot)) sawTitle = true;
+    player.press("space");
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
+  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
+}
+
+// Both windows' boards read as `expected` and are alike pixel for pixel. Pictures are taken
+// again until they are, since one may catch a redraw half done.
+void expectBoards(ProgramPlayer& a, ProgramPlayer& b, const e2e::PieceReader& reader,
+                  const Cells& expected, const std::string& step) {
+  auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
+  bool alike = false;
+  for (auto end = std::chrono::steady_clock::now() + 15s;
+       !alike && std::chrono::steady_clock::now() < end;) {
+    alike = a.waitForScreen(showsExpected) && b.waitForScreen(showsExpected) &&
+            e2e::sameBoard(a.last(), b.last());
+  }
+  EXPECT_TRUE(alike) << "after " << step << "\nexpected" << e2e::describe(expected) << a.name()
+                     << " shows" << e2e::describe(reader.read(a.last())) << b.name() << " shows"
+                     << e2e::describe(reader.read(b.last()));
+}
+
+// The whole of both screens alike, the message bar included, once both pass `seen`.
+void expectSameScreens(ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
+                       const std::string& step) {
+  bool alike = false;
+  for (auto end = std::chrono::steady_clock::now() + 15s;
+       !alike && std::chrono::steady_clock::now() < end;) {
+    alike = a.waitForScreen(seen) && b.waitForScreen(seen) && a.last().pixels == b.last().pixels;
+  }
+  EXPECT_TRUE(alike) << "the two screens differ after " << step;
+}
+
+// What each program's serial port 1 is joined to, and what the caller dials.
+struct Lines {
+  std::vector<std::string> waiter, caller;
+  std::string number;
+};
+
+struct Move {
+  bool byWaiter, byMouse;
+  int fromColumn, fromRow, toColumn, toRow;
+  const char* what;
+};
+
+// Each side plays its own pieces, by mouse and by keyboard, with captures, pieces from the
+// supply trays and pieces put away into the discard column and a tray.
+constexpr Move kMoves[] = {
+    {true, true, 4, 5, 5, 5, "a soldier of side one forward, by mouse"},
+    {false, false, 7, 5, 6, 5, "a soldier of side two forward, by keyboard"},
+    {true, true, 3, 8, 10, 8, "a cannon of side one takes a horse, by mouse"},
+    {false, true, 10, 9, 10, 8, "a chariot of side two takes that cannon, by mouse"},
+    {true, false, 13, 1, 5, 3, "a chariot from side one's tray, by keyboard"},
+    {false, false, 10, 2, 8, 3, "a horse of side two, by keyboard"},
+    {true, true, 5, 5, 11, 4, "a soldier of side one into the discard column, by mouse"},
+    {false, true, 12, 5, 6, 3, "a general from side two's tray, by mouse"},
+    {true, false, 1, 1, 6, 3, "a chariot of side one takes that general, by keyboard"},
+    {false, false, 8, 2, 12, 8, "a cannon of side two put away in its tray, by keyboard"},
+};
+
+TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
+  testing::TempFolder folder;
+  e2e::ChildProcess cable("/usr/bin/socat", {"pty,raw,echo=0,link=" + (folder.path() / "a").string(),
+                                             "pty,raw,echo=0,link=" + (folder.path() / "b").string()});
+  for (int i = 0; i < 100 && !std::filesystem::exists(folder.path() / "b"); ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  Lines lines{{"--com1", (folder.path() / "a").string()}, {"--com1", (folder.path() / "b").string()}, "5551234"};
+
+  ProgramPlayer waiter("the waiting side", lines.waiter, 0);
+  ProgramPlayer caller("the calling side", lines.caller, 660);
+
+  // 1. To the menu; one waits for the call and one dials it; both take the standard pieces.
+  toMainMenu(waiter);
+  toMainMenu(caller);
+  waiter.press("2");
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of WAIT";
+  waiter.press("1");
+  ASSERT_TRUE(waiter.waitForScreen(
+      [](const Capture& c) { return rowShows(c, 23, 12) || isPieceChoice(c); }))
+      << "WAIT never said it waits";
+  caller.press("1");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of DIAL";
+  caller.press("1");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
+      << "DIAL never asked for the number";
+  caller.type(lines.number);
+  caller.press("Return");
+  for (auto* player : {&waiter, &caller}) {
+    ASSERT_TRUE(player->waitForScreen(isPieceChoice)) << player->name() << ": no piece choice";
+    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) {
+      return isGameScreen(c);
+    })) << player->name() << ": no game screen";
+  }
+  const Cells start = Cells::startingPosition();
+  e2e::PieceReader reader(waiter.last());
+  expectBoards(waiter, caller, reader, start, "the start of the game");
+  EXPECT_TRUE(showsOnline(waiter.last()) && showsOnline(caller.last())) << "both are ONLINE";
+
+  // 2. Ten moves.
+  Cells board = start;
+  for (const auto& move : kMoves) {
+    ProgramPlayer& player = move.byWaiter ? waiter : caller;
+    bool made = move.byMouse ? player.drag(player.last(), move.fromColumn, move.fromRow,
+                                           move.toColumn, move.toRow)
+                             : player.keyboardMove(player.last(), move.fromColumn, move.fromRow,
+                                                   move.toColumn, move.toRow);
+    ASSERT_TRUE(made) << move.what;
+    board.move(move.fromColumn, move.fromRow, move.toColumn, move.toRow);
+    expectBoards(waiter, caller, reader, board, move.what);
+  }
+
+  // 3. A message each way: the same bar on both screens, then the key summary on both.
+  auto messageShown = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 28, 9); };
+  auto typing = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 26, 14); };
+  for (auto [from, text] : {std::pair{&waiter, "Hello from the waiting side"},
+                            std::pair{&caller, "Thanks, a good game, shall we save it?"}}) {
+    from->press("Tab");
+    ASSERT_TRUE(from->waitForScreen(typing)) << from->name() << ": TAB shows no prompt";
+    from->type(text);
+    from->press("Return");
+    expectSameScreens(waiter, caller, messageShown, std::string("the message ") + text);
+  }
+  auto helpShown = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 29, 14); };
+  waiter.press("F1");
+  caller.press("F1");
+  expectSameScreens(waiter, caller, helpShown, "F1 on both");
+  waiter.press("space");
+  caller.press("space");
+  auto helpGone = [&](const Capture& c) { return messageShown(c) && !helpShown(c); };
+  expectSameScreens(waiter, caller, helpGone, "leaving the key summary");
+  expectBoards(waiter, caller, reader, board, "the messages and the key summary");
+
+  // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
+  // user would carry it, after one more move; the other side loads it, which sends it back.
+  waiter.press("F2");
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 27, 14); }))
+      << "F2 shows no slot prompt";
+  waiter.press("3");
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 28, 9); }))
+      << "no description prompt";
+  waiter.type("Session, move ten");
+  waiter.press("Return");
+  const auto saved = waiter.folder() / "CC3.SAV";
+  std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
+                                             'o', 'v', 'e', ' ', 't', 'e', 'n', 13, 10};
+  auto cells = board.fileBytes();
+  expectedFile.insert(expectedFile.end(), cells.begin(), cells.end());
+  for (int i = 0; i < 100 && fileBytes(saved) != expectedFile; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(fileBytes(saved), expectedFile) << "the saved game holds the description and board";
+  expectBoards(waiter, caller, reader, board, "the save");
+
+  const Cells atSave = board;
+  ASSERT_TRUE(caller.drag(caller.last(), 10, 1, 9, 1));
+  board.move(10, 1, 9, 1);
+  expectBoards(waiter, caller, reader, board, "a move after the save");
+  std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
+  caller.press("F3");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
+    return isGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
+  })) << "F3 shows no list of saved games";
+  caller.press("3");
+  expectBoards(waiter, caller, reader, atSave, "loading slot 3 on the calling side");
+  waiter.press("F4");
+  expectBoards(waiter, caller, reader, start, "F4");
+
+  // 5. F9 on one side hangs up; the other shows the link gone, and both leave.
+  ASSERT_TRUE(caller.waitForScreen(showsOnline)) << "the calling side is online before F9";
+  waiter.press("F9");
+  EXPECT_TRUE(waiter.waitForScreen(isTitle)) << "F9 leads to the title";
+  EXPECT_TRUE(caller.waitForScreen(showsOffline)) << "the calling side shows the hang-up";
+  caller.press("F10");
+  EXPECT_EQ(caller.process().waitForExit(10s), 0) << "F10 ends the calling side";
+  EXPECT_TRUE(waiter.pressUntil("space", isMenu)) << "a key leads from the title to the menu";
+  waiter.press("4");
+  EXPECT_EQ(waiter.process().waitForExit(10s), 0) << "EXIT ends the waiting side";
+}
+
+}  // namespace
+}  // namespace riverlink
