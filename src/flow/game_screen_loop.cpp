@@ -93,22 +93,33 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
 }
 
 // Row 27, column 70, in yellow. "ONLINE" leaves the seventh cell of an earlier "OFFLINE".
-void showIndicator(device::Pc& pc, const game::GameState& state) {
-  int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
-  bool carrier = link::carrierPresent(pc, port) == 128;
+void showIndicator(device::Pc& pc, bool online) {
   pc.screen.setTextPosition(27, 70);
   pc.screen.setTextColour(14);
-  pc.screen.printText(carrier ? "ONLINE" : "OFFLINE", Ending::none);
+  pc.screen.printText(online ? "ONLINE" : "OFFLINE", Ending::none);
+}
+
+bool carrier(device::Pc& pc, const game::GameState& state) {
+  int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
+  return link::carrierPresent(pc, port) == 128;
 }
 
 void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
-  if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
+  const bool linked = state.linkOpen;
+  if (linked && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
   board::pointerStep(pc, state, key);
-  if (state.linkOpen) showIndicator(pc, state);
+  if (state.linkOpen) {
+    showIndicator(pc, carrier(pc, state));
+  } else if (linked) {
+    // The peer hung up and the port is closed. The indicator is not refreshed after this, so
+    // it says so once; left alone it would go on saying "ONLINE", since the peer's hang-up
+    // message comes before its modem drops the carrier.
+    showIndicator(pc, false);
+  }
 }
 
 }  // namespace

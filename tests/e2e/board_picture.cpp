@@ -59,7 +59,8 @@ void Cells::refillTrays() {
 std::vector<unsigned char> Cells::fileBytes() const {
   std::vector<unsigned char> bytes;
   for (int column = 1; column <= kColumns; ++column) {
-    for (int row = 1; row <= kRows; ++row) bytes.push_back(static_cast<unsigned char>(at(column, row)));
+    for (int row = 1; row <= kRows; ++row)
+      bytes.push_back(static_cast<unsigned char>(at(column, row)));
   }
   return bytes;
 }
@@ -116,7 +117,8 @@ Cells PieceReader::read(const Capture& screen) const {
 
 Point grabPoint(const Capture& screen, int column, int row) {
   // The picture's first pixel column and row belong to the cell on the left and above.
-  int left = std::max(40 * column - 14, kPointerLeft), right = std::min(40 * column + 24, kPointerRight);
+  int left = std::max(40 * column - 14, kPointerLeft),
+      right = std::min(40 * column + 24, kPointerRight);
   int top = std::max(40 * row - 14, kPointerTop), bottom = std::min(40 * row + 24, kPointerBottom);
   int centreX = 40 * column + 5, centreY = 40 * row + 5;
   const Rgb grabbed[] = {textColour(15), textColour(9), textColour(4)};

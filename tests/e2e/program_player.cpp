@@ -53,8 +53,7 @@ Window ProgramPlayer::window() {
 }
 
 std::string ProgramPlayer::in(int x, int y) {
-  return "--window " + std::to_string(window_) + " " + std::to_string(x) + " " +
-         std::to_string(y);
+  return "--window " + std::to_string(window_) + " " + std::to_string(x) + " " + std::to_string(y);
 }
 
 void ProgramPlayer::press(const std::string& keys) {

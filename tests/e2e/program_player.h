@@ -32,7 +32,8 @@ class ProgramPlayer {
   // The window as the X server shows it, the pointer included.
   Capture view();
   // Pictures until one passes; the last is kept in `last` either way. False after `limit`.
-  bool waitForScreen(const ScreenTest& seen, std::chrono::milliseconds limit = std::chrono::seconds(15));
+  bool waitForScreen(const ScreenTest& seen,
+                     std::chrono::milliseconds limit = std::chrono::seconds(15));
   const Capture& last() const { return last_; }
 
   // xdotool key names, given to this window.

@@ -161,12 +161,15 @@ constexpr Move kMoves[] = {
 
 TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   testing::TempFolder folder;
-  e2e::ChildProcess cable("/usr/bin/socat", {"pty,raw,echo=0,link=" + (folder.path() / "a").string(),
-                                             "pty,raw,echo=0,link=" + (folder.path() / "b").string()});
+  e2e::ChildProcess cable("/usr/bin/socat",
+                          {"pty,raw,echo=0,link=" + (folder.path() / "a").string(),
+                           "pty,raw,echo=0,link=" + (folder.path() / "b").string()});
   for (int i = 0; i < 100 && !std::filesystem::exists(folder.path() / "b"); ++i) {
     std::this_thread::sleep_for(20ms);
   }
-  Lines lines{{"--com1", (folder.path() / "a").string()}, {"--com1", (folder.path() / "b").string()}, "5551234"};
+  Lines lines{{"--com1", (folder.path() / "a").string()},
+              {"--com1", (folder.path() / "b").string()},
+              "5551234"};
 
   ProgramPlayer waiter("the waiting side", lines.waiter, 0);
   ProgramPlayer caller("the calling side", lines.caller, 660);
@@ -178,9 +181,9 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of WAIT";
   waiter.press("1");
-  ASSERT_TRUE(waiter.waitForScreen(
-      [](const Capture& c) { return rowShows(c, 23, 12) || isPieceChoice(c); }))
-      << "WAIT never said it waits";
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) {
+    return rowShows(c, 23, 12) || isPieceChoice(c);
+  })) << "WAIT never said it waits";
   caller.press("1");
   ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of DIAL";
@@ -191,9 +194,8 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   caller.press("Return");
   for (auto* player : {&waiter, &caller}) {
     ASSERT_TRUE(player->waitForScreen(isPieceChoice)) << player->name() << ": no piece choice";
-    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) {
-      return isGameScreen(c);
-    })) << player->name() << ": no game screen";
+    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) { return isGameScreen(c); }))
+        << player->name() << ": no game screen";
   }
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(waiter.last());
@@ -246,7 +248,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   waiter.press("Return");
   const auto saved = waiter.folder() / "CC3.SAV";
   std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
-                                             'o', 'v', 'e', ' ', 't', 'e', 'n', 13, 10};
+                                             'o', 'v', 'e', ' ', 't', 'e', 'n', 13,  10};
   auto cells = board.fileBytes();
   expectedFile.insert(expectedFile.end(), cells.begin(), cells.end());
   for (int i = 0; i < 100 && fileBytes(saved) != expectedFile; ++i) {

@@ -68,7 +68,8 @@ std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) != Success || !data) {
+                           &count, &after, &data) != Success ||
+        !data) {
       return false;
     }
     std::unique_ptr<unsigned char, XFreer> owned(data);

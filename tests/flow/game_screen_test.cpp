@@ -214,8 +214,11 @@ TEST(GameScreenTest, PeerHangUpLeavesAGameOnOnePc) {
   SystemRun s;
   startLinkedGame(s);
   s.script().then([&](device::Pc&) { s.cable.feed(0, "\x07\r\r~~~+++~~~ATH0\r"); }, 1);
+  std::string indicator;
+  observe<std::string>(s, indicator, [](SystemRun& r) { return r.textRow(27, 70, 7); });
   s.script().key(fKey(9), 2);
   EXPECT_FALSE(s.run());
+  EXPECT_EQ(indicator, "OFFLINE");  // the link is gone, though the cable still has a carrier
   EXPECT_EQ(s.sent(),
             "ATS0=1\r\r"
             "\r~~~+++~~~ATH0\rATS0=0\r");  // only the hang-up sequence
