@@ -4,6 +4,8 @@
 #include "program_player.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "board/pointer_shapes.h"
@@ -39,13 +41,35 @@ std::string repeated(const std::string& key, int times) {
 ProgramPlayer::ProgramPlayer(std::string name, const std::vector<std::string>& arguments,
                              int windowX)
     : name_(std::move(name)),
-      process_(RIVERLINK_PROGRAM, programArguments(folder_.path(), arguments)) {
-  for (auto end = Clock::now() + 20s; !window_ && Clock::now() < end;
-       std::this_thread::sleep_for(50ms)) {
-    window_ = x_.findWindowOf(process_.pid(), "Riverlink").value_or(0);
+      output_(folder_.path() / "program-output.txt"),
+      process_(RIVERLINK_PROGRAM, programArguments(folder_.path(), arguments), output_) {
+  // The window may be made again while the program sets up its display; it is ours once it
+  // shows the program's first picture.
+  auto shown = [](const Capture& c) {
+    return std::any_of(c.pixels.begin(), c.pixels.end(), [](Rgb p) { return p != Rgb{}; });
+  };
+  for (auto end = Clock::now() + 20s;; std::this_thread::sleep_for(50ms)) {
+    if (Clock::now() >= end)
+      throw std::runtime_error(name_ + ": the program's window never showed");
+    auto found = x_.findWindowOf(process_.pid(), "Riverlink");
+    if (!found) continue;
+    if (*found != window_) {
+      window_ = *found;
+      x_.move(window_, windowX, 0);
+      continue;
+    }
+    if (shown(view())) break;
   }
-  if (!window_) throw std::runtime_error(name_ + ": the program's window never showed");
-  x_.move(window_, windowX, 0);
+}
+
+ProgramPlayer::~ProgramPlayer() {
+  if (!::testing::Test::HasFailure()) return;
+  std::ifstream in(output_);
+  std::string line, shown;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("riverlink: screenshot")) shown += "  " + line + "\n";
+  }
+  std::cerr << name_ << " printed:\n" << shown;
 }
 
 Window ProgramPlayer::window() {
@@ -84,12 +108,11 @@ Capture ProgramPlayer::view() {
 }
 
 bool ProgramPlayer::waitForScreen(const ScreenTest& seen, std::chrono::milliseconds limit) {
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+  for (auto end = Clock::now() + limit;; std::this_thread::sleep_for(50ms)) {
     last_ = screenshot();
     if (seen(last_)) return true;
-    std::this_thread::sleep_for(50ms);
+    if (Clock::now() >= end) return false;
   }
-  return false;
 }
 
 bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
@@ -143,7 +166,9 @@ bool ProgramPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
   EXPECT_EQ(xdotool("mousemove " + in(toX, toY)), 0);
   carried = carried && pointerAt(true, toX, toY, "carrying the piece");
   EXPECT_EQ(xdotool("mouseup 1"), 0);
-  return carried;
+  // The drop lands where the pointer is when the program sees the button go up, so the mouse
+  // stays until the redraw after the drop has put the arrow back.
+  return carried && pointerAt(false, toX, toY, "after the drop");
 }
 
 bool ProgramPlayer::keyboardMove(const Capture& board, int fromColumn, int fromRow, int toColumn,
@@ -166,7 +191,7 @@ bool ProgramPlayer::keyboardMove(const Capture& board, int fromColumn, int fromR
   }
   bool steered = pointerAt(true, toX, toY, "steered by the arrow keys");
   EXPECT_EQ(xdotool("key Return"), 0);
-  return steered;
+  return steered && pointerAt(false, toX, toY, "after the drop");
 }
 
 }  // namespace riverlink::e2e

@@ -22,6 +22,9 @@ class ProgramPlayer {
   // Starts the program with its own folder and these further arguments; its window is put with
   // its top-left corner at (windowX, 0), so two players' windows do not overlap.
   ProgramPlayer(std::string name, const std::vector<std::string>& arguments, int windowX);
+  ~ProgramPlayer();  // after a failure, shows what the program printed
+  ProgramPlayer(const ProgramPlayer&) = delete;
+  ProgramPlayer& operator=(const ProgramPlayer&) = delete;
 
   const std::string& name() const { return name_; }
   const std::filesystem::path& folder() const { return folder_.path(); }
@@ -31,7 +34,7 @@ class ProgramPlayer {
   Capture screenshot();
   // The window as the X server shows it, the pointer included.
   Capture view();
-  // Pictures until one passes; the last is kept in `last` either way. False after `limit`.
+  // Pictures until one passes, at least one; the last is kept in `last`. False after `limit`.
   bool waitForScreen(const ScreenTest& seen,
                      std::chrono::milliseconds limit = std::chrono::seconds(15));
   const Capture& last() const { return last_; }
@@ -58,6 +61,7 @@ class ProgramPlayer {
 
   std::string name_;
   testing::TempFolder folder_;
+  std::filesystem::path output_;
   ChildProcess process_;
   XScreen x_;
   Window window_ = 0;

@@ -105,31 +105,34 @@ void toMainMenu(ProgramPlayer& player) {
   EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
 }
 
-// Both windows' boards read as `expected` and are alike pixel for pixel. Pictures are taken
-// again until they are, since one may catch a redraw half done.
+// Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
+// Both are pictured afresh each time until they are, or the time is up: a picture may catch a
+// redraw half done, or a move the other side has not yet received.
+bool sameScreens(
+    ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
+    const std::function<bool(const Capture&, const Capture&)>& alike =
+        [](const Capture& x, const Capture& y) { return x.pixels == y.pixels; }) {
+  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
+    a.waitForScreen(seen, 0ms);
+    b.waitForScreen(seen, 0ms);
+    if (seen(a.last()) && seen(b.last()) && alike(a.last(), b.last())) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+void expectSameScreens(ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
+                       const std::string& step) {
+  EXPECT_TRUE(sameScreens(a, b, seen)) << "the two screens differ after " << step;
+}
+
+// Both windows' boards read as `expected` and are alike pixel for pixel.
 void expectBoards(ProgramPlayer& a, ProgramPlayer& b, const e2e::PieceReader& reader,
                   const Cells& expected, const std::string& step) {
   auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
-  bool alike = false;
-  for (auto end = std::chrono::steady_clock::now() + 15s;
-       !alike && std::chrono::steady_clock::now() < end;) {
-    alike = a.waitForScreen(showsExpected) && b.waitForScreen(showsExpected) &&
-            e2e::sameBoard(a.last(), b.last());
-  }
-  EXPECT_TRUE(alike) << "after " << step << "\nexpected" << e2e::describe(expected) << a.name()
-                     << " shows" << e2e::describe(reader.read(a.last())) << b.name() << " shows"
-                     << e2e::describe(reader.read(b.last()));
-}
-
-// The whole of both screens alike, the message bar included, once both pass `seen`.
-void expectSameScreens(ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
-                       const std::string& step) {
-  bool alike = false;
-  for (auto end = std::chrono::steady_clock::now() + 15s;
-       !alike && std::chrono::steady_clock::now() < end;) {
-    alike = a.waitForScreen(seen) && b.waitForScreen(seen) && a.last().pixels == b.last().pixels;
-  }
-  EXPECT_TRUE(alike) << "the two screens differ after " << step;
+  EXPECT_TRUE(sameScreens(a, b, showsExpected, e2e::sameBoard))
+      << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
+      << e2e::describe(reader.read(a.last())) << b.name() << " shows"
+      << e2e::describe(reader.read(b.last()));
 }
 
 // What each program's serial port 1 is joined to, and what the caller dials.

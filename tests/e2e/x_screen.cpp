@@ -19,6 +19,28 @@ struct ImageDestroyer {
 
 using WindowTest = std::function<bool(Window)>;
 
+int ignoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A window may be destroyed while the tree is walked (a program makes and drops windows as it
+// starts); asking about it then is an error that would otherwise end the test.
+class VanishedWindowsIgnored {
+ public:
+  explicit VanishedWindowsIgnored(Display* display)
+      : display_(display), previous_(XSetErrorHandler(ignoreError)) {}
+  ~VanishedWindowsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  VanishedWindowsIgnored(const VanishedWindowsIgnored&) = delete;
+  VanishedWindowsIgnored& operator=(const VanishedWindowsIgnored&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
 std::optional<Window> search(Display* display, Window window, const std::string& title,
                              const WindowTest& wanted) {
   XWindowAttributes attributes{};
@@ -56,11 +78,13 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
 
 std::optional<Window> XScreen::findWindow(const std::string& title) {
   Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);
   return search(display, DefaultRootWindow(display), title, [](Window) { return true; });
 }
 
 std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title) {
   Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);
   Atom property = XInternAtom(display, "_NET_WM_PID", False);
   auto opened = [&](Window window) {
     Atom type = None;
@@ -81,7 +105,7 @@ std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title)
 
 Capture XScreen::capture(Window window) {
   Display* display = display_.get();
-  XSync(display, False);
+  VanishedWindowsIgnored ignored(display);
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return {};
   std::unique_ptr<XImage, ImageDestroyer> image(
@@ -110,8 +134,8 @@ void XScreen::focus(Window window) {
 }
 
 void XScreen::move(Window window, int x, int y) {
+  VanishedWindowsIgnored ignored(display_.get());
   XMoveWindow(display_.get(), window, x, y);
-  XSync(display_.get(), False);
 }
 
 std::pair<int, int> XScreen::mouseIn(Window window) {
