@@ -11,20 +11,19 @@
 #include "device/run_system.h"
 #include "flow/start_system.h"
 #include "host/sdl/sdl_host.h"
+#include "line/modem_line.h"
 #include "line/tty_line.h"
-#include "line/unavailable_line.h"
 
 namespace {
 
 using namespace riverlink;
 
-std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice) {
+std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
+                                             const std::filesystem::path& dir) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
-  return std::make_unique<line::UnavailableLine>(
-      "the built-in modem is not available in this version; give a serial device with --com1 or "
-      "--com2");
+  return std::make_unique<line::ModemLine>(line::ModemSettings{choice.tcpPort, dir});
 }
 
 int usageError(const std::string& message) {
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     device::Pc pc(host, {*dir, app::assetFolder()},
-                  {makeLine(options.com1), makeLine(options.com2)});
+                  {makeLine(options.com1, *dir), makeLine(options.com2, *dir)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

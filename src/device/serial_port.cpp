@@ -9,7 +9,11 @@ namespace riverlink::device {
 
 namespace {
 
+// Each byte may wait this long for clear-to-send.
 constexpr std::chrono::milliseconds kClearToSendLimit{1000};
+// With the carrier absent the rest of a message may still be on its way (a cable without its
+// carrier wire, a call just dropped): a read gives up only after this long with no byte.
+constexpr std::chrono::seconds kQuietLineLimit{2};
 // Lines wake the host when something happens; this only bounds a wait on one that cannot.
 constexpr std::chrono::milliseconds kLineCheckInterval{50};
 
@@ -37,9 +41,13 @@ void SerialPort::open() {
 
 void SerialPort::close() {
   if (!open_) return;
-  auto start = host_.now();
+  // The limit counts from the moment clear-to-send was last seen active, so each byte still
+  // queued gets its full second, however long the whole drain takes.
+  auto lastClear = host_.now();
   while (!line_->transmitDone()) {
-    if (!line_->clearToSend() && host_.now() - start > kClearToSendLimit) {
+    if (line_->clearToSend()) {
+      lastClear = host_.now();
+    } else if (host_.now() - lastClear > kClearToSendLimit) {
       errorStop(errors::kDeviceTimeout, "closeFile");
     }
     host_.waitUntil(host_.now() + std::chrono::milliseconds(5));
@@ -104,15 +112,23 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
   constexpr std::string_view op = "serialReadBytes";
   if (!open_) errorStop(errors::kBadFileNameOrNumber, op);
   std::string bytes;
+  // At line speed the buffer runs dry between almost any two bytes, so a low carrier alone
+  // never ends the read: only a low carrier and a quiet line together do.
+  auto lastSign = host_.now();
   while (bytes.size() < n) {
     checkFault(op);
     fill();
     if (!received_.empty()) {
       bytes += static_cast<char>(received_.front());
       received_.pop_front();
+      lastSign = host_.now();
       continue;
     }
-    if (!line_->carrierDetect()) return std::nullopt;
+    if (line_->carrierDetect()) {
+      lastSign = host_.now();
+    } else if (host_.now() - lastSign >= kQuietLineLimit) {
+      return std::nullopt;
+    }
     host_.waitUntil(host_.now() + kLineCheckInterval);
   }
   return bytes;

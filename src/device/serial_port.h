@@ -27,8 +27,9 @@ class SerialPort {
 
   void serialSend(std::string_view bytes, bool lineEnd);
   bool serialWaiting();
-  // The next n received bytes, waiting as long as it takes; empty when the carrier is gone
-  // and nothing more can come, so the caller is never stuck on a dead line.
+  // The next n received bytes, waiting as long as it takes while the carrier is present;
+  // empty once the carrier is absent and no byte has come for two seconds, so the caller is
+  // never stuck on a dead line.
   std::optional<std::string> serialReadBytes(std::size_t n);
   bool carrierDetect();
 

@@ -93,32 +93,32 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
 }
 
 // Row 27, column 70, in yellow. "ONLINE" leaves the seventh cell of an earlier "OFFLINE".
-void showIndicator(device::Pc& pc, bool online) {
+void showIndicatorText(device::Pc& pc, std::string_view word) {
   pc.screen.setTextPosition(27, 70);
   pc.screen.setTextColour(14);
-  pc.screen.printText(online ? "ONLINE" : "OFFLINE", Ending::none);
+  pc.screen.printText(word, Ending::none);
 }
 
-bool carrier(device::Pc& pc, const game::GameState& state) {
+void showIndicator(device::Pc& pc, const game::GameState& state) {
   int port = state.portDigit.empty() ? 0 : state.portDigit[0] - '0';
-  return link::carrierPresent(pc, port) == 128;
+  bool carrier = link::carrierPresent(pc, port) == 128;
+  showIndicatorText(pc, carrier ? "ONLINE" : "OFFLINE");
 }
 
 void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
-  const bool linked = state.linkOpen;
-  if (linked && pc.files.link() && pc.files.link()->serialWaiting()) {
+  bool wasLinked = state.linkOpen;
+  if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
   board::pointerStep(pc, state, key);
   if (state.linkOpen) {
-    showIndicator(pc, carrier(pc, state));
-  } else if (linked) {
-    // The peer hung up and the port is closed. The indicator is not refreshed after this, so
-    // it says so once; left alone it would go on saying "ONLINE", since the peer's hang-up
-    // message comes before its modem drops the carrier.
-    showIndicator(pc, false);
+    showIndicator(pc, state);
+  } else if (wasLinked) {
+    // The peer's hang-up closed the link: the indicator is not refreshed from now on, so it
+    // must not go on saying ONLINE.
+    showIndicatorText(pc, "OFFLINE");
   }
 }
 

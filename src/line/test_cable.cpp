@@ -31,16 +31,15 @@ class TestCable::End : public device::SerialLine {
     std::size_t n;
     {
       std::lock_guard lock(cable_.mutex_);
-      auto& wire = cable_.sides_[1 - side_].incoming;
-      n = std::min(bytes.size(), kWireCapacity - std::min(kWireCapacity, wire.size()));
-      wire.insert(wire.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      cable_.sides_[side_].log.append(bytes.begin(),
-                                      bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      n = cable_.putOnWire(side_, bytes);
     }
     if (n) cable_.wakeSide(1 - side_);
     return n;
   }
-  bool transmitDone() override { return true; }
+  bool transmitDone() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.sides_[side_].queued.empty();
+  }
   bool clearToSend() override {
     std::lock_guard lock(cable_.mutex_);
     return cable_.sides_[side_].clearToSend;
@@ -68,6 +67,15 @@ TestCable::~TestCable() = default;
 
 std::unique_ptr<device::SerialLine> TestCable::end(int side) {
   return std::make_unique<End>(*this, side);
+}
+
+std::size_t TestCable::putOnWire(int side, std::span<const std::uint8_t> bytes) {
+  Side& from = sides_[side];
+  auto& wire = from.held ? from.queued : sides_[1 - side].incoming;
+  std::size_t n = std::min(bytes.size(), kWireCapacity - std::min(kWireCapacity, wire.size()));
+  wire.insert(wire.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  from.log.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
 }
 
 void TestCable::wakeSide(int side) {
@@ -111,6 +119,20 @@ void TestCable::setCarrier(int side, bool present) {
 void TestCable::setClearToSend(int side, bool active) {
   std::lock_guard lock(mutex_);
   sides_[side].clearToSend = active;
+}
+
+void TestCable::holdTransmission(int side, bool held) {
+  {
+    std::lock_guard lock(mutex_);
+    Side& from = sides_[side];
+    from.held = held;
+    if (!held) {
+      auto& wire = sides_[1 - side].incoming;
+      wire.insert(wire.end(), from.queued.begin(), from.queued.end());
+      from.queued.clear();
+    }
+  }
+  if (!held) wakeSide(1 - side);
 }
 
 void TestCable::injectFault(int side, device::LineFault fault) {

@@ -30,6 +30,9 @@ class TestCable {
   std::string sentLog(int side) const;
   void setCarrier(int side, bool present);
   void setClearToSend(int side, bool active);
+  // While held, what `side` transmits stays queued in its port, as behind a modem that holds
+  // clear-to-send inactive; releasing puts it on the wire.
+  void holdTransmission(int side, bool held);
   void injectFault(int side, device::LineFault fault);
   bool isOpen(int side) const;
 
@@ -38,11 +41,13 @@ class TestCable {
   struct Side {
     bool open = false, carrier = true, clearToSend = true;
     device::LineFault fault = device::LineFault::none;
-    std::deque<std::uint8_t> incoming;
+    bool held = false;
+    std::deque<std::uint8_t> incoming, queued;
     std::string log;
     std::function<void()> wake;
   };
   void wakeSide(int side);
+  std::size_t putOnWire(int side, std::span<const std::uint8_t> bytes);  // with the lock held
 
   mutable std::mutex mutex_;
   std::array<Side, 2> sides_;

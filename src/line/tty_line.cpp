@@ -46,6 +46,7 @@ std::optional<std::string> TtyLine::open() {
   int raise = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIS, &raise);  // a pseudo-terminal has no modem lines; that is fine
   fd_ = fd;
+  gone_ = false;
   serial_icounter_struct counts{};
   if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
     overruns_ = counts.buf_overrun;
@@ -77,14 +78,17 @@ void TtyLine::close() {
 }
 
 // Wakes the system when bytes arrive, then waits for it to take them before looking again, so
-// unread bytes do not keep the watcher busy.
+// unread bytes do not keep the watcher busy. A device that is gone is no longer watched: it
+// would report an error without end.
 void TtyLine::watch() {
   for (;;) {
+    bool gone = gone_;
     pollfd fds[2] = {{stopPipe_[0], POLLIN, 0},
                      {fd_, static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
-    int ready = ::poll(fds, 2, readPending_ ? 20 : 500);
+    int ready = ::poll(fds, gone ? 1 : 2, gone ? -1 : readPending_ ? 20 : 500);
     if (ready < 0 && errno != EINTR) return;
     if (fds[0].revents) return;
+    if (fds[1].revents & POLLNVAL) gone_ = true;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readPending_ = true;
     std::lock_guard lock(wakeMutex_);
     if (wake_ && (readPending_ || ready == 0)) wake_();
@@ -97,44 +101,64 @@ void TtyLine::watch() {
 
 std::size_t TtyLine::receive(std::span<std::uint8_t> buffer) {
   if (fd_ < 0 || buffer.empty()) return 0;
+  if (gone_) return 0;
   ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+  // With no byte waiting a raw read gives 0, as does a device that hung up: only the
+  // modem-control reads and the writes tell the two apart.
+  if (n < 0) noteFailure(errno);
   readPending_ = false;
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 std::size_t TtyLine::transmit(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0 || bytes.empty()) return 0;
+  if (gone_) return 0;
   ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  if (n < 0) noteFailure(errno);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// What is queued on a device that is gone never leaves, so it counts as sent.
 bool TtyLine::transmitDone() {
-  if (fd_ < 0) return true;
+  if (fd_ < 0 || gone_) return true;
   int queued = 0;
   return ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
+void TtyLine::noteFailure(int error) {
+  // EAGAIN is an empty or full buffer, EINTR a signal; neither says anything about the device.
+  if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) gone_ = true;
+}
+
 int TtyLine::modemBits() {
+  if (fd_ < 0 || gone_) return kGone;
   int bits = 0;
-  if (fd_ < 0 || ::ioctl(fd_, TIOCMGET, &bits) != 0) return -1;
-  return bits;
+  if (::ioctl(fd_, TIOCMGET, &bits) == 0) return bits;
+  // ENOTTY and EINVAL: a device without modem lines. Anything else is a device that failed,
+  // which must not read as a line that is clear to send with a carrier.
+  if (errno == ENOTTY || errno == EINVAL) return kNoModemLines;
+  noteFailure(errno);
+  return kGone;
 }
 
 // Without modem lines (a pseudo-terminal) the line behaves like a null-modem cable: clear to
-// send, and a carrier while the port is open.
+// send, and a carrier while the port is open. A device that is gone has neither: its call has
+// dropped, and a send to it runs into the clear-to-send limit.
 bool TtyLine::clearToSend() {
   int bits = modemBits();
-  return bits < 0 ? fd_ >= 0 : (bits & TIOCM_CTS) != 0;
+  if (bits == kNoModemLines) return true;
+  return bits != kGone && (bits & TIOCM_CTS) != 0;
 }
 
 bool TtyLine::carrierDetect() {
   int bits = modemBits();
-  return bits < 0 ? fd_ >= 0 : (bits & TIOCM_CAR) != 0;
+  if (bits == kNoModemLines) return true;
+  return bits != kGone && (bits & TIOCM_CAR) != 0;
 }
 
 device::LineFault TtyLine::takeFault() {
   serial_icounter_struct counts{};
-  if (fd_ < 0 || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return device::LineFault::none;
+  if (fd_ < 0 || gone_ || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return device::LineFault::none;
   // The kernel's own buffer overflowing loses bytes; the others are errors on the line.
   int overruns = counts.buf_overrun;
   int receiveErrors = counts.overrun + counts.frame + counts.parity + counts.brk;

@@ -27,7 +27,12 @@ class TtyLine : public device::SerialLine {
   void setWakeup(std::function<void()> wake) override;
 
  private:
-  int modemBits();  // TIOCM_* bits, or -1 where the device has no modem lines
+  // TIOCM_* bits; kNoModemLines where the device has none (a pseudo-terminal), kGone once it
+  // has failed (unplugged).
+  static constexpr int kNoModemLines = -1, kGone = -2;
+  int modemBits();
+  // Notes a failed call: an unplugged device fails with EIO, ENXIO or ENODEV from then on.
+  void noteFailure(int error);
   void watch();
   void stopWatching();
 
@@ -38,6 +43,7 @@ class TtyLine : public device::SerialLine {
   std::mutex wakeMutex_;
   std::function<void()> wake_;
   std::atomic<bool> readPending_{false};
+  std::atomic<bool> gone_{false};
   // The device's error counters when last looked at, to tell new losses from old ones.
   int overruns_ = 0, receiveErrors_ = 0;
 };

@@ -60,13 +60,17 @@ TEST(SerialPortTest, ReadWaitsForLateBytes) {
   EXPECT_GE(m.host.tickNow(), 30);
 }
 
-TEST(SerialPortTest, AWaitOnALineWithoutCarrierEnds) {
+TEST(SerialPortTest, AWaitOnALineWithoutCarrierEndsAfterTwoQuietSeconds) {
   CabledPc m;
   m.pc.files.openSerial("1");
   m.cable.feed(0, "ab");
   m.cable.setCarrier(0, false);
   EXPECT_EQ(m.pc.com1.serialReadBytes(2), "ab");  // what arrived is still read
-  EXPECT_EQ(m.pc.com1.serialReadBytes(1), std::nullopt);
+  // Bytes 1.5 s apart keep the read going; then the line stays quiet.
+  m.host.then([&](device::Pc&) { m.cable.feed(0, "c"); }, 27);
+  auto start = m.host.now();
+  EXPECT_EQ(m.pc.com1.serialReadBytes(2), std::nullopt);
+  EXPECT_NEAR(std::chrono::duration<double>(m.host.now() - start).count(), 3.5, 0.1);
 }
 
 TEST(SerialPortTest, ClearToSendHeldInactiveTimesOutAfterOneSecond) {
@@ -77,6 +81,37 @@ TEST(SerialPortTest, ClearToSendHeldInactiveTimesOutAfterOneSecond) {
   EXPECT_EQ(stopText([&] { m.pc.com1.serialSend("A", false); }), "Device timeout");
   EXPECT_NEAR(std::chrono::duration<double>(m.host.now() - start).count(), 1.0, 0.02);
   EXPECT_EQ(m.cable.sentLog(0), "");
+}
+
+// Each queued byte may wait its own second for clear-to-send while a close drains the port.
+TEST(SerialPortTest, CloseGivesEachQueuedByteTheClearToSendLimit) {
+  struct Case {
+    const char* name;
+    bool clearsAgain;
+    std::string stop;
+  } cases[] = {{"active for a moment after 0.8 s, then released 0.8 s later", true, "no stop"},
+               {"never active again", false, "Device timeout"}};
+  for (const auto& c : cases) {
+    CabledPc m;
+    m.pc.files.openSerial("1");
+    m.cable.holdTransmission(0, true);
+    m.pc.com1.serialSend("AB", false);
+    m.cable.setClearToSend(0, false);
+    if (c.clearsAgain) {
+      m.host.then([&](device::Pc&) { m.cable.setClearToSend(0, true); }, 15)
+          .then([&](device::Pc&) { m.cable.setClearToSend(0, false); }, 1)
+          .then(
+              [&](device::Pc&) {
+                m.cable.setClearToSend(0, true);
+                m.cable.holdTransmission(0, false);
+              },
+              15);
+    }
+    auto start = m.host.now();
+    EXPECT_EQ(stopText([&] { m.pc.files.closeFile(1); }), c.stop) << c.name;
+    double took = std::chrono::duration<double>(m.host.now() - start).count();
+    EXPECT_NEAR(took, c.clearsAgain ? 1.7 : 1.0, 0.05) << c.name;
+  }
 }
 
 TEST(SerialPortTest, LineFaultsStopOnTheNextRead) {
@@ -114,7 +149,12 @@ class PseudoTerminal {
     unlockpt(master_);
     name_ = ptsname(master_);
   }
-  ~PseudoTerminal() { close(master_); }
+  ~PseudoTerminal() { unplug(); }
+  // Closes the test's side: the program's device hangs up, as a pulled USB adapter does.
+  void unplug() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
   const std::string& name() const { return name_; }
   void write(const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -162,6 +202,30 @@ TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
   host.setLinger(std::chrono::seconds(5));
   EXPECT_EQ(pc.com1.serialReadBytes(256), all);
   pc.files.closeFile(1);
+}
+
+// The modem-control reads and the reads and writes of a device that went away fail: that is a
+// dropped call and a port that is never clear to send, not a null-modem cable.
+TEST(SerialPortTest, AnUnpluggedDeviceIsADroppedCallAndASendToItTimesOut) {
+  PseudoTerminal pty;
+  testing::TempFolder dir, assets;
+  headless::HeadlessHost host;
+  device::Pc pc{
+      host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
+  pc.files.openSerial("1");
+  pty.write("x");
+  host.setLinger(std::chrono::seconds(5));
+  EXPECT_EQ(pc.com1.serialReadBytes(1), "x");
+  host.setLinger(std::chrono::milliseconds(0));  // nothing more will come: let the clock run
+  pty.unplug();
+  EXPECT_FALSE(pc.com1.carrierDetect());
+  auto start = host.now();
+  EXPECT_EQ(pc.com1.serialReadBytes(1), std::nullopt);  // freed after the quiet seconds
+  EXPECT_NEAR(std::chrono::duration<double>(host.now() - start).count(), 2.0, 0.1);
+  EXPECT_FALSE(pc.com1.serialWaiting());
+  EXPECT_EQ(stopText([&] { pc.com1.serialSend("A", false); }), "Device timeout");
+  pc.files.closeFile(1);  // nothing queued can leave a device that is gone: no wait
+  EXPECT_FALSE(pc.com1.isOpen());
 }
 
 TEST(SerialPortTest, AnUnusableDeviceIsUnavailable) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
 #include "colours.h"
+#include "program_window.h"
 #include "screenshot_files.h"
 #include "support/headless_pc.h"
 #include "xdotool.h"
@@ -18,41 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Capture;
-using e2e::Rgb;
+using e2e::count;
+using e2e::kWhite;
+using e2e::shows;
 using e2e::textColour;
 using e2e::xdotool;
-
-// Every pixel of the square from (x1, y1) to (x2, y2) that shows this colour.
-int count(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour) {
-  int n = 0;
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) n += image.at(x, y) == colour;
-  }
-  return n;
-}
-
-bool shows(const Capture& image, Rgb colour) {
-  return image.width > 0 && count(image, 0, 0, image.width - 1, image.height - 1, colour) > 0;
-}
-
-// The window of the program as the X server shows it, waited for.
-struct ProgramWindow {
-  e2e::XScreen x;
-  Window window = 0;
-
-  bool waitFor(const std::function<bool(const Capture&)>& seen, const std::string& what) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
-      if (!window) window = x.findWindow("Riverlink").value_or(0);
-      if (window && seen(x.capture(window))) return true;
-    }
-    ADD_FAILURE() << "never saw " << what;
-    return false;
-  }
-  std::string id() const { return std::to_string(window); }
-};
-
-constexpr Rgb kWhite{255, 255, 255};
 
 // Point (c, r) of the board is at pixel (40c + 5, 40r + 5); its piece's picture is the 40 x 40
 // square around that, from (40c - 15, 40r - 15).
@@ -60,33 +30,21 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   testing::TempFolder dir;
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
                             {"--dir", dir.path().string(), "--scale", "1", "--mute"});
-  ProgramWindow w;
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(9)); }, "the title"));
-  w.x.focus(w.window);
-  ASSERT_EQ(xdotool("key t"), 0) << "xdotool is needed to type into the window";
-  ASSERT_TRUE(w.waitFor([](const Capture& c) { return shows(c, textColour(3)); }, "the menu"));
+  e2e::ProgramWindow w;
+  ASSERT_TRUE(e2e::reachMainMenu(w));
   ASSERT_EQ(xdotool("key 3"), 0);
   ASSERT_TRUE(
       w.waitFor([](const Capture& c) { return shows(c, textColour(2)); }, "the choice of pieces"));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(xdotool("key 1"), 0);
-  auto board = [](const Capture& c) {
-    return c.width == 640 && c.at(2, 2) == textColour(12) && c.at(10, 10) == textColour(8) &&
-           count(c, 25, 25, 64, 64, kWhite) > 0;
-  };
-  ASSERT_TRUE(w.waitFor(board, "the game screen"));
+  ASSERT_TRUE(w.waitFor(e2e::isGameScreen, "the game screen"));
   std::this_thread::sleep_for(1s);
-  Capture before = w.x.capture(w.window);
+  Capture before = w.capture();
   ASSERT_EQ(count(before, 105, 105, 144, 144, kWhite), 0) << "point (3, 3) starts empty";
 
   // From the chariot on point (1, 1) to point (3, 3), in small steps with the button held.
-  std::string drag = "mousemove --window " + w.id() + " 45 45 sleep 0.2 mousedown 1 sleep 0.2";
-  for (int at = 50; at <= 125; at += 5) {
-    drag += " mousemove --window " + w.id() + " " + std::to_string(at) + " " + std::to_string(at) +
-            " sleep 0.03";
-  }
-  drag += " sleep 0.2 mouseup 1 sleep 0.5 key F12";
-  ASSERT_EQ(xdotool(drag), 0);
+  ASSERT_EQ(w.drag(1, 1, 3, 3), 0);
+  ASSERT_EQ(xdotool("sleep 0.5 key F12"), 0);
   for (int i = 0; i < 100 && e2e::pngFiles(dir.path()).empty(); ++i) {
     std::this_thread::sleep_for(50ms);
   }

@@ -76,11 +76,10 @@ int freePort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free TCP port");
-  }
-  close(s);
+  bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+               getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (s >= 0) close(s);
+  if (!found) throw std::runtime_error("no free TCP port");
   return ntohs(address.sin_port);
 }
 
@@ -163,16 +162,13 @@ constexpr Move kMoves[] = {
 };
 
 TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
-  testing::TempFolder folder;
-  e2e::ChildProcess cable("/usr/bin/socat",
-                          {"pty,raw,echo=0,link=" + (folder.path() / "a").string(),
-                           "pty,raw,echo=0,link=" + (folder.path() / "b").string()});
-  for (int i = 0; i < 100 && !std::filesystem::exists(folder.path() / "b"); ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
-  Lines lines{{"--com1", (folder.path() / "a").string()},
-              {"--com1", (folder.path() / "b").string()},
-              "5551234"};
+  // Each modem answers calls on a port of its own; the caller dials the waiter's.
+  const int waiterPort = freePort();
+  int callerPort = freePort();
+  while (callerPort == waiterPort) callerPort = freePort();
+  const Lines lines{{"--com1", "modem:" + std::to_string(waiterPort)},
+                    {"--com1", "modem:" + std::to_string(callerPort)},
+                    "127.0.0.1:" + std::to_string(waiterPort)};
 
   ProgramPlayer waiter("the waiting side", lines.waiter, 0);
   ProgramPlayer caller("the calling side", lines.caller, 660);

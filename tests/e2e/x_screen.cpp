@@ -76,10 +76,11 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
   if (!display_) throw std::runtime_error("no X display (is DISPLAY set?)");
 }
 
-std::optional<Window> XScreen::findWindow(const std::string& title) {
+std::optional<Window> XScreen::findWindow(const std::string& title, Window except) {
   Display* display = display_.get();
   VanishedWindowsIgnored ignored(display);
-  return search(display, DefaultRootWindow(display), title, [](Window) { return true; });
+  return search(display, DefaultRootWindow(display), title,
+                [except](Window window) { return window != except; });
 }
 
 std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title) {

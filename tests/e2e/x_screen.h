@@ -30,13 +30,14 @@ class XScreen {
  public:
   XScreen();  // the display named by DISPLAY; throws std::runtime_error without one
 
-  // A viewable window with this title, if there is one.
-  std::optional<Window> findWindow(const std::string& title);
+  // A viewable window with this title, if there is one; `except` is passed over (a window of
+  // the same title that belongs to another program).
+  std::optional<Window> findWindow(const std::string& title, Window except = 0);
   // The viewable window with this title that the program with this process id opened.
   std::optional<Window> findWindowOf(pid_t pid, const std::string& title);
   Capture capture(Window window);
   void focus(Window window);
-  // Where on the screen the window stands (there is no window manager to place it).
+  // Puts the window at (x, y) on the screen, so two windows side by side do not cover each other.
   void move(Window window, int x, int y);
   // Where the X server's mouse is, in the window's coordinates.
   std::pair<int, int> mouseIn(Window window);

@@ -210,15 +210,75 @@ TEST(GameScreenTest, PeerMessagesChangeTheBoard) {
   EXPECT_EQ(s.sent(), "ATS0=1\r\r");  // nothing is sent back
 }
 
+// With the carrier low (a cable without its carrier wire, PLAY chosen while dialling) the bytes
+// of a message trickle in at line speed with gaps: they still make one message.
+TEST(GameScreenTest, ALowCarrierDoesNotSplitMessagesThatTrickleIn) {
+  struct Case {
+    const char* name;
+    std::string start, rest;
+    double gapTicks;
+  } cases[] = {
+      {"text", "HEL", "LO\r", 3},
+      {"move", std::string("\xff\x01\x01", 3), std::string("\x02\x01", 2), 5},
+      {"move dropped 1.5 s later", std::string("\xff\x01\x01", 3), std::string("\x02\x01", 2), 27}};
+  for (const auto& c : cases) {
+    SystemRun s;
+    startLinkedGame(s);
+    s.script().then(
+        [&](device::Pc&) {
+          s.cable.setCarrier(0, false);
+          s.cable.feed(0, c.start);
+        },
+        1);
+    s.script().then([&](device::Pc&) { s.cable.feed(0, c.rest); }, c.gapTicks).wait(2);
+    EXPECT_FALSE(s.run());
+    if (c.start[0] == 'H') {
+      EXPECT_EQ(messageRow(s), currentMessage("HELLO")) << c.name;
+    } else {
+      EXPECT_EQ(testing::testPieceAt(s.pc.screen, 65, 25), 1) << c.name;  // chariot on (2, 1)
+      auto tones = s.host.toneFrequencies();  // no drop byte became a text
+      EXPECT_EQ(std::count(tones.begin(), tones.end(), 14000), 0) << c.name;
+    }
+  }
+}
+
+// A call that drops in the middle of a message frees the game once the line has been quiet for
+// two seconds: the TAB typed meanwhile is handled then, not never.
+TEST(GameScreenTest, ACallDroppedInTheMiddleOfAMessageFreesTheGame) {
+  for (std::string cut :
+       {std::string("\xff\x01\x01", 3), std::string("\x06\x01\x02", 3), std::string("half a li")}) {
+    SystemRun s;
+    startLinkedGame(s);
+    double droppedAt = 0;
+    s.script().then(
+        [&](device::Pc&) {
+          s.cable.feed(0, cut);
+          s.cable.setCarrier(0, false);
+          droppedAt = s.host.tickNow();
+        },
+        1);
+    s.script().key("\t", 1).typeText("ok\r", 1).wait(60);
+    EXPECT_FALSE(s.run());
+    EXPECT_EQ(messageRow(s), currentMessage("ok")) << cut;
+    double tabTone = -1;
+    for (const auto& t : s.host.tones()) {
+      if (t.hz == 14000 && t.startTick > droppedAt + 1) tabTone = t.startTick;
+    }
+    EXPECT_GT(tabTone - droppedAt, 2 * 18.2 - 1) << cut;
+    EXPECT_LT(tabTone - droppedAt, 3 * 18.2) << cut;
+    EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1) << cut;  // the board is intact
+  }
+}
+
 TEST(GameScreenTest, PeerHangUpLeavesAGameOnOnePc) {
   SystemRun s;
   startLinkedGame(s);
-  s.script().then([&](device::Pc&) { s.cable.feed(0, "\x07\r\r~~~+++~~~ATH0\r"); }, 1);
   std::string indicator;
+  s.script().then([&](device::Pc&) { s.cable.feed(0, "\x07\r\r~~~+++~~~ATH0\r"); }, 1);
   observe<std::string>(s, indicator, [](SystemRun& r) { return r.textRow(27, 70, 7); });
   s.script().key(fKey(9), 2);
   EXPECT_FALSE(s.run());
-  EXPECT_EQ(indicator, "OFFLINE");  // the link is gone, though the cable still has a carrier
+  EXPECT_EQ(indicator, "OFFLINE");  // shown once when the link closed, never left at ONLINE
   EXPECT_EQ(s.sent(),
             "ATS0=1\r\r"
             "\r~~~+++~~~ATH0\rATS0=0\r");  // only the hang-up sequence

@@ -1,0 +1,61 @@
+#include "line/modem_line.h"
+
+#include <iostream>
+
+#include "line/virtual_modem/modem_engine.h"
+#include "line/virtual_modem/phonebook.h"
+
+namespace riverlink::line {
+
+ModemLine::ModemLine(ModemSettings settings) {
+  virtual_modem::ModemConfig config;
+  config.answerPort = settings.answerPort;
+  config.phonebook = [folder = settings.phonebookFolder](std::string_view number) {
+    return virtual_modem::lookUpPhonebook(folder, number);
+  };
+  engine_ = std::make_unique<virtual_modem::ModemEngine>(
+      std::move(config), [](const std::string& message) {
+        std::cerr << "riverlink: modem: " << message << std::endl;
+      });
+}
+
+ModemLine::~ModemLine() = default;
+
+std::optional<std::string> ModemLine::open() {
+  open_ = true;
+  return std::nullopt;
+}
+
+void ModemLine::close() {
+  open_ = false;
+}
+
+std::size_t ModemLine::receive(std::span<std::uint8_t> buffer) {
+  return open_ ? engine_->toPort(buffer) : 0;
+}
+
+std::size_t ModemLine::transmit(std::span<const std::uint8_t> bytes) {
+  return open_ ? engine_->fromPort(bytes) : 0;
+}
+
+bool ModemLine::transmitDone() {
+  return engine_->inputDone();
+}
+
+bool ModemLine::clearToSend() {
+  return open_ && !engine_->inputFull();
+}
+
+bool ModemLine::carrierDetect() {
+  return engine_->carrier();
+}
+
+device::LineFault ModemLine::takeFault() {
+  return device::LineFault::none;  // the network loses no bytes; a broken call drops the carrier
+}
+
+void ModemLine::setWakeup(std::function<void()> wake) {
+  engine_->setWakeup(std::move(wake));
+}
+
+}  // namespace riverlink::line

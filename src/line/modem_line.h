@@ -1,0 +1,44 @@
+// The built-in modem behind one serial port: Hayes commands in, a TCP call out. The carrier is
+// the live call; closing the port leaves the call up, as with a real modem whose
+// data-terminal-ready stays raised, and only the end of the program ends it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "device/serial_line.h"
+
+namespace riverlink::line {
+
+namespace virtual_modem {
+class ModemEngine;
+}
+
+struct ModemSettings {
+  int answerPort = 2400;                  // TCP port that ATS0=n (n > 0) listens on
+  std::filesystem::path phonebookFolder;  // where phonebook.txt is looked up (the --dir folder)
+};
+
+class ModemLine : public device::SerialLine {
+ public:
+  explicit ModemLine(ModemSettings settings);
+  ~ModemLine() override;  // ends any call and stops listening
+
+  std::optional<std::string> open() override;
+  void close() override;
+  std::size_t receive(std::span<std::uint8_t> buffer) override;
+  std::size_t transmit(std::span<const std::uint8_t> bytes) override;
+  bool transmitDone() override;
+  // Active while the port is open and the modem has room for more bytes.
+  bool clearToSend() override;
+  bool carrierDetect() override;
+  device::LineFault takeFault() override;
+  void setWakeup(std::function<void()> wake) override;
+
+ private:
+  std::unique_ptr<virtual_modem::ModemEngine> engine_;
+  std::atomic<bool> open_{false};
+};
+
+}  // namespace riverlink::line

@@ -1,0 +1,110 @@
+#include "line/virtual_modem/dial_number.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace riverlink::line::virtual_modem {
+
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+std::optional<int> parsePort(std::string_view text) {
+  if (!allDigits(text) || text.size() > 5) return std::nullopt;
+  int port = 0;
+  std::from_chars(text.data(), text.data() + text.size(), port);
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+// Letters, digits, '-', '.' and '_' for names and IPv4; hex digits, ':', '.' and a '%' zone for
+// IPv6. Anything else never reaches the name look-up.
+bool plausibleHost(std::string_view host, bool v6) {
+  if (host.empty() || host.size() > 253) return false;
+  return std::all_of(host.begin(), host.end(), [v6](char c) {
+    bool alnum = isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (v6) return alnum || c == ':' || c == '.' || c == '%';
+    return alnum || c == '-' || c == '.' || c == '_';
+  });
+}
+
+// Twelve digits are four groups of three, 192168001002 for 192.168.1.2.
+std::optional<DialAddress> digitAddress(std::string_view digits) {
+  std::string host;
+  for (std::size_t group = 0; group < 4; ++group) {
+    int value = 0;
+    std::from_chars(digits.data() + 3 * group, digits.data() + 3 * group + 3, value);
+    if (value > 255) return std::nullopt;
+    if (group) host += '.';
+    host += std::to_string(value);
+  }
+  std::string_view rest = digits.substr(12);
+  if (rest.empty()) return DialAddress{host, kDefaultDialPort};
+  auto port = parsePort(rest);
+  if (!port) return std::nullopt;
+  return DialAddress{host, *port};
+}
+
+}  // namespace
+
+std::optional<DialAddress> parseDialAddress(std::string_view number) {
+  std::string text;
+  for (char c : number) {
+    if (c != ' ' && c != '\t') text += c;
+  }
+  std::string_view view = text;
+  if (allDigits(view)) {
+    // A short all-digit number is a telephone number, never a host: the name look-up would
+    // read "5551234" as an IPv4 address.
+    if (view.size() < 12) return std::nullopt;
+    return digitAddress(view);
+  }
+  if (view.starts_with('[')) {
+    auto close = view.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view host = view.substr(1, close - 1);
+    std::string_view after = view.substr(close + 1);
+    if (!plausibleHost(host, true)) return std::nullopt;
+    if (after.empty()) return DialAddress{std::string(host), kDefaultDialPort};
+    if (!after.starts_with(':')) return std::nullopt;
+    auto port = parsePort(after.substr(1));
+    if (!port) return std::nullopt;
+    return DialAddress{std::string(host), *port};
+  }
+  auto colon = view.rfind(':');
+  if (colon == std::string_view::npos) {
+    if (!plausibleHost(view, false)) return std::nullopt;
+    return DialAddress{text, kDefaultDialPort};
+  }
+  std::string_view host = view.substr(0, colon);
+  if (host.find(':') != std::string_view::npos) {
+    // Several colons without brackets: a bare IPv6 address, dialled on the default port.
+    if (!plausibleHost(view, true)) return std::nullopt;
+    return DialAddress{text, kDefaultDialPort};
+  }
+  auto port = parsePort(view.substr(colon + 1));
+  if (!port || !plausibleHost(host, false) || allDigits(host)) return std::nullopt;
+  return DialAddress{std::string(host), *port};
+}
+
+std::string phonebookKey(std::string_view number) {
+  std::string key;
+  for (char c : number) {
+    if (c != ' ' && c != '\t') key += c;
+  }
+  bool telephone = std::all_of(key.begin(), key.end(), [](char c) {
+    return isDigit(c) || c == '-' || c == '(' || c == ')' || c == '+';
+  });
+  if (telephone && std::any_of(key.begin(), key.end(), isDigit)) {
+    std::erase_if(key, [](char c) { return c == '-' || c == '(' || c == ')'; });
+  }
+  return key;
+}
+
+}  // namespace riverlink::line::virtual_modem

@@ -1,0 +1,26 @@
+// What a dialled number means on the network: `host`, `host:port`, `[v6address]:port`, or a
+// number of 12 or more digits read as a dotted address with any further digits as the port.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace riverlink::line::virtual_modem {
+
+constexpr int kDefaultDialPort = 2400;
+
+struct DialAddress {
+  std::string host;
+  int port = kDefaultDialPort;
+  friend bool operator==(const DialAddress&, const DialAddress&) = default;
+};
+
+// Empty when the text cannot be an address (no host, a bad port, characters no host name has).
+std::optional<DialAddress> parseDialAddress(std::string_view number);
+
+// The number as the phonebook compares it: without spaces, and a telephone number also without
+// the dashes and brackets people write in it.
+std::string phonebookKey(std::string_view number);
+
+}  // namespace riverlink::line::virtual_modem

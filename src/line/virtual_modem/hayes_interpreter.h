@@ -1,0 +1,130 @@
+// The Hayes command interpreter of the built-in modem. Pure: it owns no socket, thread or clock.
+// It is fed the bytes the port sends, the time and what happened on the network, and answers
+// with bytes for the port and requests to the network.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace riverlink::line::virtual_modem {
+
+// Time on any monotonic clock; only differences matter.
+using Millis = std::chrono::milliseconds;
+
+// What the interpreter asks of the network. Results that take time come back as events.
+class TransportRequests {
+ public:
+  virtual ~TransportRequests() = default;
+  virtual void dial(const std::string& host, int port) = 0;  // later: dialConnected or dialFailed
+  virtual void cancelDial() = 0;
+  // Starts listening for callers; a reason for the user when the port cannot be had.
+  virtual std::optional<std::string> listen(int port) = 0;
+  virtual void stopListening() = 0;
+  virtual void answer(int caller) = 0;  // the caller becomes the call
+  virtual void refuse(int caller) = 0;  // the caller is cut off at once
+  virtual void hangUp() = 0;            // ends the call
+  virtual void send(std::string_view bytes) = 0;
+};
+
+struct TransportEvent {
+  enum class Kind {
+    dialConnected,
+    dialFailed,
+    callerArrived,  // `caller` waits to be answered or refused
+    callerLeft,     // `caller` went away before it was answered
+    callEnded,      // the far side hung up or the connection broke
+  };
+  Kind kind;
+  int caller = 0;
+};
+
+struct ModemConfig {
+  int answerPort = 2400;
+  // The address a dialled number stands for, if the phonebook lists it.
+  std::function<std::optional<std::string>(std::string_view number)> phonebook;
+};
+
+enum class ResultCode {
+  ok = 0,
+  connect = 1,
+  ring = 2,
+  noCarrier = 3,
+  error = 4,
+  busy = 7,
+  noAnswer = 8,
+};
+
+class HayesInterpreter {
+ public:
+  static constexpr std::size_t kMaxCommandLine = 255;  // characters after "AT"
+  static constexpr Millis kRingInterval{2000};
+
+  HayesInterpreter(TransportRequests& transport, ModemConfig config);
+
+  void portBytes(std::string_view bytes, Millis now);
+  void transportEvent(TransportEvent event, Millis now);
+  // Runs the timers due by `now`: escape guard times, rings, the dial time limit.
+  void tick(Millis now);
+  std::optional<Millis> nextDeadline() const;
+
+  // Bytes for the port (echo, result texts), taken by the caller.
+  std::string takePortOutput();
+  bool carrier() const { return call_ == Call::connected; }
+  // In data state bytes from the network go straight to the port.
+  bool dataState() const { return call_ == Call::connected && online_; }
+  int answerPort() const { return config_.answerPort; }
+
+ private:
+  enum class Call { idle, dialling, connected };
+  enum class Scan { seekA, seekT, line };  // where command-state input stands
+  enum class Escape { none, tildes, plus1, plus2, plus3 };
+
+  void commandByte(char byte, Millis now);
+  void dataBytes(std::string_view bytes, Millis now);
+  void escapeByte(char byte, Millis now);
+  void expireEscape(Millis now);
+  void flushHeld();
+  void executeLine(const std::string& line, Millis now);
+  void dialCommand(std::string_view number, Millis now);
+  bool setRegister(int index, int value, Millis now);
+  void answerCaller(Millis now);
+  void endCall();
+  void connected(Millis now);
+  void stopRinging();
+  void stopListening();
+  void resetSettings();
+
+  void result(ResultCode code);
+  void infoText(std::string_view text);
+  Millis guardTime() const;
+
+  TransportRequests& transport_;
+  ModemConfig config_;
+
+  std::array<int, 256> registers_{};
+  bool echo_ = true, verbose_ = true, quiet_ = false;
+
+  Call call_ = Call::idle;
+  bool online_ = false;  // data state while connected
+  Millis dialDeadline_{0};
+  bool listening_ = false;
+  std::optional<int> ringingCaller_;
+  Millis nextRing_{0};
+
+  Scan scan_ = Scan::seekA;
+  std::string line_, lastLine_;
+  bool lineTooLong_ = false;
+
+  Escape escape_ = Escape::none;
+  std::string held_;  // data bytes held back while an escape may be starting
+  Millis lastDataByte_{0};
+
+  std::string portOutput_;
+};
+
+}  // namespace riverlink::line::virtual_modem

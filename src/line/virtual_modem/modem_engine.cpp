@@ -1,0 +1,170 @@
+#include "line/virtual_modem/modem_engine.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "line/virtual_modem/tcp_transport.h"
+
+namespace riverlink::line::virtual_modem {
+
+namespace {
+
+Millis clockNow() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+}  // namespace
+
+class ModemEngine::Worker {
+ public:
+  Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
+      : engine_(engine), transport_(std::move(log)), interpreter_(transport_, std::move(config)) {}
+
+  void run();
+
+ private:
+  void step(Millis now, bool received);
+
+  ModemEngine& engine_;
+  TcpTransport transport_;
+  HayesInterpreter interpreter_;
+};
+
+void ModemEngine::Worker::run() {
+  std::vector<pollfd> fds;
+  std::string received;
+  step(clockNow(), false);
+  while (!engine_.stop_) {
+    std::size_t room = 0;
+    {
+      std::lock_guard lock(engine_.mutex_);
+      room = kQueueLimit - std::min(kQueueLimit, engine_.output_.size());
+    }
+    using Interest = TcpTransport::CallInterest;
+    Interest interest = !interpreter_.carrier()     ? Interest::hold
+                        : !interpreter_.dataState() ? Interest::watch
+                        : room > 0                  ? Interest::read
+                                                    : Interest::hold;
+    fds.clear();
+    fds.push_back({engine_.signal_.get(), POLLIN, 0});
+    transport_.preparePoll(fds, interest);
+    int timeout = -1;
+    if (auto deadline = earliest(interpreter_.nextDeadline(), transport_.nextDeadline())) {
+      // One millisecond more, so the deadline has surely passed when poll returns.
+      auto wait = (*deadline - clockNow()).count() + 1;
+      timeout = static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX));
+    }
+    ::poll(fds.data(), fds.size(), timeout);
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] auto ignored = ::read(engine_.signal_.get(), &count, sizeof count);
+    }
+    Millis now = clockNow();
+    received.clear();
+    transport_.servicePoll(fds, now, interest == Interest::read ? room : 0, received);
+    if (!received.empty()) {
+      std::lock_guard lock(engine_.mutex_);
+      engine_.output_ += received;
+    }
+    step(now, !received.empty());
+  }
+}
+
+void ModemEngine::Worker::step(Millis now, bool received) {
+  std::string input;
+  // While the network takes no more, the port's bytes wait, and with them the sender.
+  if (!(interpreter_.dataState() && transport_.sendQueueFull())) {
+    std::lock_guard lock(engine_.mutex_);
+    input.swap(engine_.input_);
+    engine_.inputBusy_ = !input.empty();
+  }
+  if (!input.empty()) interpreter_.portBytes(input, now);
+  for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
+    for (const auto& event : events) interpreter_.transportEvent(event, now);
+  }
+  interpreter_.tick(now);
+  std::string text = interpreter_.takePortOutput();
+  {
+    std::lock_guard lock(engine_.mutex_);
+    engine_.output_ += text;
+    engine_.inputBusy_ = false;
+  }
+  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
+  if (received || !text.empty() || carrierChanged) engine_.wakeSerialSide();
+}
+
+ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)
+    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      worker_(std::make_unique<Worker>(*this, std::move(config), std::move(log))) {
+  thread_ = std::thread([this] { worker_->run(); });
+}
+
+ModemEngine::~ModemEngine() {
+  stop_ = true;
+  signal();
+  if (thread_.joinable()) thread_.join();
+  worker_.reset();  // the network closes: the call ends and nothing listens any more
+}
+
+void ModemEngine::signal() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto ignored = ::write(signal_.get(), &one, sizeof one);
+}
+
+void ModemEngine::wakeSerialSide() {
+  std::lock_guard lock(wakeMutex_);
+  if (wake_) wake_();
+}
+
+void ModemEngine::setWakeup(std::function<void()> wake) {
+  std::lock_guard lock(wakeMutex_);
+  wake_ = std::move(wake);
+}
+
+std::size_t ModemEngine::fromPort(std::span<const std::uint8_t> bytes) {
+  std::size_t n = 0;
+  {
+    std::lock_guard lock(mutex_);
+    n = std::min(bytes.size(), kQueueLimit - std::min(kQueueLimit, input_.size()));
+    input_.append(reinterpret_cast<const char*>(bytes.data()), n);
+  }
+  if (n) signal();
+  return n;
+}
+
+std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
+  std::size_t n = 0;
+  bool hadRoomBefore = false;
+  {
+    std::lock_guard lock(mutex_);
+    n = std::min(buffer.size(), output_.size());
+    hadRoomBefore = output_.size() < kQueueLimit;
+    std::copy_n(output_.begin(), n, buffer.begin());
+    output_.erase(0, n);
+  }
+  // A full queue had stopped the worker reading the network; now there is room again.
+  if (n && !hadRoomBefore) signal();
+  return n;
+}
+
+bool ModemEngine::inputDone() {
+  std::lock_guard lock(mutex_);
+  return input_.empty() && !inputBusy_;
+}
+
+bool ModemEngine::inputFull() {
+  std::lock_guard lock(mutex_);
+  return input_.size() >= kQueueLimit;
+}
+
+}  // namespace riverlink::line::virtual_modem

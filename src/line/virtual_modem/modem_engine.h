@@ -1,0 +1,60 @@
+// The whole built-in modem on a worker thread of its own: the Hayes interpreter and the TCP
+// network, with bounded queues to and from the serial side. Nothing here makes the caller wait;
+// the worker sleeps in poll() until a byte, a network event or the next timer is due.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/unique_fd.h"
+
+namespace riverlink::line::virtual_modem {
+
+class ModemEngine {
+ public:
+  // Bytes waiting each way between the serial side and the modem.
+  static constexpr std::size_t kQueueLimit = 4096;
+
+  // `log` receives the messages meant for the user's terminal.
+  ModemEngine(ModemConfig config, std::function<void(const std::string&)> log);
+  ~ModemEngine();  // ends any call and stops listening
+  ModemEngine(const ModemEngine&) = delete;
+  ModemEngine& operator=(const ModemEngine&) = delete;
+
+  // Bytes from the serial side; returns how many were taken (0 while the queue is full).
+  std::size_t fromPort(std::span<const std::uint8_t> bytes);
+  // Bytes for the serial side: data from the call, echo and result texts.
+  std::size_t toPort(std::span<std::uint8_t> buffer);
+  // True once the modem has handled every byte the serial side gave it.
+  bool inputDone();
+  bool inputFull();
+  bool carrier() const { return carrier_; }
+  // Called from the worker when bytes for the serial side arrive or the carrier changes.
+  void setWakeup(std::function<void()> wake);
+
+ private:
+  class Worker;
+  void signal();
+  void wakeSerialSide();
+
+  std::mutex mutex_;  // guards the queues
+  std::string input_, output_;
+  bool inputBusy_ = false;  // the worker is handling bytes taken from input_
+  std::atomic<bool> carrier_{false};
+  std::atomic<bool> stop_{false};
+
+  std::mutex wakeMutex_;
+  std::function<void()> wake_;
+
+  UniqueFd signal_;  // an eventfd that wakes the worker
+  std::unique_ptr<Worker> worker_;
+  std::thread thread_;
+};
+
+}  // namespace riverlink::line::virtual_modem

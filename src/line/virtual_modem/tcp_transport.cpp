@@ -1,0 +1,414 @@
+#include "line/virtual_modem/tcp_transport.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace riverlink::line::virtual_modem {
+
+namespace {
+
+// A far side whose network vanished is noticed within about half a minute: probes after 10 s of
+// silence, every 5 s, given up after 4; unacknowledged data is given up after 30 s.
+constexpr int kKeepIdleSeconds = 10, kKeepIntervalSeconds = 5, kKeepCount = 4;
+constexpr unsigned kUserTimeoutMs = 30'000;
+// How long a hung-up call may take to hand over its last bytes before it is cut.
+constexpr Millis kClosingLimit{5000};
+constexpr int kListenBacklog = 4;
+constexpr int kAcceptsPerPoll = 16;
+
+using Addresses = std::vector<std::pair<std::vector<char>, int>>;
+
+void setOption(int fd, int level, int name, int value) {
+  ::setsockopt(fd, level, name, &value, sizeof value);
+}
+
+void configureCall(int fd) {
+  setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);  // a move's bytes go at once, not batched
+  setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+  setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleSeconds);
+  setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalSeconds);
+  setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
+  unsigned timeout = kUserTimeoutMs;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+Addresses lookUp(const std::string& host, int port, int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags | AI_NUMERICSERV | AI_ADDRCONFIG;
+  addrinfo* found = nullptr;
+  Addresses addresses;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    return addresses;
+  }
+  for (auto* entry = found; entry; entry = entry->ai_next) {
+    auto* bytes = reinterpret_cast<const char*>(entry->ai_addr);
+    addresses.emplace_back(std::vector<char>(bytes, bytes + entry->ai_addrlen), entry->ai_family);
+  }
+  ::freeaddrinfo(found);
+  return addresses;
+}
+
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+}  // namespace
+
+// A name look-up on its own thread, which may outlive the dial that asked for it.
+struct TcpTransport::Resolution {
+  std::mutex mutex;
+  bool done = false;
+  Addresses addresses;
+  UniqueFd ready{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+};
+
+TcpTransport::TcpTransport(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+
+TcpTransport::~TcpTransport() {
+  for (int fd : {call_.get(), connecting_.get()}) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
+// Dialling ---------------------------------------------------------------------------------------
+
+void TcpTransport::dial(const std::string& host, int port) {
+  cancelDial();
+  // A numeric address needs no look-up; a name is looked up without holding anybody up.
+  addresses_ = lookUp(host, port, AI_NUMERICHOST);
+  if (!addresses_.empty()) {
+    nextAddress_ = 0;
+    return startConnect();
+  }
+  auto job = std::make_shared<Resolution>();
+  if (!job->ready) {
+    events_.push_back({TransportEvent::Kind::dialFailed});
+    return;
+  }
+  try {
+    std::thread([job, host, port] {
+      Addresses found = lookUp(host, port, 0);
+      std::lock_guard lock(job->mutex);
+      job->addresses = std::move(found);
+      job->done = true;
+      std::uint64_t one = 1;
+      [[maybe_unused]] auto written = ::write(job->ready.get(), &one, sizeof one);
+    }).detach();
+  } catch (const std::system_error&) {
+    events_.push_back({TransportEvent::Kind::dialFailed});
+    return;
+  }
+  resolution_ = std::move(job);
+}
+
+void TcpTransport::cancelDial() {
+  resolution_.reset();
+  connecting_.reset();
+  addresses_.clear();
+}
+
+void TcpTransport::startConnect() {
+  while (nextAddress_ < addresses_.size()) {
+    auto& [address, family] = addresses_[nextAddress_];
+    UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket) {
+      configureCall(socket.get());
+      int status = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(address.data()),
+                             static_cast<socklen_t>(address.size()));
+      if (status == 0) return connectedSocket(std::move(socket));
+      if (errno == EINPROGRESS) {
+        connecting_ = std::move(socket);
+        return;
+      }
+    }
+    ++nextAddress_;
+  }
+  addresses_.clear();
+  events_.push_back({TransportEvent::Kind::dialFailed});
+}
+
+void TcpTransport::finishConnect() {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(connecting_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error == 0) return connectedSocket(std::move(connecting_));
+  connecting_.reset();
+  ++nextAddress_;
+  startConnect();
+}
+
+void TcpTransport::connectedSocket(UniqueFd socket) {
+  addresses_.clear();
+  call_ = std::move(socket);
+  outgoing_.clear();
+  events_.push_back({TransportEvent::Kind::dialConnected});
+}
+
+// Answering ---------------------------------------------------------------------------------------
+
+std::optional<std::string> TcpTransport::listen(int port) {
+  stopListening();
+  // One IPv6 socket that also takes IPv4 callers; IPv4 alone where the host has no IPv6.
+  bool v6 = true;
+  UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) {
+    v6 = false;
+    socket.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  }
+  int status = -1;
+  if (socket) {
+    setOption(socket.get(), SOL_SOCKET, SO_REUSEADDR, 1);
+    if (v6) {
+      setOption(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, 0);
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_addr = in6addr_any;
+      address.sin6_port = htons(static_cast<std::uint16_t>(port));
+      status = ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      status = ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (status == 0) status = ::listen(socket.get(), kListenBacklog);
+  }
+  if (status != 0) {
+    std::string reason =
+        "cannot answer calls on TCP port " + std::to_string(port) + ": " + std::strerror(errno);
+    if (log_) log_(reason);
+    return reason;
+  }
+  listener_ = std::move(socket);
+  return std::nullopt;
+}
+
+void TcpTransport::stopListening() {
+  listener_.reset();
+}
+
+std::optional<int> TcpTransport::listeningPort() const {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (!listener_ ||
+      ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return std::nullopt;
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  }
+  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+void TcpTransport::acceptCallers() {
+  for (int i = 0; i < kAcceptsPerPoll; ++i) {
+    UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!caller) return;
+    configureCall(caller.get());
+    int id = nextCaller_++;
+    callers_.emplace(id, std::move(caller));
+    events_.push_back({TransportEvent::Kind::callerArrived, id});
+  }
+}
+
+void TcpTransport::answer(int caller) {
+  auto found = callers_.find(caller);
+  if (found == callers_.end()) return;
+  call_ = std::move(found->second);
+  callers_.erase(found);
+  outgoing_.clear();
+}
+
+void TcpTransport::refuse(int caller) {
+  auto found = callers_.find(caller);
+  if (found == callers_.end()) return;
+  // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
+  linger cut{1, 0};
+  ::setsockopt(found->second.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  callers_.erase(found);
+}
+
+// The call -------------------------------------------------------------------------------------
+
+void TcpTransport::hangUp() {
+  if (!call_) return;
+  // The bytes sent before the hang-up still reach the far side, then it sees the call end.
+  Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
+  outgoing_.clear();
+  closing_.push_back(std::move(closing));
+  serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
+  std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
+}
+
+void TcpTransport::send(std::string_view bytes) {
+  if (!call_ || bytes.empty()) return;
+  outgoing_.append(bytes);
+  flushOutgoing();
+}
+
+void TcpTransport::flushOutgoing() {
+  while (call_ && !outgoing_.empty()) {
+    ssize_t n = ::send(call_.get(), outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      outgoing_.erase(0, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && wouldBlock(errno)) {
+      return;
+    } else {
+      return callBroken();
+    }
+  }
+}
+
+void TcpTransport::callBroken() {
+  call_.reset();
+  outgoing_.clear();
+  events_.push_back({TransportEvent::Kind::callEnded});
+}
+
+void TcpTransport::readCall(std::size_t room, std::string& received) {
+  char chunk[4096];
+  while (call_ && room > 0) {
+    ssize_t n = ::recv(call_.get(), chunk, std::min(room, sizeof chunk), 0);
+    if (n > 0) {
+      received.append(chunk, static_cast<std::size_t>(n));
+      room -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && wouldBlock(errno)) {
+      return;
+    } else {
+      return callBroken();  // the far side hung up (0) or the connection broke
+    }
+  }
+}
+
+void TcpTransport::serviceClosing(std::size_t index, short revents, Millis now) {
+  Closing& entry = closing_[index];
+  int fd = entry.socket.get();
+  if ((revents & POLLOUT) && !entry.outgoing.empty()) {
+    ssize_t n = ::send(fd, entry.outgoing.data(), entry.outgoing.size(), MSG_NOSIGNAL);
+    if (n > 0) entry.outgoing.erase(0, static_cast<std::size_t>(n));
+    if (n < 0 && !wouldBlock(errno)) return entry.socket.reset();
+  }
+  if (entry.outgoing.empty() && !entry.shutDown) {
+    ::shutdown(fd, SHUT_WR);
+    entry.shutDown = true;
+  }
+  if (revents & POLLIN) {
+    // What the far side still sends is nobody's now; reading it keeps the end orderly.
+    char chunk[4096];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n == 0 || (n < 0 && !wouldBlock(errno))) return entry.socket.reset();
+  }
+  if (revents & (POLLERR | POLLHUP)) return entry.socket.reset();
+  if (now >= entry.deadline) entry.socket.reset();
+}
+
+// Polling --------------------------------------------------------------------------------------
+
+void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) {
+  firstFd_ = fds.size();
+  watched_.clear();
+  auto add = [&](int fd, short events, Role role, int id) {
+    fds.push_back({fd, events, 0});
+    watched_.push_back({role, id});
+  };
+  if (listener_) add(listener_.get(), POLLIN, Role::listener, 0);
+  if (resolution_) add(resolution_->ready.get(), POLLIN, Role::resolver, 0);
+  if (connecting_) add(connecting_.get(), POLLOUT, Role::connecting, 0);
+  // A waiting caller is only watched for hanging up; what it sends waits for the answer.
+  for (auto& [id, socket] : callers_) add(socket.get(), POLLRDHUP, Role::caller, id);
+  if (call_) {
+    short events = interest == CallInterest::read    ? POLLIN
+                   : interest == CallInterest::watch ? POLLRDHUP
+                                                     : 0;
+    if (!outgoing_.empty()) events |= POLLOUT;
+    add(call_.get(), events, Role::call, 0);
+  }
+  for (std::size_t i = 0; i < closing_.size(); ++i) {
+    short events = POLLIN;
+    if (!closing_[i].outgoing.empty()) events |= POLLOUT;
+    add(closing_[i].socket.get(), events, Role::closing, static_cast<int>(i));
+  }
+}
+
+void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+                               std::string& received) {
+  lastNow_ = now;
+  auto watched = std::exchange(watched_, {});
+  for (std::size_t k = 0; k < watched.size() && firstFd_ + k < fds.size(); ++k) {
+    short revents = fds[firstFd_ + k].revents;
+    auto [role, id] = watched[k];
+    if (role == Role::closing) {
+      serviceClosing(static_cast<std::size_t>(id), revents, now);
+      continue;
+    }
+    if (revents == 0) continue;
+    switch (role) {
+      case Role::listener:
+        if (listener_) acceptCallers();
+        break;
+      case Role::resolver: {
+        if (!resolution_) break;
+        bool done = false;
+        {
+          std::lock_guard lock(resolution_->mutex);
+          done = resolution_->done;
+          if (done) addresses_ = std::move(resolution_->addresses);
+        }
+        if (!done) break;
+        resolution_.reset();
+        nextAddress_ = 0;
+        startConnect();
+        break;
+      }
+      case Role::connecting:
+        if (connecting_) finishConnect();
+        break;
+      case Role::caller:
+        if (callers_.erase(id)) events_.push_back({TransportEvent::Kind::callerLeft, id});
+        break;
+      case Role::call:
+        if (!call_) break;
+        if (revents & POLLOUT) flushOutgoing();
+        if (revents & POLLIN) readCall(room, received);
+        // Hung up while the call was held in command state, or reset.
+        if (call_ && (revents & (POLLRDHUP | POLLERR | POLLHUP)) && !(revents & POLLIN)) {
+          callBroken();
+        }
+        break;
+      case Role::closing:
+        break;
+    }
+  }
+  std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
+}
+
+std::optional<Millis> TcpTransport::nextDeadline() const {
+  std::optional<Millis> next;
+  for (const auto& entry : closing_) {
+    next = next ? std::min(*next, entry.deadline) : entry.deadline;
+  }
+  return next;
+}
+
+std::vector<TransportEvent> TcpTransport::takeEvents() {
+  return std::exchange(events_, {});
+}
+
+}  // namespace riverlink::line::virtual_modem

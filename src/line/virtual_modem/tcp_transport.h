@@ -1,0 +1,100 @@
+// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (the name
+// look-up runs on a thread of its own, so nothing waits for it), listens, holds callers until the
+// interpreter answers or refuses them, and carries the call's bytes raw. Driven by poll().
+#pragma once
+
+#include <poll.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/unique_fd.h"
+
+namespace riverlink::line::virtual_modem {
+
+class TcpTransport : public TransportRequests {
+ public:
+  // Bytes queued for the network beyond what the socket took; more is not accepted from the port.
+  static constexpr std::size_t kSendQueueLimit = 4096;
+
+  // `log` tells the user what the modem's result codes cannot: why a port could not be had.
+  explicit TcpTransport(std::function<void(const std::string&)> log = {});
+  ~TcpTransport() override;
+
+  void dial(const std::string& host, int port) override;
+  void cancelDial() override;
+  std::optional<std::string> listen(int port) override;
+  void stopListening() override;
+  void answer(int caller) override;
+  void refuse(int caller) override;
+  void hangUp() override;
+  void send(std::string_view bytes) override;
+
+  // What is wanted of the call: its bytes now (data state with room at the port); nothing, so
+  // they stay in the socket and hold the far side back; or only news of it hanging up (the call
+  // held in command state).
+  enum class CallInterest { read, hold, watch };
+  // Adds what to wait for to `fds`.
+  void preparePoll(std::vector<pollfd>& fds, CallInterest interest);
+  // Handles what poll() reported for the entries preparePoll added, appending
+  // up to `room` received call bytes to `received`.
+  void servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+                   std::string& received);
+  std::optional<Millis> nextDeadline() const;
+  std::vector<TransportEvent> takeEvents();
+
+  bool sendQueueFull() const { return outgoing_.size() >= kSendQueueLimit; }
+  bool listening() const { return static_cast<bool>(listener_); }
+  std::optional<int> listeningPort() const;
+
+ private:
+  struct Resolution;
+  struct Closing {
+    UniqueFd socket;
+    std::string outgoing;
+    Millis deadline;
+    bool shutDown = false;
+  };
+  enum class Role { listener, resolver, connecting, caller, call, closing };
+  struct Watched {
+    Role role;
+    int id;  // caller id or closing index
+  };
+
+  void acceptCallers();
+  void startConnect();
+  void finishConnect();
+  void connectedSocket(UniqueFd socket);
+  void flushOutgoing();
+  void callBroken();
+  void readCall(std::size_t room, std::string& received);
+  void serviceClosing(std::size_t index, short revents, Millis now);
+
+  std::function<void(const std::string&)> log_;
+  std::vector<TransportEvent> events_;
+
+  UniqueFd listener_;
+  std::map<int, UniqueFd> callers_;
+  int nextCaller_ = 1;
+
+  std::shared_ptr<Resolution> resolution_;
+  std::vector<std::pair<std::vector<char>, int>> addresses_;  // sockaddr bytes and family
+  std::size_t nextAddress_ = 0;
+  UniqueFd connecting_;
+
+  UniqueFd call_;
+  std::string outgoing_;
+  std::vector<Closing> closing_;
+  Millis lastNow_{0};
+
+  std::vector<Watched> watched_;  // what each entry from preparePoll's start stands for
+  std::size_t firstFd_ = 0;
+};
+
+}  // namespace riverlink::line::virtual_modem

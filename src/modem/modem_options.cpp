@@ -1,0 +1,63 @@
+#include "modem/modem_options.h"
+
+#include <charconv>
+
+namespace riverlink::modem {
+
+std::string modemUsageText() {
+  return "Usage: riverlink-modem [--link NAME] [--port N] [--dir DIR] [--help] [--version]\n"
+         "The Riverlink virtual Hayes modem on a pseudo-terminal: it prints the terminal's path\n"
+         "on the first line and serves it until interrupted. ATD host:port dials over TCP;\n"
+         "ATS0=1 answers calls.\n"
+         "\n"
+         "  --link NAME    also make NAME a symbolic link to the terminal (removed at exit)\n"
+         "  --port N       the TCP port that ATS0=n answers calls on (default 2400)\n"
+         "  --dir DIR      the folder of phonebook.txt (default: $XDG_DATA_HOME/riverlink)\n"
+         "  --help         show this help and exit\n"
+         "  --version      show the version and exit\n";
+}
+
+std::variant<ModemOptions, ModemUsageError> parseModemOptions(
+    std::span<const std::string_view> arguments) {
+  ModemOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    std::string_view name = argument;
+    std::optional<std::string_view> inlineValue;
+    if (auto eq = argument.find('='); argument.starts_with("--") && eq != std::string_view::npos) {
+      name = argument.substr(0, eq);
+      inlineValue = argument.substr(eq + 1);
+    }
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (inlineValue) return inlineValue;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      return std::nullopt;
+    };
+    if (name == "--help" || name == "--version") {
+      if (inlineValue) return ModemUsageError{"option " + std::string(name) + " takes no value"};
+      (name == "--help" ? options.help : options.version) = true;
+    } else if (name == "--link" || name == "--dir") {
+      auto text = value();
+      if (!text || text->empty()) {
+        return ModemUsageError{"option " + std::string(name) +
+                               (name == "--link" ? " needs a file name" : " needs a folder")};
+      }
+      (name == "--link" ? options.link : options.dir) = std::filesystem::path(std::string(*text));
+    } else if (name == "--port") {
+      auto text = value();
+      if (!text) return ModemUsageError{"option --port needs a number"};
+      int port = 0;
+      auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), port);
+      if (error != std::errc() || end != text->data() + text->size() || port < 1 || port > 65535) {
+        return ModemUsageError{"bad --port '" + std::string(*text) +
+                               "': give a TCP port from 1 to 65535"};
+      }
+      options.port = port;
+    } else {
+      return ModemUsageError{"unknown option '" + std::string(argument) + "'"};
+    }
+  }
+  return options;
+}
+
+}  // namespace riverlink::modem

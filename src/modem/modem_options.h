@@ -1,0 +1,29 @@
+// The command line of riverlink-modem.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace riverlink::modem {
+
+struct ModemOptions {
+  std::optional<std::filesystem::path> link;  // a symbolic link to make to the pseudo-terminal
+  int port = 2400;                            // the TCP port ATS0=n answers on
+  std::optional<std::filesystem::path> dir;   // the folder of phonebook.txt
+  bool help = false;
+  bool version = false;
+};
+
+struct ModemUsageError {
+  std::string message;
+};
+
+std::variant<ModemOptions, ModemUsageError> parseModemOptions(
+    std::span<const std::string_view> arguments);
+std::string modemUsageText();
+
+}  // namespace riverlink::modem

@@ -1,0 +1,51 @@
+// The real program's window as a test sees it from outside: found on the X server, its pixels
+// waited for, typed into and dragged on with xdotool, and the way from start to the main menu.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "colours.h"
+#include "x_screen.h"
+
+namespace riverlink::e2e {
+
+// The pixels of the square from (x1, y1) to (x2, y2) that show this colour.
+int count(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour);
+bool shows(const Capture& image, Rgb colour);
+
+inline constexpr Rgb kWhite{255, 255, 255};
+
+// White pixels in the 40 x 40 picture of point (c, r) of the board: the square around pixel
+// (40c + 5, 40r + 5). A point with a piece of the standard set shows some; an empty one none.
+int pieceWhite(const Capture& image, int column, int row);
+
+class ProgramWindow {
+ public:
+  // `other` is a window of the same title that belongs to another program, passed over.
+  explicit ProgramWindow(Window other = 0) : other_(other) {}
+
+  // Polls the window until `seen` holds, for at most `limit`; a test failure names `what`.
+  bool waitFor(const std::function<bool(const Capture&)>& seen, const std::string& what,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+  Capture capture() { return x_.capture(window_); }
+  // Gives the window the keyboard, then runs xdotool with these arguments; its exit status.
+  int type(const std::string& xdotoolArguments);
+  // Presses on point (c1, r1) of the board and lets go on (c2, r2), moving in small steps.
+  int drag(int c1, int r1, int c2, int r2);
+  void moveTo(int x, int y) { x_.move(window_, x, y); }
+  Window window() const { return window_; }
+  std::string id() const { return std::to_string(window_); }
+
+ private:
+  XScreen x_;
+  Window window_ = 0, other_;
+};
+
+// From the program's start to its main menu, whatever screens come first (each waits for a key).
+bool reachMainMenu(ProgramWindow& w);
+// The game screen with the standard pieces, after "1" at the piece-set panel.
+bool isGameScreen(const Capture& c);
+
+}  // namespace riverlink::e2e

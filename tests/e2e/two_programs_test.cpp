@@ -1,0 +1,173 @@
+// Two real programs in two windows, joined as two players would join them: by a null-modem cable
+// (two pseudo-terminals that socat joins) or by their built-in modems on loopback. One waits,
+// the other dials; then a move, a new position and a message made in one window show in the
+// other, and F10 in one leaves the other as a game on one PC.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "colours.h"
+#include "program_window.h"
+#include "support/headless_pc.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Capture;
+using e2e::ProgramWindow;
+using e2e::textColour;
+
+// A TCP port that nothing listens on at the moment.
+int freeTcpPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+enum class Joint { nullModemCable, builtInModems };
+
+// What joins the two programs, and what each is told on its command line and at the dial prompt.
+struct Connection {
+  explicit Connection(Joint joint) {
+    if (joint == Joint::nullModemCable) {
+      auto a = (folder.path() / "a").string(), b = (folder.path() / "b").string();
+      cable = std::make_unique<e2e::ChildProcess>(
+          RIVERLINK_SOCAT,
+          std::vector<std::string>{"pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b});
+      for (int i = 0; i < 100 && !(std::filesystem::exists(a) && std::filesystem::exists(b)); ++i) {
+        std::this_thread::sleep_for(50ms);
+      }
+      waitingLine = a;
+      callingLine = b;
+      number = "5551234";
+    } else {
+      int port = freeTcpPort();
+      waitingLine = "modem:" + std::to_string(port);
+      callingLine = "modem:" + std::to_string(freeTcpPort());
+      number = "127.0.0.1:" + std::to_string(port);
+    }
+  }
+  testing::TempFolder folder;
+  std::unique_ptr<e2e::ChildProcess> cable;
+  std::string waitingLine, callingLine, number;
+};
+
+struct Player {
+  Player(const std::string& line, Window other) : window(other) {
+    program = std::make_unique<e2e::ChildProcess>(
+        RIVERLINK_PROGRAM, std::vector<std::string>{"--dir", dir.path().string(), "--scale", "1",
+                                                    "--mute", "--com1", line});
+  }
+  testing::TempFolder dir;
+  std::unique_ptr<e2e::ChildProcess> program;
+  ProgramWindow window;
+};
+
+bool piecePanel(const Capture& c) {
+  return e2e::shows(c, textColour(2));
+}
+
+// The standard chariot on point (1, 1) and nothing on (3, 3): the starting position's corner.
+bool atStart(const Capture& c) {
+  return e2e::isGameScreen(c) && e2e::pieceWhite(c, 1, 1) > 0 && e2e::pieceWhite(c, 3, 3) == 0;
+}
+
+bool movedToThreeThree(const Capture& c) {
+  return c.width == 640 && e2e::pieceWhite(c, 1, 1) == 0 && e2e::pieceWhite(c, 3, 3) > 0;
+}
+
+// Text row 28, the current message.
+Capture messageRow(const Capture& c) {
+  Capture row{640, 16, {}};
+  for (int y = 432; y < 448; ++y) {
+    for (int x = 0; x < 640; ++x) row.pixels.push_back(c.width == 640 ? c.at(x, y) : e2e::Rgb{});
+  }
+  return row;
+}
+
+// The seventh cell of the indicator (row 27, column 76): lit only by the last letter of OFFLINE.
+int indicatorSeventhCell(const Capture& c) {
+  return c.width == 640 ? e2e::count(c, 600, 416, 607, 431, textColour(14)) : -1;
+}
+
+class TwoProgramsTest : public ::testing::TestWithParam<Joint> {};
+
+TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
+  Connection connection(GetParam());
+  Player waiting(connection.waitingLine, 0);
+  ProgramWindow& a = waiting.window;
+  ASSERT_TRUE(a.waitFor([](const Capture&) { return true; }, "the waiting program's window"));
+  a.moveTo(0, 0);
+  ASSERT_TRUE(e2e::reachMainMenu(a));
+  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
+
+  Player calling(connection.callingLine, a.window());
+  ProgramWindow& b = calling.window;
+  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the calling program's window"));
+  b.moveTo(700, 0);
+  ASSERT_TRUE(e2e::reachMainMenu(b));
+  ASSERT_EQ(b.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + connection.number), 0);  // DIAL
+  ASSERT_EQ(b.type("key Return"), 0);
+
+  for (ProgramWindow* w : {&a, &b}) {
+    ASSERT_TRUE(w->waitFor(piecePanel, "the choice of pieces once connected"));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(w->type("key 1"), 0);
+    ASSERT_TRUE(w->waitFor(atStart, "the game screen"));
+  }
+
+  ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
+  EXPECT_TRUE(b.waitFor(movedToThreeThree, "the piece dragged in the other window", 10s));
+
+  ASSERT_EQ(b.type("key F4"), 0);
+  EXPECT_TRUE(b.waitFor(atStart, "the starting position after F4", 10s));
+  EXPECT_TRUE(a.waitFor(atStart, "the starting position sent by the other's F4", 10s));
+
+  Capture before = messageRow(b.capture());
+  ASSERT_EQ(a.type("key Tab sleep 0.3 type hello"), 0);
+  ASSERT_EQ(a.type("sleep 0.2 key Return"), 0);
+  EXPECT_TRUE(b.waitFor(
+      [&](const Capture& c) {
+        Capture row = messageRow(c);
+        return row.pixels != before.pixels && row.pixels == messageRow(a.capture()).pixels;
+      },
+      "the message typed in the other window", 10s));
+  EXPECT_EQ(indicatorSeventhCell(b.capture()), 0) << "ONLINE while the call is up";
+
+  ASSERT_EQ(a.type("key F10"), 0);
+  EXPECT_EQ(waiting.program->waitForExit(10s), 0);
+  EXPECT_TRUE(b.waitFor([](const Capture& c) { return indicatorSeventhCell(c) > 0; },
+                        "OFFLINE once the other has hung up", 10s));
+
+  // A game on one PC now: its moves stay here and F10 leaves at once, sending nothing.
+  ASSERT_EQ(b.drag(1, 1, 3, 3), 0);
+  EXPECT_TRUE(b.waitFor(movedToThreeThree, "a move after the call", 10s));
+  ASSERT_EQ(b.type("key F10"), 0);
+  EXPECT_EQ(calling.program->waitForExit(10s), 0);
+}
+
+std::string jointName(const ::testing::TestParamInfo<Joint>& joint) {
+  return joint.param == Joint::nullModemCable ? "NullModemCable" : "BuiltInModems";
+}
+
+INSTANTIATE_TEST_SUITE_P(Joints, TwoProgramsTest,
+                         ::testing::Values(Joint::nullModemCable, Joint::builtInModems), jointName);
+
+}  // namespace
+}  // namespace riverlink

@@ -1,0 +1,125 @@
+// Two built-in modems calling each other on loopback, as two PCs' serial ports see them.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "line/modem_line.h"
+#include "line/modem_test_support.h"
+
+namespace riverlink {
+namespace {
+
+using testing::freeTcpPort;
+using testing::SerialSide;
+
+constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
+constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
+// What the game sends to end a call: a line end, the escape with its hang-up, and no answering.
+constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
+
+std::unique_ptr<line::ModemLine> modem(int answerPort) {
+  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}});
+}
+
+std::string allByteValues() {
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+// One side waiting on a free port, the other dialling it, both connected.
+struct Call {
+  int port = freeTcpPort();
+  std::unique_ptr<SerialSide> answererSide = std::make_unique<SerialSide>(modem(port));
+  std::unique_ptr<SerialSide> callerSide = std::make_unique<SerialSide>(modem(freeTcpPort()));
+  SerialSide& answerer = *answererSide;
+  SerialSide& caller = *callerSide;
+
+  void connect() {
+    answerer.send("ATS0=1\r");
+    ASSERT_TRUE(answerer.waitFor("OK\r\n"));
+    EXPECT_EQ(answerer.take(), "ATS0=1\r\r\nOK\r\n");
+    caller.send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    ASSERT_TRUE(caller.waitFor(kConnect));
+    ASSERT_TRUE(answerer.waitFor(kConnect));
+    EXPECT_EQ(answerer.take(), "\r\nRING\r\n" + std::string(kConnect));
+    caller.take();
+  }
+};
+
+TEST(ModemLineTest, ACallCarriesEveryByteBothWaysAndTheGamesHangUpEndsItOnBothSides) {
+  Call call;
+  call.connect();
+  EXPECT_TRUE(call.caller.line().carrierDetect());
+  EXPECT_TRUE(call.answerer.line().carrierDetect());
+
+  std::string bytes = allByteValues();
+  call.caller.send(bytes);
+  call.answerer.send(bytes);
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.received().size() >= 256; }));
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.received().size() >= 256; }));
+  EXPECT_EQ(call.answerer.take(), bytes);
+  EXPECT_EQ(call.caller.take(), bytes);
+
+  call.caller.send(kHangUpSequence);
+  // Only the leading line end is data; the escape and the commands after it stay in the modem.
+  ASSERT_TRUE(call.answerer.waitFor(kNoCarrier));
+  EXPECT_EQ(call.answerer.take(), "\r" + std::string(kNoCarrier));
+  ASSERT_TRUE(call.caller.waitFor("ATS0=0\r\r\nOK\r\n"));
+  EXPECT_EQ(call.caller.take(), "\r\nOK\r\n~~ATH0\r\r\nOK\r\nATS0=0\r\r\nOK\r\n");
+  EXPECT_FALSE(call.caller.line().carrierDetect());
+  EXPECT_FALSE(call.answerer.line().carrierDetect());
+}
+
+TEST(ModemLineTest, ASecondCallerIsRefusedWhileTheCallIsUp) {
+  Call call;
+  call.connect();
+  SerialSide third{modem(freeTcpPort())};
+  third.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
+  EXPECT_TRUE(third.waitFor(kNoCarrier));
+  EXPECT_FALSE(third.line().carrierDetect());
+  EXPECT_EQ(call.answerer.take(), "");  // no ring, no bytes
+  EXPECT_TRUE(call.answerer.line().carrierDetect());
+}
+
+TEST(ModemLineTest, ClosingThePortLeavesTheCallUpAndTheEndOfTheModemEndsIt) {
+  Call call;
+  call.connect();
+  call.answerer.line().close();
+  EXPECT_TRUE(call.answerer.line().carrierDetect());
+  call.caller.send("still there");
+  call.answerer.line().open();
+  EXPECT_TRUE(call.answerer.waitFor("still there"));
+
+  call.answererSide.reset();  // the program ends
+  EXPECT_TRUE(call.caller.waitFor(kNoCarrier));
+  EXPECT_FALSE(call.caller.line().carrierDetect());
+}
+
+TEST(ModemLineTest, ThePortInUseGivesError) {
+  int port = freeTcpPort();
+  int holder = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  SerialSide side{modem(port)};
+  side.send("ATS0=1\r");
+  EXPECT_TRUE(side.waitFor("\r\nERROR\r\n"));
+  side.send("ATS0?\r");
+  EXPECT_TRUE(side.waitFor("000"));
+  ::close(holder);
+}
+
+TEST(ModemLineTest, ADialToAClosedPortGivesNoCarrier) {
+  SerialSide side{modem(freeTcpPort())};
+  side.send("ATDT127.0.0.1:" + std::to_string(freeTcpPort()) + "\r");
+  EXPECT_TRUE(side.waitFor(kNoCarrier));
+  EXPECT_FALSE(side.line().carrierDetect());
+}
+
+}  // namespace
+}  // namespace riverlink

@@ -1,0 +1,81 @@
+#include "line/modem_test_support.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <utility>
+
+namespace riverlink::testing {
+
+namespace {
+constexpr auto kPatience = std::chrono::seconds(10);
+}
+
+int freeTcpPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {
+  line_->open();
+  line_->setWakeup([this] {
+    std::lock_guard lock(mutex_);
+    woken_.notify_all();
+  });
+}
+
+SerialSide::~SerialSide() {
+  line_->setWakeup({});
+}
+
+void SerialSide::send(std::string_view bytes) {
+  auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t sent = 0;
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+    std::size_t n = line_->transmit(std::span(data + sent, bytes.size() - sent));
+    sent += n;
+    if (n == 0) {
+      pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+void SerialSide::pump() {
+  std::uint8_t chunk[4096];
+  for (std::size_t n; (n = line_->receive(chunk)) > 0;) {
+    received_.append(reinterpret_cast<const char*>(chunk), n);
+  }
+}
+
+bool SerialSide::waitUntil(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock lock(mutex_);
+    woken_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
+bool SerialSide::waitFor(std::string_view text) {
+  return waitUntil([&] { return received_.find(text) != std::string::npos; });
+}
+
+std::string SerialSide::take() {
+  pump();
+  return std::exchange(received_, {});
+}
+
+}  // namespace riverlink::testing

@@ -1,0 +1,44 @@
+// Helpers for tests of the built-in modem on loopback: a free TCP port, and a serial side that
+// collects what the modem sends it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "device/serial_line.h"
+
+namespace riverlink::testing {
+
+// A TCP port nobody listens on at the moment of asking.
+int freeTcpPort();
+
+// The serial side of a line: sends commands and data, and gathers what comes back.
+class SerialSide {
+ public:
+  explicit SerialSide(std::unique_ptr<device::SerialLine> line);
+  ~SerialSide();
+
+  void send(std::string_view bytes);
+  // Waits (at most a few seconds) until what arrived contains `text`.
+  bool waitFor(std::string_view text);
+  bool waitUntil(const std::function<bool()>& condition);
+  // Everything received so far, taken.
+  std::string take();
+  const std::string& received() const { return received_; }
+  device::SerialLine& line() { return *line_; }
+
+ private:
+  void pump();
+
+  std::unique_ptr<device::SerialLine> line_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::string received_;
+};
+
+}  // namespace riverlink::testing
