@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/option_cursor.h"
+
 namespace riverlink::app {
 
 namespace {
@@ -54,21 +56,15 @@ std::string usageText() {
 
 std::variant<Options, UsageError> parseOptions(std::span<const std::string_view> arguments) {
   Options options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    std::string_view name = argument;
-    std::optional<std::string_view> inlineValue;
-    if (auto eq = argument.find('='); argument.starts_with("--") && eq != std::string_view::npos) {
-      name = argument.substr(0, eq);
-      inlineValue = argument.substr(eq + 1);
-    }
-    auto value = [&]() -> std::optional<std::string_view> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
+  OptionCursor cursor(arguments);
+  while (cursor.next()) {
+    std::string_view argument = cursor.argument();
+    std::string_view name = cursor.name();
+    auto value = [&] { return cursor.value(); };
     auto flag = [&](bool& target) -> std::optional<UsageError> {
-      if (inlineValue) return UsageError{"option " + std::string(name) + " takes no value"};
+      if (cursor.hasInlineValue()) {
+        return UsageError{"option " + std::string(name) + " takes no value"};
+      }
       target = true;
       return std::nullopt;
     };

@@ -10,7 +10,7 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
-  config.phonebook = [folder = settings.phonebookFolder](std::string_view number) {
+  config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
   engine_ = std::make_unique<virtual_modem::ModemEngine>(

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "app/option_cursor.h"
+
 namespace riverlink::modem {
 
 std::string modemUsageText() {
@@ -20,21 +22,14 @@ std::string modemUsageText() {
 std::variant<ModemOptions, ModemUsageError> parseModemOptions(
     std::span<const std::string_view> arguments) {
   ModemOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    std::string_view name = argument;
-    std::optional<std::string_view> inlineValue;
-    if (auto eq = argument.find('='); argument.starts_with("--") && eq != std::string_view::npos) {
-      name = argument.substr(0, eq);
-      inlineValue = argument.substr(eq + 1);
-    }
-    auto value = [&]() -> std::optional<std::string_view> {
-      if (inlineValue) return inlineValue;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
+  app::OptionCursor cursor(arguments);
+  while (cursor.next()) {
+    std::string_view argument = cursor.argument();
+    std::string_view name = cursor.name();
+    auto value = [&] { return cursor.value(); };
     if (name == "--help" || name == "--version") {
-      if (inlineValue) return ModemUsageError{"option " + std::string(name) + " takes no value"};
+      if (cursor.hasInlineValue())
+        return ModemUsageError{"option " + std::string(name) + " takes no value"};
       (name == "--help" ? options.help : options.version) = true;
     } else if (name == "--link" || name == "--dir") {
       auto text = value();

@@ -138,9 +138,7 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   auto parsed = modem::parseModemOptions(arguments);
   if (auto* error = std::get_if<modem::ModemUsageError>(&parsed)) {
@@ -192,4 +190,15 @@ int main(int argc, char** argv) {
   }  // the modem ends its call here
   if (options.link) removeLink(*options.link, terminal->path);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    complain(failure.what());
+    return 1;
+  }
 }

@@ -28,6 +28,10 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   EXPECT_TRUE(all.fullscreen && all.mute);
   EXPECT_EQ(all.com1, (LineChoice{LineChoice::Kind::modem, 5000, {}}));
   EXPECT_EQ(all.com2, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyUSB0"}));
+
+  auto edges = std::get<Options>(parse({"--com1=modem:1", "--com2", "modem:65535"}));
+  EXPECT_EQ(edges.com1.tcpPort, 1);
+  EXPECT_EQ(edges.com2.tcpPort, 65535);
 }
 
 TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
@@ -37,6 +41,9 @@ TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
                                                               {"--scale"},
                                                               {"--com1", "modem:0"},
                                                               {"--com2", "modem:70000"},
+                                                              {"--com2", "modem:65536"},
+                                                              {"--com1", "modem:"},
+                                                              {"--com1", "modem:+5"},
                                                               {"--com1", ""},
                                                               {"--dir"},
                                                               {"--mute=yes"},

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 
@@ -71,6 +73,20 @@ TEST(ModemLineTest, ACallCarriesEveryByteBothWaysAndTheGamesHangUpEndsItOnBothSi
   EXPECT_EQ(call.caller.take(), "\r\nOK\r\n~~ATH0\r\r\nOK\r\nATS0=0\r\r\nOK\r\n");
   EXPECT_FALSE(call.caller.line().carrierDetect());
   EXPECT_FALSE(call.answerer.line().carrierDetect());
+}
+
+TEST(ModemLineTest, BytesTheGameDoesNotReadYetWaitAndNoneIsLost) {
+  Call call;
+  call.connect();
+  std::string burst;
+  for (int i = 0; i < 1 << 20; ++i) burst += static_cast<char>((i * 7) ^ (i >> 8));
+  // The far side sends while this side reads nothing for a while, then everything.
+  std::thread sender([&] { call.caller.send(burst); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(
+      call.answerer.waitUntil([&] { return call.answerer.received().size() >= burst.size(); }));
+  sender.join();
+  EXPECT_TRUE(call.answerer.take() == burst);
 }
 
 TEST(ModemLineTest, ASecondCallerIsRefusedWhileTheCallIsUp) {

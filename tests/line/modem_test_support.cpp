@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -18,10 +19,11 @@ int freeTcpPort() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  bool found = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   ::close(fd);
+  if (!found) throw std::runtime_error("no free TCP port on loopback");
   return ntohs(address.sin_port);
 }
 
@@ -29,7 +31,8 @@ SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::mo
   line_->open();
   line_->setWakeup([this] {
     std::lock_guard lock(mutex_);
-    woken_.notify_all();
+    woken_ = true;
+    wake_.notify_all();
   });
 }
 
@@ -64,8 +67,10 @@ bool SerialSide::waitUntil(const std::function<bool()>& condition) {
     pump();
     if (condition()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    // A wake-up that came since the pump is not missed: it left the flag set.
     std::unique_lock lock(mutex_);
-    woken_.wait_for(lock, std::chrono::milliseconds(50));
+    wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return woken_; });
+    woken_ = false;
   }
 }
 

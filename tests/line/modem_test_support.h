@@ -37,7 +37,8 @@ class SerialSide {
 
   std::unique_ptr<device::SerialLine> line_;
   std::mutex mutex_;
-  std::condition_variable woken_;
+  std::condition_variable wake_;
+  bool woken_ = false;
   std::string received_;
 };
 

@@ -147,12 +147,11 @@ void HayesInterpreter::portBytes(std::string_view bytes, Millis now) {
       continue;
     }
     if (call_ == Call::dialling) {
-      // Any key aborts a dial; the key itself is not a command.
+      // Any byte aborts a dial. It may also begin the next command: the game's WAIT chosen
+      // while its DIAL is in progress sends "ATS0=1" at once, and must still be answered.
       transport_.cancelDial();
       call_ = Call::idle;
       result(ResultCode::noCarrier);
-      ++i;
-      continue;
     }
     commandByte(bytes[i++], now);
   }
@@ -346,7 +345,7 @@ void HayesInterpreter::executeLine(const std::string& line, Millis now) {
         } else if (i < line.size() && line[i] == '=') {
           ++i;
           int value = std::max(0, takeNumber(line, i));
-          ok = value <= 255 && setRegister(index, value, now);
+          ok = value <= 255 && setRegister(index, value);
         } else if (i < line.size() && line[i] == '?') {
           ++i;
           std::string text = std::to_string(registers_[index]);
@@ -374,8 +373,7 @@ void HayesInterpreter::executeLine(const std::string& line, Millis now) {
   result(ResultCode::ok);
 }
 
-bool HayesInterpreter::setRegister(int index, int value, Millis now) {
-  (void)now;
+bool HayesInterpreter::setRegister(int index, int value) {
   registers_[index] = value;
   if (index != 0) return true;
   if (value == 0) {
@@ -446,6 +444,10 @@ void HayesInterpreter::connected(Millis now) {
 void HayesInterpreter::endCall() {
   if (call_ == Call::connected) transport_.hangUp();
   if (call_ == Call::dialling) transport_.cancelDial();
+  dropCall();
+}
+
+void HayesInterpreter::dropCall() {
   call_ = Call::idle;
   online_ = false;
   escape_ = Escape::none;
@@ -487,7 +489,7 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       break;
     case Kind::callEnded:
       if (call_ != Call::connected) break;
-      endCall();
+      dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);
       break;

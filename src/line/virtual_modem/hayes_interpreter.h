@@ -49,6 +49,9 @@ struct ModemConfig {
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
 };
 
+// The usual result codes with their numbers. A refused or unanswered call is NO CARRIER here, as
+// a refused TCP connection cannot tell a busy line from a missing one; BUSY and NO ANSWER keep
+// their numbers for clients that know them.
 enum class ResultCode {
   ok = 0,
   connect = 1,
@@ -77,7 +80,6 @@ class HayesInterpreter {
   bool carrier() const { return call_ == Call::connected; }
   // In data state bytes from the network go straight to the port.
   bool dataState() const { return call_ == Call::connected && online_; }
-  int answerPort() const { return config_.answerPort; }
 
  private:
   enum class Call { idle, dialling, connected };
@@ -91,9 +93,10 @@ class HayesInterpreter {
   void flushHeld();
   void executeLine(const std::string& line, Millis now);
   void dialCommand(std::string_view number, Millis now);
-  bool setRegister(int index, int value, Millis now);
+  bool setRegister(int index, int value);
   void answerCaller(Millis now);
-  void endCall();
+  void endCall();   // hangs up or cancels the dial
+  void dropCall();  // forgets the call
   void connected(Millis now);
   void stopRinging();
   void stopListening();

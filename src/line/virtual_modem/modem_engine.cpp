@@ -81,6 +81,13 @@ void ModemEngine::Worker::run() {
 }
 
 void ModemEngine::Worker::step(Millis now, bool received) {
+  // What the network did came first; what the port sent may answer it.
+  auto runEvents = [&] {
+    for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
+      for (const auto& event : events) interpreter_.transportEvent(event, now);
+    }
+  };
+  runEvents();
   std::string input;
   // While the network takes no more, the port's bytes wait, and with them the sender.
   if (!(interpreter_.dataState() && transport_.sendQueueFull())) {
@@ -89,9 +96,7 @@ void ModemEngine::Worker::step(Millis now, bool received) {
     engine_.inputBusy_ = !input.empty();
   }
   if (!input.empty()) interpreter_.portBytes(input, now);
-  for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
-    for (const auto& event : events) interpreter_.transportEvent(event, now);
-  }
+  runEvents();
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
   {

@@ -76,9 +76,19 @@ struct TcpTransport::Resolution {
 
 TcpTransport::TcpTransport(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
 
+// The end of the modem ends its call: the far side gets an orderly end after the last bytes,
+// not a reset that could throw away what it has not read yet. So what came in unread is taken
+// first, since closing a socket with unread bytes resets it.
 TcpTransport::~TcpTransport() {
-  for (int fd : {call_.get(), connecting_.get()}) {
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  std::vector<int> ends;
+  if (call_) ends.push_back(call_.get());
+  for (auto& entry : closing_) ends.push_back(entry.socket.get());
+  for (int fd : ends) {
+    ::shutdown(fd, SHUT_WR);
+    char chunk[4096];
+    for (int i = 0; i < 64 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+      // a peer that keeps sending cannot hold up the end of the program
+    }
   }
 }
 
@@ -117,6 +127,12 @@ void TcpTransport::cancelDial() {
   resolution_.reset();
   connecting_.reset();
   addresses_.clear();
+  // A dial that got through but was not yet reported is cut off too.
+  auto outcome = [](TransportEvent::Kind kind) {
+    return [kind](const TransportEvent& event) { return event.kind == kind; };
+  };
+  if (std::erase_if(events_, outcome(TransportEvent::Kind::dialConnected))) call_.reset();
+  std::erase_if(events_, outcome(TransportEvent::Kind::dialFailed));
 }
 
 void TcpTransport::startConnect() {
@@ -226,7 +242,11 @@ void TcpTransport::acceptCallers() {
 
 void TcpTransport::answer(int caller) {
   auto found = callers_.find(caller);
-  if (found == callers_.end()) return;
+  if (found == callers_.end()) {
+    // Gone already: the call that was to be ends at once.
+    events_.push_back({TransportEvent::Kind::callEnded});
+    return;
+  }
   call_ = std::move(found->second);
   callers_.erase(found);
   outgoing_.clear();
@@ -334,16 +354,16 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
   // A waiting caller is only watched for hanging up; what it sends waits for the answer.
   for (auto& [id, socket] : callers_) add(socket.get(), POLLRDHUP, Role::caller, id);
   if (call_) {
-    short events = interest == CallInterest::read    ? POLLIN
-                   : interest == CallInterest::watch ? POLLRDHUP
-                                                     : 0;
+    int events = interest == CallInterest::read    ? POLLIN
+                 : interest == CallInterest::watch ? POLLRDHUP
+                                                   : 0;
     if (!outgoing_.empty()) events |= POLLOUT;
-    add(call_.get(), events, Role::call, 0);
+    add(call_.get(), static_cast<short>(events), Role::call, 0);
   }
   for (std::size_t i = 0; i < closing_.size(); ++i) {
-    short events = POLLIN;
+    int events = POLLIN;
     if (!closing_[i].outgoing.empty()) events |= POLLOUT;
-    add(closing_[i].socket.get(), events, Role::closing, static_cast<int>(i));
+    add(closing_[i].socket.get(), static_cast<short>(events), Role::closing, static_cast<int>(i));
   }
 }
 

@@ -50,7 +50,6 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> takeEvents();
 
   bool sendQueueFull() const { return outgoing_.size() >= kSendQueueLimit; }
-  bool listening() const { return static_cast<bool>(listener_); }
   std::optional<int> listeningPort() const;
 
  private:

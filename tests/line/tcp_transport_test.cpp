@@ -1,0 +1,255 @@
+// The modem's network against plain sockets on loopback: dialling, answering, refusing, the
+// bytes of a call and its end.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "line/modem_test_support.h"
+#include "line/virtual_modem/tcp_transport.h"
+
+namespace riverlink {
+namespace {
+
+using line::virtual_modem::Millis;
+using line::virtual_modem::TcpTransport;
+using line::virtual_modem::TransportEvent;
+using line::virtual_modem::UniqueFd;
+using Kind = TransportEvent::Kind;
+
+UniqueFd loopbackSocket() {
+  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// A plain listener on an ephemeral port, standing for the far side of a dial.
+struct Listener {
+  UniqueFd socket = loopbackSocket();
+  int port = 0;
+  Listener() {
+    auto address = loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), 4) != 0 ||
+        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port = ntohs(address.sin_port);
+  }
+  UniqueFd accept() { return UniqueFd(::accept(socket.get(), nullptr, nullptr)); }
+};
+
+// Connects a plain socket to `port`: 0 on success, else the error.
+int connectTo(UniqueFd& socket, int port) {
+  auto address = loopback(port);
+  return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+             ? 0
+             : errno;
+}
+
+// Everything a socket sends until it ends the connection.
+std::string readToEnd(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) bytes.append(chunk, n);
+  return bytes;
+}
+
+// Runs the transport's poll loop as the modem's worker would.
+struct Driver {
+  TcpTransport transport;
+  std::string received;
+
+  // The next event, waiting at most a few seconds for it.
+  std::optional<TransportEvent> nextEvent(
+      TcpTransport::CallInterest interest = TcpTransport::CallInterest::read) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      auto events = transport.takeEvents();
+      if (!events.empty()) return events.front();
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      pollOnce(interest);
+    }
+  }
+  void pollOnce(TcpTransport::CallInterest interest = TcpTransport::CallInterest::read) {
+    std::vector<pollfd> fds;
+    transport.preparePoll(fds, interest);
+    ::poll(fds.data(), fds.size(), 50);
+    transport.servicePoll(fds, Millis(0), 1 << 16, received);
+  }
+  // The next event, which must be of `kind`.
+  TransportEvent expect(Kind kind) {
+    auto event = nextEvent();
+    EXPECT_TRUE(event) << "no event";
+    if (!event) return {kind, -1};
+    EXPECT_EQ(event->kind, kind);
+    return *event;
+  }
+  void dialTo(int port) {
+    transport.dial("127.0.0.1", port);
+    expect(Kind::dialConnected);
+  }
+  bool receiveUntil(std::size_t size) {
+    for (int i = 0; i < 200 && received.size() < size; ++i) pollOnce();
+    return received.size() >= size;
+  }
+};
+
+TEST(TcpTransportTest, ADialCarriesBytesBothWaysAndTheHangUpDeliversTheLastOnes) {
+  Listener far;
+  Driver modem;
+  modem.dialTo(far.port);
+  UniqueFd peer = far.accept();
+
+  std::string bytes;
+  for (int value = 255; value >= 0; --value) bytes += static_cast<char>(value);
+  ASSERT_EQ(::send(peer.get(), bytes.data(), bytes.size(), 0), 256);
+  ASSERT_TRUE(modem.receiveUntil(256));
+  EXPECT_EQ(modem.received, bytes);
+
+  modem.transport.send(bytes);
+  modem.transport.send("bye");
+  modem.transport.hangUp();
+  EXPECT_EQ(readToEnd(peer.get()), bytes + "bye");
+}
+
+TEST(TcpTransportTest, ANameIsLookedUpWithoutWaiting) {
+  Listener far;
+  Driver modem;
+  modem.transport.dial("localhost", far.port);
+  modem.expect(Kind::dialConnected);
+}
+
+TEST(TcpTransportTest, AnUnknownNameFails) {
+  Driver modem;
+  modem.transport.dial("no-such-host.invalid", 2400);  // a name that never exists
+  modem.expect(Kind::dialFailed);
+}
+
+TEST(TcpTransportTest, ADialCancelledBeforeItsConnectIsReportedEndsThatConnection) {
+  Listener far;
+  Driver modem;
+  modem.transport.dial("127.0.0.1", far.port);
+  UniqueFd peer = far.accept();
+  timeval patience{5, 0};
+  ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  for (int i = 0; i < 3; ++i) modem.pollOnce();  // connected, but nobody has taken the news
+  modem.transport.cancelDial();
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
+  char byte;
+  EXPECT_EQ(::recv(peer.get(), &byte, 1, 0), 0) << "the far side is left holding a call";
+}
+
+TEST(TcpTransportTest, ADialToAClosedPortFails) {
+  Driver modem;
+  modem.transport.dial("127.0.0.1", testing::freeTcpPort());
+  modem.expect(Kind::dialFailed);
+}
+
+TEST(TcpTransportTest, TheFarSideHangingUpEndsTheCallAfterItsLastBytes) {
+  Listener far;
+  Driver modem;
+  modem.dialTo(far.port);
+  {
+    UniqueFd peer = far.accept();
+    ::send(peer.get(), "last", 4, 0);
+  }
+  modem.expect(Kind::callEnded);
+  EXPECT_EQ(modem.received, "last");
+}
+
+TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  EXPECT_EQ(modem.transport.listeningPort(), port);
+
+  UniqueFd first = loopbackSocket(), second = loopbackSocket(), third = loopbackSocket();
+  ASSERT_EQ(connectTo(first, port), 0);
+  ::send(first.get(), "early", 5, 0);  // waits in the socket until the answer
+  auto arrived = modem.expect(Kind::callerArrived);
+  ASSERT_EQ(connectTo(second, port), 0);
+  auto another = modem.expect(Kind::callerArrived);
+
+  modem.transport.refuse(another.caller);
+  EXPECT_EQ(readToEnd(second.get()), "");
+  modem.transport.stopListening();
+  EXPECT_EQ(connectTo(third, port), ECONNREFUSED);
+
+  modem.transport.answer(arrived.caller);
+  ASSERT_TRUE(modem.receiveUntil(5));
+  EXPECT_EQ(modem.received, "early");
+}
+
+TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  UniqueFd caller = loopbackSocket();
+  ASSERT_EQ(connectTo(caller, port), 0);
+  auto arrived = modem.expect(Kind::callerArrived);
+  ::send(caller.get(), "x", 1, 0);  // unread bytes do not hide the hang-up
+  caller.reset();
+  auto left = modem.expect(Kind::callerLeft);
+  EXPECT_EQ(left.caller, arrived.caller);
+  modem.transport.answer(arrived.caller);  // too late: the call ends at once
+  modem.expect(Kind::callEnded);
+}
+
+TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
+  UniqueFd caller(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(static_cast<std::uint16_t>(port));
+  if (!caller ||
+      ::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  modem.expect(Kind::callerArrived);
+}
+
+TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
+  Listener far;
+  UniqueFd peer;
+  {
+    Driver modem;
+    modem.dialTo(far.port);
+    peer = far.accept();
+    ::send(peer.get(), "unread", 6, 0);
+    modem.pollOnce(TcpTransport::CallInterest::hold);
+    modem.transport.send("last words");
+  }
+  std::string bytes;
+  char chunk[64];
+  ssize_t n;
+  while ((n = ::recv(peer.get(), chunk, sizeof chunk, 0)) > 0) bytes.append(chunk, n);
+  EXPECT_EQ(bytes, "last words");
+  EXPECT_EQ(n, 0) << "a reset instead of an orderly end";
+}
+
+TEST(TcpTransportTest, APortInUseIsRefusedWithAReason) {
+  Driver first, second;
+  int port = testing::freeTcpPort();
+  ASSERT_EQ(first.transport.listen(port), std::nullopt);
+  auto reason = second.transport.listen(port);
+  ASSERT_TRUE(reason);
+  EXPECT_NE(reason->find(std::to_string(port)), std::string::npos);
+  EXPECT_NE(reason->find("in use"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace riverlink

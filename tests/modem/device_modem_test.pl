@@ -1,0 +1,168 @@
+#!/usr/bin/perl
+# riverlink-modem driven through its pseudo-terminal by Device::Modem, a Hayes client: commands
+# and results, a dial to a local listener, every byte value each way through the call, the
+# guarded escape and ATH0, an answered call, a client that comes back, and the program's
+# command line and signals.
+use strict;
+use warnings;
+use Device::Modem;
+use File::Temp qw(tempdir);
+use IO::Select;
+use IO::Socket::INET;
+use POSIX qw(WNOHANG);
+use Test::More;
+use Time::HiRes qw(sleep time);
+
+my $program = shift or die "usage: $0 PATH-TO-riverlink-modem\n";
+my $dir = tempdir(CLEANUP => 1);
+
+sub free_port {
+    my $probe = IO::Socket::INET->new(Listen => 1, LocalAddr => '127.0.0.1', LocalPort => 0)
+        or die "no free port: $!";
+    my $port = $probe->sockport;
+    close $probe;
+    return $port;
+}
+
+# Runs the program to its end with the arguments; its exit status and what it printed.
+sub run_to_end {
+    my $output = `'$program' @_ 2>&1`;
+    return ($? >> 8, $output);
+}
+
+subtest 'command line' => sub {
+    my ($status, $text) = run_to_end('--help');
+    is($status, 0, '--help succeeds');
+    like($text, qr/--link NAME/, '--help tells the options');
+    ($status, $text) = run_to_end('--version');
+    like($text, qr/^riverlink-modem \S+$/, '--version');
+    for my $bad (['--port', '0'], ['--port', '65536'], ['--port', 'x'], ['--port'], ['--frob']) {
+        ($status, $text) = run_to_end(@$bad);
+        is($status, 2, "@$bad is bad usage");
+        is(scalar(() = $text =~ /\n/g), 1, "@$bad gives one line");
+    }
+    open my $file, '>', "$dir/plain" or die;
+    close $file;
+    ($status, $text) = run_to_end('--link', "$dir/plain");
+    isnt($status, 0, 'an existing file is not replaced by the link');
+    ok(-f "$dir/plain" && !-l "$dir/plain", 'the file is still there');
+};
+
+my $answer_port = free_port();
+my $link = "$dir/modem";
+my $pid = open(my $from_modem, '-|', $program, '--link', $link, '--port', $answer_port, '--dir', $dir)
+    or die "cannot start $program: $!";
+my $pts = <$from_modem>;
+chomp $pts;
+like($pts, qr{^/dev/pts/\d+$}, 'the first line is the pseudo-terminal');
+is(readlink($link), $pts, '--link points to it');
+
+my $modem = Device::Modem->new(port => $link, log => "file,$dir/modem.log");
+ok($modem->connect(baudrate => 2400), 'Device::Modem connects');
+
+# A command and everything the modem answers to it, up to a final result.
+sub command {
+    my ($text, $timeout) = @_;
+    $modem->atsend($text . "\r");
+    return $modem->answer(qr/^(OK|ERROR|NO CARRIER|CONNECT.*|\d)$/m, $timeout // 3000);
+}
+
+subtest 'commands and results' => sub {
+    is(command('AT'), 'OK', 'AT');
+    like(command('ATI3'), qr/Riverlink virtual modem .*\r\n\r\nOK$/s, 'I3 names the modem');
+    is($modem->S_register(7, 30), 30, 'S7 set');
+    is(command('ATS7?'), "030\r\n\r\nOK", 'S7 read back');
+    is(command('ATJ'), 'ERROR', 'an unknown command');
+    is(command('ATV0'), '0', 'numeric results');
+    is(command('ATV1'), 'OK', 'verbose again');
+    is(command('AT L1 M0 X4 &C1 &D2 &K0 &W'), 'OK', 'the usual settings are accepted');
+    is(command('ATD:'), 'NO CARRIER', 'a number that is no address');
+};
+
+my $listener = IO::Socket::INET->new(Listen => 1, LocalAddr => '127.0.0.1', LocalPort => 0)
+    or die "cannot listen: $!";
+my $far;
+
+subtest 'a dial to a local listener' => sub {
+    # Device::Modem keeps only digits of a number: twelve for the address, then the port.
+    my ($ok, $answer) = $modem->dial('127000000001' . $listener->sockport, 10);
+    ok($ok, 'CONNECT') or diag($answer);
+    $far = $listener->accept;
+    ok($far, 'the listener has the call');
+};
+
+# Reads from the modem's port until `count` bytes came or a few seconds passed.
+sub read_port {
+    my ($count) = @_;
+    my $bytes = '';
+    my $deadline = time + 5;
+    while (length($bytes) < $count && time < $deadline) {
+        my ($n, $chunk) = $modem->port->read($count - length $bytes);
+        $bytes .= $chunk if $n;
+    }
+    return $bytes;
+}
+
+sub read_far {
+    my ($count) = @_;
+    my $bytes = '';
+    my $select = IO::Select->new($far);
+    while (length($bytes) < $count && $select->can_read(5)) {
+        last unless sysread($far, $bytes, $count - length $bytes, length $bytes);
+    }
+    return $bytes;
+}
+
+subtest 'every byte value each way' => sub {
+    my $all = join '', map { chr } 0 .. 255;
+    $modem->port->write($all);
+    is(read_far(256), $all, 'port to network');
+    syswrite($far, $all);
+    is(read_port(256), $all, 'network to port');
+};
+
+subtest 'the guarded escape and ATH0 end the call' => sub {
+    sleep 1.2;                         # the guard time before the escape
+    $modem->atsend('+++');
+    is($modem->answer(qr/^OK$/m, 3000), 'OK', 'the escape, after the guard time');
+    is(command('ATH0'), 'OK', 'ATH0');
+    my $select = IO::Select->new($far);
+    ok($select->can_read(5), 'the listener hears the end');
+    my $got = sysread($far, my $rest, 100);
+    is($got, 0, 'the listener sees the call end, with no escape bytes before it');
+    close $far;
+};
+
+subtest 'an answered call' => sub {
+    is(command('ATS0=1'), 'OK', 'S0=1 listens');
+    my $caller = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $answer_port)
+        or die "cannot call: $!";
+    like($modem->answer(qr/^CONNECT 2400$/m, 5000), qr/RING\r\n\r\nCONNECT 2400$/s, 'RING, CONNECT');
+    syswrite($caller, "hello\xff");
+    is(read_port(6), "hello\xff", 'the caller\'s bytes');
+    close $caller;
+    is($modem->answer(qr/^NO CARRIER$/m, 5000), 'NO CARRIER', 'the caller hanging up');
+};
+
+subtest 'a client that closes the terminal and opens it again' => sub {
+    $modem->disconnect;
+    $modem = Device::Modem->new(port => $link, log => "file,$dir/modem.log");
+    ok($modem->connect(baudrate => 2400), 'connects again');
+    is(command('AT'), 'OK', 'and the modem still answers');
+};
+
+subtest 'SIGTERM ends the call and the program' => sub {
+    my ($ok) = $modem->dial('127000000001' . $listener->sockport, 10);
+    ok($ok, 'a call is up');
+    my $last = $listener->accept;
+    $modem->disconnect;
+    kill 'TERM', $pid;
+    ok(IO::Select->new($last)->can_read(5), 'the far side hears the end');
+    is(sysread($last, my $rest, 100), 0, 'an orderly end of the call');
+    my $deadline = time + 5;
+    sleep 0.05 while waitpid($pid, WNOHANG) == 0 && time < $deadline;
+    is($? >> 8, 0, 'the program ends cleanly');
+    ok(!-l $link, 'the link is gone');
+};
+
+done_testing();
