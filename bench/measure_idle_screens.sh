@@ -1,6 +1,7 @@
 #!/bin/sh
-# The real program's CPU use while it waits on the main menu and on the game screen, as a share
-# of one core, from the utime and stime of /proc/PID/stat. Both should stay at or under 1 %.
+# The real program's CPU use while it waits at the first opening picture, on the main menu and on
+# the game screen, as a share of one core, from the utime and stime of /proc/PID/stat. Each should
+# stay at or under 1 %.
 #
 # Run: bench/measure_idle_screens.sh build/bin/riverlink [seconds per screen, 10]
 # It starts its own virtual X server with xvfb-run and drives the program with xdotool.
@@ -30,9 +31,21 @@ measure() {
     'BEGIN { printf "%.2f %% of a core", 100 * used / hz / s }'
 }
 
+# Past the opening pictures: a key at the first, one before the second fades in, one after.
+pass_opening_pictures() {
+  xdotool key space
+  sleep 0.5
+  xdotool key space
+  sleep 1.5
+  xdotool key space
+  sleep 1
+}
+
 window=$(xdotool search --sync --name '^Riverlink$' | head -n 1)
 sleep 1
 xdotool windowfocus "$window"
+echo "first opening picture, ${seconds} s: $(measure)"
+pass_opening_pictures
 xdotool key t
 sleep 2
 echo "main menu, ${seconds} s:   $(measure)"

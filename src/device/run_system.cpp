@@ -22,6 +22,8 @@ void showErrorReport(Pc& pc, const ErrorStop& error) {
   std::string line = errorReportLine(error);
   std::cerr << "riverlink: " << line << std::endl;
   Screen& screen = pc.screen;
+  // A palette blacked out for a fade would hide the report; the mode's own colours show it.
+  screen.restorePalette();
   screen.printText("", Ending::lineEnd);
   screen.printText(line, Ending::lineEnd);
   pc.files.abandonAllFiles();

@@ -22,6 +22,11 @@ bool shows(const Capture& image, Rgb colour) {
   return image.width > 0 && count(image, 0, 0, image.width - 1, image.height - 1, colour) > 0;
 }
 
+bool allBlack(const Capture& image) {
+  return image.width > 0 &&
+         count(image, 0, 0, image.width - 1, image.height - 1, Rgb{}) == image.width * image.height;
+}
+
 int pieceWhite(const Capture& image, int column, int row) {
   if (image.width < 640 || image.height < 480) return -1;
   return count(image, 40 * column - 15, 40 * row - 15, 40 * column + 24, 40 * row + 24, kWhite);
@@ -57,7 +62,25 @@ int ProgramWindow::drag(int c1, int r1, int c2, int r2) {
   return type(steps + " sleep 0.2 mouseup 1");
 }
 
+bool passOpeningPictures(ProgramWindow& w) {
+  auto lit = [](const Capture& c) { return !allBlack(c); };
+  if (!w.waitFor(lit, "the first opening picture")) return false;
+  w.focus();
+  std::this_thread::sleep_for(200ms);
+  if (xdotool("key space") != 0) {
+    ADD_FAILURE() << "xdotool is needed to type into the window";
+    return false;
+  }
+  std::this_thread::sleep_for(300ms);
+  xdotool("key space");
+  // The fade-in lights a few entries per tick for about 0.4 s; its sky lights last.
+  std::this_thread::sleep_for(1500ms);
+  if (!w.waitFor(lit, "the second opening picture")) return false;
+  return xdotool("key space") == 0;
+}
+
 bool reachMainMenu(ProgramWindow& w) {
+  if (!passOpeningPictures(w)) return false;
   if (!w.waitFor([](const Capture& c) { return shows(c, textColour(9)); }, "the title")) {
     return false;
   }

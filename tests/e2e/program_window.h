@@ -1,5 +1,6 @@
 // The real program's window as a test sees it from outside: found on the X server, its pixels
-// waited for, typed into and dragged on with xdotool, and the way from start to the main menu.
+// waited for, typed into and dragged on with xdotool, and the way from start past the opening
+// pictures to the main menu.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@ namespace riverlink::e2e {
 // The pixels of the square from (x1, y1) to (x2, y2) that show this colour.
 int count(const Capture& image, int x1, int y1, int x2, int y2, Rgb colour);
 bool shows(const Capture& image, Rgb colour);
+bool allBlack(const Capture& image);
 
 inline constexpr Rgb kWhite{255, 255, 255};
 
@@ -30,6 +32,8 @@ class ProgramWindow {
   bool waitFor(const std::function<bool(const Capture&)>& seen, const std::string& what,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
   Capture capture() { return x_.capture(window_); }
+  // Gives the window the keyboard, with the mouse at its centre.
+  void focus() { x_.focus(window_); }
   // Gives the window the keyboard, then runs xdotool with these arguments; its exit status.
   int type(const std::string& xdotoolArguments);
   // Presses on point (c1, r1) of the board and lets go on (c2, r2), moving in small steps.
@@ -43,7 +47,10 @@ class ProgramWindow {
   Window window_ = 0, other_;
 };
 
-// From the program's start to its main menu, whatever screens come first (each waits for a key).
+// From the start to the title: a key at the first picture, a key before the second fades in and
+// one once it has.
+bool passOpeningPictures(ProgramWindow& w);
+// From the program's start, past the opening pictures and the title, to its main menu.
 bool reachMainMenu(ProgramWindow& w);
 // The game screen with the standard pieces, after "1" at the piece-set panel.
 bool isGameScreen(const Capture& c);

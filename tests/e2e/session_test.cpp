@@ -15,6 +15,7 @@
 #include "board_picture.h"
 #include "colours.h"
 #include "program_player.h"
+#include "program_window.h"
 
 namespace riverlink {
 namespace {
@@ -56,17 +57,17 @@ bool isPieceChoice(const Capture& c) {
   return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
 }
 
-bool isGameScreen(const Capture& c) {
+bool onGameScreen(const Capture& c) {
   return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
 }
 
 // The connection indicator is on row 27 from column 70; only "OFFLINE" reaches column 76.
 bool showsOffline(const Capture& c) {
-  return isGameScreen(c) && rowShows(c, 27, 14, 76, 76);
+  return onGameScreen(c) && rowShows(c, 27, 14, 76, 76);
 }
 
 bool showsOnline(const Capture& c) {
-  return isGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
+  return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
 }
 
 // A TCP port no one listens on now, for a modem to answer calls on.
@@ -88,19 +89,25 @@ std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// From the program's start, through its opening pictures and the title, to the main menu. A
-// key is given only after a picture has shown what is on the screen, so the title is seen before
-// the key that leaves it.
+// From the program's start, through its two opening pictures (the first on the 640 x 480
+// screen, the second faded in on the 320 x 200 one) and the title, to the main menu. A key is
+// given only after a picture has shown what is on the screen, so each screen is seen before the
+// key that leaves it; keys that come too early are thrown away by the program and given again.
 void toMainMenu(ProgramPlayer& player) {
-  bool sawTitle = false;
+  bool sawFirst = false, sawSecond = false, sawTitle = false;
   for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
     Capture shot = player.screenshot();
     if (isMenu(shot)) break;
     if (isTitle(shot)) sawTitle = true;
+    if (!sawTitle && !e2e::allBlack(shot)) {
+      if (shot.width == 640 && shot.height == 480) sawFirst = true;
+      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
+    }
     player.press("space");
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
+  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
   EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
 }
 
@@ -193,7 +200,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   caller.press("Return");
   for (auto* player : {&waiter, &caller}) {
     ASSERT_TRUE(player->waitForScreen(isPieceChoice)) << player->name() << ": no piece choice";
-    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) { return isGameScreen(c); }))
+    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) { return onGameScreen(c); }))
         << player->name() << ": no game screen";
   }
   const Cells start = Cells::startingPosition();
@@ -215,8 +222,8 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   }
 
   // 3. A message each way: the same bar on both screens, then the key summary on both.
-  auto messageShown = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 28, 9); };
-  auto typing = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 26, 14); };
+  auto messageShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 28, 9); };
+  auto typing = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 26, 14); };
   for (auto [from, text] : {std::pair{&waiter, "Hello from the waiting side"},
                             std::pair{&caller, "Thanks, a good game, shall we save it?"}}) {
     from->press("Tab");
@@ -225,7 +232,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
     from->press("Return");
     expectSameScreens(waiter, caller, messageShown, std::string("the message ") + text);
   }
-  auto helpShown = [](const Capture& c) { return isGameScreen(c) && rowShows(c, 29, 14); };
+  auto helpShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 29, 14); };
   waiter.press("F1");
   caller.press("F1");
   expectSameScreens(waiter, caller, helpShown, "F1 on both");
@@ -263,7 +270,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
   caller.press("F3");
   ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
-    return isGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
+    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
   })) << "F3 shows no list of saved games";
   caller.press("3");
   expectBoards(waiter, caller, reader, atSave, "loading slot 3 on the calling side");

@@ -113,7 +113,7 @@ TEST(GameScreenTest, KeysTypedDuringARedrawAreLost) {
   startGame(s);
   s.script().key(fKey(4), 1).key("\t", 0);  // TAB arrives with F4, before the redraw
   EXPECT_FALSE(s.run());
-  auto tones = s.host.toneFrequencies();
+  auto tones = s.toneFrequencies();
   EXPECT_EQ(std::count(tones.begin(), tones.end(), 14000), 0);
 }
 
@@ -173,7 +173,7 @@ TEST(GameScreenTest, AKeyAndAReceivedLineAreHandledInOneTurn) {
   s.script().key(fKey(4), 0);
   EXPECT_FALSE(s.run());
   EXPECT_EQ(messageRow(s), currentMessage(line.substr(0, 40)));
-  auto tones = s.host.toneFrequencies();
+  auto tones = s.toneFrequencies();
   EXPECT_NE(std::count(tones.begin(), tones.end(), 14000), 0);
 }
 

@@ -15,7 +15,7 @@ TEST(MenuTest, TitleThenMenuThenPlayWithTheStandardPieces) {
   s.script().key("t", 1).key("3", 1).key("x", 1).key("1", 1);
   EXPECT_FALSE(s.run());
   EXPECT_EQ(s.pc.screen.mode(), ScreenMode::colour640x480);
-  EXPECT_EQ(s.host.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 10000}));
+  EXPECT_EQ(s.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 10000}));
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1);  // side one's chariot, standard set
   EXPECT_EQ(s.sent(), "");                                  // PLAY opens no link
 }
@@ -37,7 +37,7 @@ TEST(MenuTest, MenuShowsItsItemsAndIgnoresOtherKeys) {
   EXPECT_EQ(s.textRow(9, 1, 13), "  (3) PLAY   ");
   EXPECT_EQ(s.pc.screen.cell(9, 1).attribute, 0x31);  // blue on cyan
   EXPECT_EQ(s.pc.screen.mode(), ScreenMode::text80x25);
-  EXPECT_EQ(s.host.toneFrequencies(), std::vector<int>{523});
+  EXPECT_EQ(s.toneFrequencies(), std::vector<int>{523});
 }
 
 TEST(MenuTest, CancelWithoutALinkClearsAndBeepsBothCases) {
@@ -45,8 +45,8 @@ TEST(MenuTest, CancelWithoutALinkClearsAndBeepsBothCases) {
     SystemRun s;
     s.script().key("t", 1).key(key, 1);
     EXPECT_FALSE(s.run());
-    EXPECT_EQ(s.host.toneFrequencies(), (std::vector<int>{523, 800})) << key;  // the bell
-    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");                           // drawn again
+    EXPECT_EQ(s.toneFrequencies(), (std::vector<int>{523, 800})) << key;  // the bell
+    EXPECT_EQ(s.textRow(5, 1, 13), "  MAIN MENU  ");                      // drawn again
   }
 }
 
@@ -56,7 +56,7 @@ TEST(MenuTest, ExitEndsTheSystemWithTheSilencingTone) {
   auto silencedBefore = s.host.silencedAt().size();
   EXPECT_TRUE(s.run());
   EXPECT_EQ(s.exitStatus, 0);
-  EXPECT_EQ(s.host.toneFrequencies(), std::vector<int>{523});
+  EXPECT_EQ(s.toneFrequencies(), std::vector<int>{523});
   EXPECT_GT(s.host.silencedAt().size(), silencedBefore + 1);  // the menu pass and the end
   EXPECT_EQ(s.pc.screen.textState().row, 24);
 }
@@ -66,8 +66,7 @@ TEST(MenuTest, PieceSetPanelAcceptsOnlyOneAndTwo) {
   s.script().key("t", 1).key("3", 1).key("3", 1).extendedKey(60, 1).key("2", 1);
   EXPECT_FALSE(s.run());
   // "3" and F2 (two key bytes) each sound 15000 and are ignored; "2" picks the custom set.
-  EXPECT_EQ(s.host.toneFrequencies(),
-            (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
+  EXPECT_EQ(s.toneFrequencies(), (std::vector<int>{523, 12000, 15000, 15000, 15000, 15000, 10000}));
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), testing::kCustomMarker + 1);
 }
 
@@ -87,7 +86,7 @@ TEST(MenuTest, F9ShowsTheTitleAgainAndF10EndsTheSystem) {
   s.script().key("t", 3).key("3", 1).key("2", 1).key(fKey(10), 5);
   EXPECT_TRUE(s.run());
   EXPECT_EQ(s.exitStatus, 0);
-  auto tones = s.host.toneFrequencies();
+  auto tones = s.toneFrequencies();
   EXPECT_EQ(std::count(tones.begin(), tones.end(), 523), 2);
 }
 

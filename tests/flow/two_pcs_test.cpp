@@ -9,6 +9,7 @@
 #include "flow/start_system.h"
 #include "line/test_cable.h"
 #include "support/headless_pc.h"
+#include "support/opening_steps.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
@@ -20,6 +21,8 @@ struct Player {
   Player(line::TestCable& cable, int side)
       : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
     testing::writeTestPieces(assets);
+    testing::copyOpeningPictures(assets);
+    testing::passOpeningPictures(host);
     host.setLinger(2s);  // the other PC may still send something
   }
   void run() {

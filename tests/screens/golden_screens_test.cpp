@@ -1,5 +1,6 @@
-// The screens of the system against reference images: the title, the menu, the piece-set
-// panel, the game screen in both piece sets, the help bar and the two dialogs.
+// The screens of the system against reference images: the two opening pictures, the title, the
+// menu, the piece-set panel, the game screen in both piece sets, the help bar and the two
+// dialogs.
 #include <gtest/gtest.h>
 
 #include "support/image_compare.h"
@@ -15,6 +16,7 @@ using testing::SystemRun;
 struct Case {
   const char* name;
   std::function<void(SystemRun&)> script;  // the keys that lead to the screen
+  SystemRun::Start start = SystemRun::Start::atTitle;
 };
 
 void toGame(SystemRun& s, const char* pieceSet) {
@@ -23,6 +25,10 @@ void toGame(SystemRun& s, const char* pieceSet) {
 
 TEST(GoldenScreensTest, ScreensMatchTheirReferences) {
   const Case cases[] = {
+      {"opening_first", [](SystemRun&) {}, SystemRun::Start::atOpening},
+      // Waiting for the key after the fade-in, every shown entry lit.
+      {"opening_second", [](SystemRun& s) { s.script().key(" ", 1).key(" ", 1); },
+       SystemRun::Start::atOpening},
       {"title", [](SystemRun&) {}},
       {"main_menu", [](SystemRun& s) { s.script().key("t", 1); }},
       {"piece_set_panel", [](SystemRun& s) { s.script().key("t", 1).key("3", 1); }},
@@ -42,7 +48,7 @@ TEST(GoldenScreensTest, ScreensMatchTheirReferences) {
        }},
   };
   for (const auto& c : cases) {
-    SystemRun s(SystemRun::Pieces::installed);
+    SystemRun s(SystemRun::Pieces::installed, c.start);
     c.script(s);
     EXPECT_FALSE(s.run());
     EXPECT_TRUE(matchesGolden(s.pc.screen, c.name)) << c.name;

@@ -1,5 +1,7 @@
 #include "support/system_run.h"
 
+#include <algorithm>
+
 #include "device/run_system.h"
 #include "flow/start_system.h"
 
@@ -18,6 +20,12 @@ std::string SystemRun::textRow(int row, int column, int length) const {
   if (pc.screen.mode() == device::ScreenMode::text80x25)
     return textAt(pc.screen, row, column, length);
   return graphicsTextAt(pc.screen, row, column, length);
+}
+
+std::vector<int> SystemRun::toneFrequencies() const {
+  std::vector<int> all = host.toneFrequencies();
+  std::size_t skipped = openingPassed ? std::min(kOpeningTones, all.size()) : 0;
+  return {all.begin() + static_cast<std::ptrdiff_t>(skipped), all.end()};
 }
 
 }  // namespace riverlink::testing

@@ -1,22 +1,31 @@
 // The whole system on the headless host: a PC with a test cable on port 1, test pictures in the
-// asset folder, run from its start until the script runs out or the system ends.
+// asset folder, run from its start until the script runs out or the system ends. Unless told
+// otherwise, the script first passes the opening pictures, so that a test's keys start at the
+// title.
 #pragma once
 
 #include <string>
 
 #include "line/test_cable.h"
 #include "support/headless_pc.h"
+#include "support/opening_steps.h"
 #include "support/test_pieces.h"
 
 namespace riverlink::testing {
 
 struct SystemRun {
   enum class Pieces { test, installed };
+  enum class Start { atTitle, atOpening };
   // Test pieces show their code in their pixels; the installed ones are the real pictures.
-  explicit SystemRun(Pieces pieces = Pieces::test)
+  explicit SystemRun(Pieces pieces = Pieces::test, Start start = Start::atTitle)
       : assetFolder(pieces == Pieces::test ? assets.path()
-                                           : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)) {
-    if (pieces == Pieces::test) writeTestPieces(assets);
+                                           : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)),
+        openingPassed(start == Start::atTitle) {
+    if (pieces == Pieces::test) {
+      writeTestPieces(assets);
+      copyOpeningPictures(assets);
+    }
+    if (openingPassed) passOpeningPictures(host);
   }
 
   // Runs the system; true when it ended by itself (EXIT or F10), false when the script ran out.
@@ -25,10 +34,14 @@ struct SystemRun {
   headless::HeadlessHost& script() { return host; }
   std::string sent() { return cable.sentLog(0); }
   std::string textRow(int row, int column, int length) const;
+  // The frequencies of the tones sounded since the title came up (all of them when the test
+  // scripts the opening pictures itself).
+  std::vector<int> toneFrequencies() const;
 
   line::TestCable cable;
   TempFolder dir, assets;
   std::filesystem::path assetFolder;
+  bool openingPassed;
   headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assetFolder}, {cable.end(0), nullptr}};
   int exitStatus = -1;
