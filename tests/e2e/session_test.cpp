@@ -126,19 +126,23 @@ bool sameScreens(
   }
 }
 
-void expectSameScreens(ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
-                       const std::string& step) {
-  EXPECT_TRUE(sameScreens(a, b, seen)) << "the two screens differ after " << step;
+// Each step's check ends the test when it fails: the steps after it build on it.
+::testing::AssertionResult screensAgree(ProgramPlayer& a, ProgramPlayer& b,
+                                        const e2e::ScreenTest& seen, const std::string& step) {
+  if (sameScreens(a, b, seen)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the two screens differ after " << step;
 }
 
 // Both windows' boards read as `expected` and are alike pixel for pixel.
-void expectBoards(ProgramPlayer& a, ProgramPlayer& b, const e2e::PieceReader& reader,
-                  const Cells& expected, const std::string& step) {
+::testing::AssertionResult boardsAgree(ProgramPlayer& a, ProgramPlayer& b,
+                                       const e2e::PieceReader& reader, const Cells& expected,
+                                       const std::string& step) {
   auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
-  EXPECT_TRUE(sameScreens(a, b, showsExpected, e2e::sameBoard))
-      << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
-      << e2e::describe(reader.read(a.last())) << b.name() << " shows"
-      << e2e::describe(reader.read(b.last()));
+  if (sameScreens(a, b, showsExpected, e2e::sameBoard)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
+         << e2e::describe(reader.read(a.last())) << b.name() << " shows"
+         << e2e::describe(reader.read(b.last()));
 }
 
 // What each program's serial port 1 is joined to, and what the caller dials.
@@ -205,7 +209,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   }
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(waiter.last());
-  expectBoards(waiter, caller, reader, start, "the start of the game");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "the start of the game"));
   EXPECT_TRUE(showsOnline(waiter.last()) && showsOnline(caller.last())) << "both are ONLINE";
 
   // 2. Ten moves.
@@ -218,7 +222,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
                                                    move.toColumn, move.toRow);
     ASSERT_TRUE(made) << move.what;
     board.move(move.fromColumn, move.fromRow, move.toColumn, move.toRow);
-    expectBoards(waiter, caller, reader, board, move.what);
+    ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, move.what));
   }
 
   // 3. A message each way: the same bar on both screens, then the key summary on both.
@@ -230,17 +234,17 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
     ASSERT_TRUE(from->waitForScreen(typing)) << from->name() << ": TAB shows no prompt";
     from->type(text);
     from->press("Return");
-    expectSameScreens(waiter, caller, messageShown, std::string("the message ") + text);
+    ASSERT_TRUE(screensAgree(waiter, caller, messageShown, std::string("the message ") + text));
   }
   auto helpShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 29, 14); };
   waiter.press("F1");
   caller.press("F1");
-  expectSameScreens(waiter, caller, helpShown, "F1 on both");
+  ASSERT_TRUE(screensAgree(waiter, caller, helpShown, "F1 on both"));
   waiter.press("space");
   caller.press("space");
   auto helpGone = [&](const Capture& c) { return messageShown(c) && !helpShown(c); };
-  expectSameScreens(waiter, caller, helpGone, "leaving the key summary");
-  expectBoards(waiter, caller, reader, board, "the messages and the key summary");
+  ASSERT_TRUE(screensAgree(waiter, caller, helpGone, "leaving the key summary"));
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "the messages and the key summary"));
 
   // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
   // user would carry it, after one more move; the other side loads it, which sends it back.
@@ -261,21 +265,21 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(fileBytes(saved), expectedFile) << "the saved game holds the description and board";
-  expectBoards(waiter, caller, reader, board, "the save");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "the save"));
 
   const Cells atSave = board;
   ASSERT_TRUE(caller.drag(caller.last(), 10, 1, 9, 1));
   board.move(10, 1, 9, 1);
-  expectBoards(waiter, caller, reader, board, "a move after the save");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "a move after the save"));
   std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
   caller.press("F3");
   ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
     return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
   })) << "F3 shows no list of saved games";
   caller.press("3");
-  expectBoards(waiter, caller, reader, atSave, "loading slot 3 on the calling side");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, atSave, "loading slot 3 on the calling side"));
   waiter.press("F4");
-  expectBoards(waiter, caller, reader, start, "F4");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "F4"));
 
   // 5. F9 on one side hangs up; the other shows the link gone, and both leave.
   ASSERT_TRUE(caller.waitForScreen(showsOnline)) << "the calling side is online before F9";
