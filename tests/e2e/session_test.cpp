@@ -248,12 +248,16 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
 
   // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
   // user would carry it, after one more move; the other side loads it, which sends it back.
+  // "SAVE GAME AS?" on row 27 of a bar cleared for it; then the description prompt on row 28.
+  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
   waiter.press("F2");
-  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 27, 14); }))
-      << "F2 shows no slot prompt";
+  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && !rowShows(c, 28, 9);
+  })) << "F2 shows no slot prompt";
   waiter.press("3");
-  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 28, 9); }))
-      << "no description prompt";
+  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
+  })) << "no description prompt";
   waiter.type("Session, move ten");
   waiter.press("Return");
   const auto saved = waiter.folder() / "CC3.SAV";
