@@ -129,22 +129,25 @@ bool ProgramPlayer::pointerAt(bool ring, int x, int y, const std::string& what) 
   const auto& words = ring ? board::kRingPointerShape : board::kArrowPointerShape;
   int hotX = ring ? board::kRingHotX : board::kArrowHotX;
   int hotY = ring ? board::kRingHotY : board::kArrowHotY;
+  // Only the shape's square is looked at, cut to the 640 x 480 window.
+  int left = std::max(x - hotX, 0), top = std::max(y - hotY, 0);
+  int right = std::min(x - hotX + 15, 639), bottom = std::min(y - hotY + 15, 479);
   auto shows = [&](const Capture& c) {
-    if (c.width < 640 || c.height < 480) return false;
+    if (c.width != right - left + 1 || c.height != bottom - top + 1) return false;
     for (int row = 0; row < 16; ++row) {
       for (int column = 0; column < 16; ++column) {
         int bit = 0x8000 >> column;
         bool keep = words[static_cast<std::size_t>(row)] & bit;
         bool draw = words[static_cast<std::size_t>(16 + row)] & bit;
         int px = x - hotX + column, py = y - hotY + row;
-        if (keep || px < 0 || py < 0 || px >= 640 || py >= 480) continue;
-        if (c.at(px, py) != textColour(draw ? 15 : 0)) return false;
+        if (keep || px < left || py < top || px > right || py > bottom) continue;
+        if (c.at(px - left, py - top) != textColour(draw ? 15 : 0)) return false;
       }
     }
     return true;
   };
   for (auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-    if (shows(view())) return true;
+    if (shows(x_.capture(window_, left, top, right - left + 1, bottom - top + 1))) return true;
   }
   ADD_FAILURE() << name_ << ": never saw the " << (ring ? "ring" : "arrow") << " pointer at " << x
                 << ", " << y << " " << what;

@@ -105,18 +105,26 @@ std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title)
 }
 
 Capture XScreen::capture(Window window) {
+  XWindowAttributes attributes{};
+  {
+    VanishedWindowsIgnored ignored(display_.get());
+    if (!XGetWindowAttributes(display_.get(), window, &attributes)) return {};
+  }
+  return capture(window, 0, 0, attributes.width, attributes.height);
+}
+
+Capture XScreen::capture(Window window, int left, int top, int width, int height) {
   Display* display = display_.get();
   VanishedWindowsIgnored ignored(display);
-  XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, window, &attributes)) return {};
+  if (width <= 0 || height <= 0) return {};
   std::unique_ptr<XImage, ImageDestroyer> image(
-      XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+      XGetImage(display, window, left, top, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap));
   if (!image) return {};
-  Capture capture{attributes.width, attributes.height, {}};
-  capture.pixels.reserve(static_cast<std::size_t>(capture.width) * capture.height);
-  for (int y = 0; y < capture.height; ++y) {
-    for (int x = 0; x < capture.width; ++x) {
+  Capture capture{width, height, {}};
+  capture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       unsigned long p = XGetPixel(image.get(), x, y);
       capture.pixels.push_back({component(p, image->red_mask), component(p, image->green_mask),
                                 component(p, image->blue_mask)});

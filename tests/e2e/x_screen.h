@@ -36,6 +36,8 @@ class XScreen {
   // The viewable window with this title that the program with this process id opened.
   std::optional<Window> findWindowOf(pid_t pid, const std::string& title);
   Capture capture(Window window);
+  // The part of the window from (left, top), `width` by `height` pixels, which must lie inside it.
+  Capture capture(Window window, int left, int top, int width, int height);
   void focus(Window window);
   // Puts the window at (x, y) on the screen, so two windows side by side do not cover each other.
   void move(Window window, int x, int y);
