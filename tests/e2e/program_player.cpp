@@ -72,10 +72,6 @@ ProgramPlayer::~ProgramPlayer() {
   std::cerr << name_ << " printed:\n" << shown;
 }
 
-Window ProgramPlayer::window() {
-  return window_;
-}
-
 std::string ProgramPlayer::in(int x, int y) {
   return "--window " + std::to_string(window_) + " " + std::to_string(x) + " " + std::to_string(y);
 }

@@ -55,7 +55,6 @@ class ProgramPlayer {
   bool keyboardMove(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow);
 
  private:
-  Window window();
   bool pointerAt(bool ring, int x, int y, const std::string& what);
   std::string in(int x, int y);  // "--window ID x y" for xdotool's mousemove
 
