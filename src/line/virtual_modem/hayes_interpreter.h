@@ -87,7 +87,6 @@ class HayesInterpreter {
   enum class Escape { none, tildes, plus1, plus2, plus3 };
 
   void commandByte(char byte, Millis now);
-  void dataBytes(std::string_view bytes, Millis now);
   void escapeByte(char byte, Millis now);
   void expireEscape(Millis now);
   void flushHeld();
