@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <tuple>
+
 #include "device/error_stop.h"
 #include "line/test_cable.h"
 #include "line/tty_line.h"
@@ -184,13 +186,22 @@ class PseudoTerminal {
   std::string name_;
 };
 
-TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
+// A PC whose port 1 is the program's side of a pseudo-terminal, open.
+struct PtyPc {
+  PtyPc() { pc.files.openSerial("1"); }
+  std::tuple<PseudoTerminal&, device::Pc&, headless::HeadlessHost&> parts() {
+    return {pty, pc, host};
+  }
   PseudoTerminal pty;
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
-  pc.files.openSerial("1");
+};
+
+TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
+  PtyPc m;
+  auto [pty, pc, host] = m.parts();
   EXPECT_TRUE(pc.com1.carrierDetect());  // no modem lines: a carrier while open
 
   std::string all;
@@ -207,12 +218,8 @@ TEST(SerialPortTest, EveryByteValueCrossesAPseudoTerminalUnchanged) {
 // The modem-control reads and the reads and writes of a device that went away fail: that is a
 // dropped call and a port that is never clear to send, not a null-modem cable.
 TEST(SerialPortTest, AnUnpluggedDeviceIsADroppedCallAndASendToItTimesOut) {
-  PseudoTerminal pty;
-  testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
-  device::Pc pc{
-      host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
-  pc.files.openSerial("1");
+  PtyPc m;
+  auto [pty, pc, host] = m.parts();
   pty.write("x");
   host.setLinger(std::chrono::seconds(5));
   EXPECT_EQ(pc.com1.serialReadBytes(1), "x");

@@ -4,16 +4,13 @@
 // should hold.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "board_picture.h"
 #include "colours.h"
+#include "line/modem_test_support.h"
 #include "program_player.h"
 #include "program_window.h"
 
@@ -68,20 +65,6 @@ bool showsOffline(const Capture& c) {
 
 bool showsOnline(const Capture& c) {
   return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
-}
-
-// A TCP port no one listens on now, for a modem to answer calls on.
-int freePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool found = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-               getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (s >= 0) close(s);
-  if (!found) throw std::runtime_error("no free TCP port");
-  return ntohs(address.sin_port);
 }
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
@@ -174,9 +157,9 @@ constexpr Move kMoves[] = {
 
 TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   // Each modem answers calls on a port of its own; the caller dials the waiter's.
-  const int waiterPort = freePort();
-  int callerPort = freePort();
-  while (callerPort == waiterPort) callerPort = freePort();
+  const int waiterPort = testing::freeTcpPort();
+  int callerPort = testing::freeTcpPort();
+  while (callerPort == waiterPort) callerPort = testing::freeTcpPort();
   const Lines lines{{"--com1", "modem:" + std::to_string(waiterPort)},
                     {"--com1", "modem:" + std::to_string(callerPort)},
                     "127.0.0.1:" + std::to_string(waiterPort)};

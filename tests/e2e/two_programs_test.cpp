@@ -4,10 +4,6 @@
 // other, and F10 in one leaves the other as a game on one PC.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +12,7 @@
 
 #include "child_process.h"
 #include "colours.h"
+#include "line/modem_test_support.h"
 #include "program_window.h"
 #include "support/headless_pc.h"
 
@@ -26,19 +23,6 @@ using namespace std::chrono_literals;
 using e2e::Capture;
 using e2e::ProgramWindow;
 using e2e::textColour;
-
-// A TCP port that nothing listens on at the moment.
-int freeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 enum class Joint { nullModemCable, builtInModems };
 
@@ -57,9 +41,9 @@ struct Connection {
       callingLine = b;
       number = "5551234";
     } else {
-      int port = freeTcpPort();
+      int port = testing::freeTcpPort();
       waitingLine = "modem:" + std::to_string(port);
-      callingLine = "modem:" + std::to_string(freeTcpPort());
+      callingLine = "modem:" + std::to_string(testing::freeTcpPort());
       number = "127.0.0.1:" + std::to_string(port);
     }
   }

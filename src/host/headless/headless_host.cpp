@@ -8,7 +8,7 @@ namespace riverlink::headless {
 
 HeadlessHost& HeadlessHost::add(double afterTicks, std::function<void(device::Pc&)> action) {
   lastDue_ = std::max(lastDue_, now_) + device::ticksToDuration(afterTicks);
-  steps_.push_back({lastDue_, std::move(action)});
+  steps_.push_back(Step{lastDue_, std::move(action), {}, {}, {}});
   return *this;
 }
 
@@ -46,9 +46,35 @@ HeadlessHost& HeadlessHost::then(std::function<void(device::Pc&)> action, double
   return add(afterTicks, std::move(action));
 }
 
+HeadlessHost& HeadlessHost::until(std::function<bool(device::Pc&)> ready,
+                                  std::chrono::milliseconds limit) {
+  add(0, [](device::Pc&) {});
+  steps_.back().ready = std::move(ready);
+  steps_.back().limit = limit;
+  return *this;
+}
+
+// A held step stops the script: nothing after it runs until it is ready. The real-time limit
+// counts from when the step is reached.
+bool HeadlessHost::frontHeld() {
+  if (steps_.empty() || !steps_.front().ready || steps_.front().due > now_) return false;
+  Step& step = steps_.front();
+  auto realNow = std::chrono::steady_clock::now();
+  if (!step.giveUp) step.giveUp = realNow + step.limit;
+  if (!pc_ || step.ready(*pc_) || realNow >= *step.giveUp) {
+    step.ready = nullptr;
+    // The steps after it count their ticks from now, as if written after the wait.
+    Nanoseconds late = now_ - step.due;
+    for (auto& later : steps_) later.due += late;
+    lastDue_ += late;
+    return false;
+  }
+  return true;
+}
+
 bool HeadlessHost::runDueSteps() {
   bool ran = false;
-  while (!steps_.empty() && steps_.front().due <= now_) {
+  while (!steps_.empty() && steps_.front().due <= now_ && !frontHeld()) {
     auto action = std::move(steps_.front().action);
     steps_.pop_front();
     if (pc_) action(*pc_);
@@ -84,6 +110,16 @@ bool HeadlessHost::lingerForWake() {
 
 void HeadlessHost::waitUntil(std::optional<Nanoseconds> deadline) {
   if (runDueSteps()) return;
+  if (frontHeld()) {
+    // Real time passes for the script, which waits until the system has been woken or a
+    // moment has gone by to look again; the system's own clock waits still end.
+    std::unique_lock lock(wakeMutex_);
+    bool woken =
+        wakeSignal_.wait_for(lock, std::chrono::milliseconds(1), [this] { return woken_; });
+    woken_ = false;
+    if (!woken && deadline) now_ = std::max(now_, *deadline);
+    return;
+  }
   if (steps_.empty()) {
     if (lingerForWake()) return;
     if (!deadline || *deadline > lastDue_ + kStuckAfter) throw ScriptEnded();

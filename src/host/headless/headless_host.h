@@ -41,6 +41,11 @@ class HeadlessHost : public device::Host {
   HeadlessHost& buttons(bool left, bool right, double afterTicks = 0);
   HeadlessHost& wait(double ticks);  // the next step comes this much later
   HeadlessHost& then(std::function<void(device::Pc&)> action, double afterTicks = 0);
+  // Holds the script until `ready` holds, while the system runs on in real time: for bytes that
+  // come from a real network at their own pace. The clock moves only for the system's own timed
+  // waits meanwhile. After `limit` of real time the script goes on anyway.
+  HeadlessHost& until(std::function<bool(device::Pc&)> ready,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   // With the script done, how long (real time) a wait for input may still be woken by another
   // thread, such as a second PC on a test cable, before the run ends.
@@ -65,7 +70,11 @@ class HeadlessHost : public device::Host {
   struct Step {
     Nanoseconds due;
     std::function<void(device::Pc&)> action;
+    std::function<bool(device::Pc&)> ready;  // empty: always ready
+    std::chrono::milliseconds limit{};
+    std::optional<std::chrono::steady_clock::time_point> giveUp;  // set when first reached
   };
+  bool frontHeld();
   HeadlessHost& add(double afterTicks, std::function<void(device::Pc&)> action);
   bool runDueSteps();
 

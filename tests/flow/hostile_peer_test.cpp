@@ -1,0 +1,273 @@
+// The whole system with its built-in modem, called by a fake peer on loopback that sends what no
+// peer program would: moves off the grid, positions of random bytes, endless lines, noise, calls
+// cut off in the middle of a message, and a stream without pause. After each the keys still
+// work, nothing was sent but what the player did, and F4 shows the starting position.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "device/run_system.h"
+#include "flow/start_system.h"
+#include "line/modem_line.h"
+#include "line/modem_test_support.h"
+#include "support/headless_pc.h"
+#include "support/opening_steps.h"
+#include "support/test_pieces.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A TCP listener on loopback that takes one call and then sends and reads raw bytes.
+class FakePeer {
+ public:
+  FakePeer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("the fake peer cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~FakePeer() {
+    hangUp();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+  bool accept(std::chrono::milliseconds limit) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    call_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    // A small send buffer, so a stream without pause is held back by the program's reading
+    // instead of piling up megabytes in the kernel.
+    int small = 4096;
+    ::setsockopt(call_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return call_ >= 0;
+  }
+  // Sends all of it unless `until` passes first; false when the call is gone.
+  bool send(std::string_view bytes, std::chrono::steady_clock::time_point until =
+                                        std::chrono::steady_clock::time_point::max()) {
+    while (!bytes.empty() && std::chrono::steady_clock::now() < until) {
+      collect();
+      pollfd p{call_, POLLOUT, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::send(call_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void hangUp() {
+    if (call_ >= 0) ::close(call_);
+    call_ = -1;
+  }
+  // What the program sent on the call so far.
+  std::string received() {
+    collect();
+    return received_;
+  }
+
+ private:
+  void collect() {
+    char chunk[4096];
+    for (;;) {
+      if (call_ < 0) return;
+      ssize_t n = ::recv(call_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n <= 0) return;
+      received_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  int listener_ = -1, call_ = -1, port_ = 0;
+  std::string received_;
+};
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// The board and side panel above the message bar, as stored pixels.
+std::vector<int> boardPixels(const device::Screen& screen) {
+  std::vector<int> pixels;
+  for (int y = 0; y < 395; ++y) {
+    for (int x = 0; x < 640; ++x) pixels.push_back(screen.readPixel(x, y));
+  }
+  return pixels;
+}
+
+std::string messageBar(const device::Pc& pc) {
+  if (pc.screen.mode() != device::ScreenMode::colour640x480) return "";
+  return testing::graphicsTextAt(pc.screen, 28, 1, 21);
+}
+
+// Whatever message was left open is closed by enough line ends (a position takes 117 bytes),
+// and then a text tells when everything before it has been read.
+const std::string kLastMessage = std::string(121, '\r') + "END\r";
+
+bool lastMessageRead(device::Pc& pc) {
+  return messageBar(pc) == "Current message:  END";
+}
+
+// A PC whose port 1 is the built-in modem; it dials the fake peer and starts the game.
+struct CalledByAFakePeer {
+  CalledByAFakePeer() {
+    testing::writeTestPieces(assets);
+    testing::copyOpeningPictures(assets);
+    testing::passOpeningPictures(host).key("t", 1).key("1", 1).key("1", 1);
+    // In two goes: the keyboard buffer holds 15 keys.
+    std::string number = "127.0.0.1:" + std::to_string(peer.port());
+    host.typeText(number.substr(0, 8), 1).typeText(number.substr(8), 1).key("\r", 1);
+    host.then(
+        [this](device::Pc& thePc) {
+          ASSERT_TRUE(peer.accept(5s));
+          for (int i = 0; i < 500 && !thePc.com1.carrierDetect(); ++i)
+            std::this_thread::sleep_for(10ms);
+        },
+        1);
+    host.key("1", 3).wait(5);
+    host.then([this](device::Pc& thePc) { startBoard = boardPixels(thePc.screen); });
+  }
+  // The peer's bytes, then a typed message, F4 and a look at the board.
+  void afterwards() {
+    host.key("\t", 2).typeText("ok\r", 1);
+    host.until([](device::Pc& thePc) { return messageBar(thePc) == "Current message:  ok "; });
+    // F4 once the redraw after the message is over (keys typed during one are lost).
+    host.key(std::string{'\0', 62}, 10).wait(10);
+    host.then([this](device::Pc& thePc) {
+      finalBoard = boardPixels(thePc.screen);
+      finalMessage = messageBar(thePc);
+    });
+    host.key(std::string{'\0', 67}, 1);  // F9: back to the menu, the run ends at the title
+  }
+  void run() {
+    try {
+      device::runSystem(pc, [&] { flow::startSystem(pc); });
+    } catch (const headless::ScriptEnded&) {
+    }
+  }
+
+  FakePeer peer;
+  testing::TempFolder dir, assets;
+  headless::HeadlessHost host;
+  device::Pc pc{
+      host,
+      {dir.path(), assets.path()},
+      {std::make_unique<line::ModemLine>(line::ModemSettings{testing::freeTcpPort(), dir.path()}),
+       nullptr}};
+  std::vector<int> startBoard, finalBoard;
+  std::string finalMessage;
+};
+
+void expectTheGameSurvived(CalledByAFakePeer& g, const std::string& name, bool callUp = true) {
+  EXPECT_EQ(g.finalMessage, "Current message:  ok ") << name;
+  EXPECT_FALSE(g.startBoard.empty()) << name;
+  EXPECT_TRUE(g.finalBoard == g.startBoard) << name << ": F4 shows the starting position";
+  if (callUp) {
+    auto sent = g.peer.received();
+    EXPECT_NE(sent.find("ok\r\x05"), std::string::npos) << name << ": the message and F4 went out";
+  }
+}
+
+TEST(HostilePeerTest, MessagesNoPeerProgramSendsLeaveTheGameWorking) {
+  std::string noise = randomBytes(20000, 8);
+  std::erase(noise, '\x07');  // a hang-up byte would end the call before the rest is read
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"moves to cells outside the grid",
+       std::string("\xff\x0e\x0a\x20\xc8\xff\x01\x01\xff\xff\xff\xc8\xc8\x01\x01", 15)},
+      {"a position of random bytes", "\x06" + randomBytes(117, 1)},
+      {"a 5000-byte text line", std::string(5000, 'x') + "\r"},
+      {"random noise", noise + std::string(117 + 4, '\r')},
+  };
+  for (const auto& c : cases) {
+    CalledByAFakePeer g;
+    g.host.then([&](device::Pc&) { EXPECT_TRUE(g.peer.send(c.bytes + kLastMessage)) << c.name; },
+                1);
+    g.host.until(lastMessageRead);
+    g.afterwards();
+    g.run();
+    expectTheGameSurvived(g, c.name);
+  }
+}
+
+// The call drops with a message half sent: the game is free again within seconds.
+TEST(HostilePeerTest, AMessageCutOffByADroppedCallFreesTheGame) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"a position", "\x06" + randomBytes(50, 2)}, {"a text line", "half a li"}};
+  for (const auto& c : cases) {
+    CalledByAFakePeer g;
+    g.host.then(
+        [&](device::Pc&) {
+          EXPECT_TRUE(g.peer.send(c.bytes));
+          std::this_thread::sleep_for(100ms);
+          g.peer.hangUp();
+        },
+        1);
+    g.host.until([](device::Pc& pc) { return !pc.com1.carrierDetect(); });
+    g.afterwards();
+    g.run();
+    expectTheGameSurvived(g, c.name, false);
+  }
+}
+
+// Ten seconds of moves, positions and text lines without a pause: the program keeps reading at
+// its own pace, the player's keys still come through, and nothing is left stuck afterwards.
+TEST(HostilePeerTest, APeerSendingWithoutPauseForTenSeconds) {
+  CalledByAFakePeer g;
+  std::string stream;
+  // Mostly lines and moves off the grid, which are cheap to handle, so that what the network
+  // still holds when the ten seconds are over is soon read, even in a slow build.
+  for (int i = 0; i < 50; ++i) {
+    if (i % 5 == 0) stream += std::string("\xff\x01\x01\x02\x01\xff\x02\x01\x01\x01", 10);
+    if (i % 25 == 0) stream += "\x06" + randomBytes(117, static_cast<unsigned>(i));
+    stream += "a line from a peer that never stops\r";
+    stream += std::string("\xff\x00\x00\xc8\xc8", 5);
+  }
+  std::atomic<bool> flooding{true};
+  std::thread flood;
+  g.host.then(
+      [&](device::Pc&) {
+        flood = std::thread([&] {
+          auto until = std::chrono::steady_clock::now() + 10s;
+          while (std::chrono::steady_clock::now() < until && g.peer.send(stream, until)) {
+          }
+          g.peer.send(kLastMessage);
+          flooding = false;
+        });
+      },
+      1);
+  g.host.key("\t", 2).typeText("during\r", 1);
+  g.host.until([&](device::Pc& pc) { return !flooding && lastMessageRead(pc); }, 120s);
+  g.afterwards();
+  g.run();
+  flood.join();
+  expectTheGameSurvived(g, "ten seconds of bytes");
+  EXPECT_NE(g.peer.received().find("during\r"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace riverlink
