@@ -81,9 +81,21 @@ void ProgramPlayer::press(const std::string& keys) {
   EXPECT_EQ(xdotool("key --delay 20 " + keys), 0) << name_ << ": xdotool key " << keys;
 }
 
-void ProgramPlayer::type(const std::string& text) {
-  x_.focus(window_);
-  EXPECT_EQ(xdotool("type --delay 30 '" + text + "'"), 0) << name_ << ": xdotool type " << text;
+bool ProgramPlayer::type(const std::string& text, const EchoTest& echoed) {
+  constexpr std::size_t kRun = 6;
+  for (std::size_t done = 0; done < text.size();) {
+    std::size_t end = std::min(done + kRun, text.size());
+    while (end < text.size() && text[end - 1] == ' ') ++end;
+    x_.focus(window_);
+    std::string run = text.substr(done, end - done);
+    EXPECT_EQ(xdotool("type --delay 20 '" + run + "'"), 0) << name_ << ": xdotool type " << run;
+    done = end;
+    if (!waitForScreen([&](const Capture& c) { return echoed(c, done); })) {
+      ADD_FAILURE() << name_ << ": the program did not take \"" << text.substr(0, done) << "\"";
+      return false;
+    }
+  }
+  return true;
 }
 
 Capture ProgramPlayer::screenshot() {

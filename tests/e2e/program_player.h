@@ -45,7 +45,11 @@ class ProgramPlayer {
   // keys typed before they are ready (a flush, a key wait that starts after a drain).
   bool pressUntil(const std::string& key, const ScreenTest& seen,
                   std::chrono::milliseconds limit = std::chrono::seconds(15));
-  void type(const std::string& text);
+  // Text typed a few characters at a time, each time until `echoed` sees on the screen that the
+  // program has taken as many as were typed: the keyboard holds only 15 keys, and a slow
+  // program would lose the rest. A run ends on a character that is not a space, which shows.
+  using EchoTest = std::function<bool(const Capture&, std::size_t typed)>;
+  bool type(const std::string& text, const EchoTest& echoed);
 
   // A piece moved from one cell to another, seen through until the drop has been made: by the
   // mouse (press on the piece, drag, release) or by the keyboard (Enter, arrow keys, Enter).

@@ -39,6 +39,13 @@ bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toC
   return false;
 }
 
+// The pixels of one text row.
+std::vector<e2e::Rgb> rowPixels(const Capture& c, int row) {
+  if (c.width != 640 || c.height < row * 16) return {};
+  auto from = c.pixels.begin() + (row - 1) * 16 * 640;
+  return {from, from + 16 * 640};
+}
+
 // The blue-on-cyan block of the menu's items, around "  MAIN MENU  " on row 5.
 bool isMenu(const Capture& c) {
   return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
@@ -183,7 +190,10 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   caller.press("1");
   ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
       << "DIAL never asked for the number";
-  caller.type(lines.number);
+  // The number is echoed after the prompt's 24 characters.
+  ASSERT_TRUE(caller.type(lines.number, [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));
+  }));
   caller.press("Return");
   for (auto* player : {&waiter, &caller}) {
     ASSERT_TRUE(player->waitForScreen(isPieceChoice)) << player->name() << ": no piece choice";
@@ -211,13 +221,21 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   // 3. A message each way: the same bar on both screens, then the key summary on both.
   auto messageShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 28, 9); };
   auto typing = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 26, 14); };
+  // The message is echoed from column 30 of row 26, with the end mark right after it.
+  auto echoed = [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  };
   for (auto [from, text] : {std::pair{&waiter, "Hello from the waiting side"},
                             std::pair{&caller, "Thanks, a good game, shall we save it?"}}) {
+    const auto barBefore = rowPixels(from->screenshot(), 28);
     from->press("Tab");
     ASSERT_TRUE(from->waitForScreen(typing)) << from->name() << ": TAB shows no prompt";
-    from->type(text);
+    ASSERT_TRUE(from->type(text, echoed));
     from->press("Return");
-    ASSERT_TRUE(screensAgree(waiter, caller, messageShown, std::string("the message ") + text));
+    auto newMessage = [&](const Capture& c) {
+      return messageShown(c) && rowPixels(c, 28) != barBefore;
+    };
+    ASSERT_TRUE(screensAgree(waiter, caller, newMessage, std::string("the message ") + text));
   }
   auto helpShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 29, 14); };
   waiter.press("F1");
@@ -241,7 +259,10 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
     return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
   })) << "no description prompt";
-  waiter.type("Session, move ten");
+  // The description is echoed from column 31 of row 28, without an end mark.
+  ASSERT_TRUE(waiter.type("Session, move ten", [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  }));
   waiter.press("Return");
   const auto saved = waiter.folder() / "CC3.SAV";
   std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
