@@ -195,12 +195,26 @@ bool ProgramPlayer::keyboardMove(const Capture& board, int fromColumn, int fromR
   if (!pointerAt(false, from.x, from.y, "over the piece")) return false;
   EXPECT_EQ(xdotool("key Return"), 0);
   if (!pointerAt(true, from.x, from.y, "after Enter took the piece")) return false;
-  std::string arrows = repeated(dx < 0 ? "Left" : "Right", std::abs(dx) / kArrowStep) +
-                       repeated(dy < 0 ? "Up" : "Down", std::abs(dy) / kArrowStep);
-  if (!arrows.empty()) {
-    EXPECT_EQ(xdotool("key --delay 15" + arrows), 0);
+  // The arrows go a few at a time, each run waited for: the keyboard holds only 15 keys. Each
+  // step is kept inside the pointer's range, as the program keeps it.
+  constexpr int kArrowRun = 8;
+  int x = from.x, y = from.y;
+  bool steered = true;
+  for (bool across : {true, false}) {
+    int distance = across ? dx : dy;
+    std::string key = across ? (dx < 0 ? "Left" : "Right") : (dy < 0 ? "Up" : "Down");
+    for (int left = std::abs(distance) / kArrowStep; left > 0 && steered;) {
+      int run = std::min(left, kArrowRun);
+      left -= run;
+      int step = (distance < 0 ? -kArrowStep : kArrowStep) * run;
+      (across ? x : y) += step;
+      x = std::clamp(x, kPointerLeft, kPointerRight);
+      y = std::clamp(y, kPointerTop, kPointerBottom);
+      EXPECT_EQ(xdotool("key --delay 15" + repeated(key, run)), 0);
+      steered = pointerAt(true, x, y, "steered by the arrow keys");
+    }
   }
-  bool steered = pointerAt(true, toX, toY, "steered by the arrow keys");
+  steered = steered && x == toX && y == toY;
   EXPECT_EQ(xdotool("key Return"), 0);
   return steered && pointerAt(false, toX, toY, "after the drop");
 }
