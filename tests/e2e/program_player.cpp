@@ -124,10 +124,10 @@ bool ProgramPlayer::waitForScreen(const ScreenTest& seen, std::chrono::milliseco
 }
 
 bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
-                               std::chrono::milliseconds limit) {
+                               std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
   for (auto end = Clock::now() + limit; Clock::now() < end;) {
     press(key);
-    if (waitForScreen(seen, 700ms)) return true;
+    if (waitForScreen(seen, settle)) return true;
   }
   return false;
 }

@@ -43,8 +43,10 @@ class ProgramPlayer {
   void press(const std::string& keys);
   // A key given again and again until the screen passes the test: for screens that throw away
   // keys typed before they are ready (a flush, a key wait that starts after a drain).
+  // Each press is given `settle` to show before the key is given again.
   bool pressUntil(const std::string& key, const ScreenTest& seen,
-                  std::chrono::milliseconds limit = std::chrono::seconds(15));
+                  std::chrono::milliseconds limit = std::chrono::seconds(15),
+                  std::chrono::milliseconds settle = std::chrono::milliseconds(700));
   // Text typed a few characters at a time, each time until `echoed` sees on the screen that the
   // program has taken as many as were typed: the keyboard holds only 15 keys, and a slow
   // program would lose the rest. A run ends on a character that is not a space, which shows.

@@ -238,8 +238,11 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
     ASSERT_TRUE(screensAgree(waiter, caller, newMessage, std::string("the message ") + text));
   }
   auto helpShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 29, 14); };
-  waiter.press("F1");
-  caller.press("F1");
+  // The full redraw that follows a typed message changes nothing that shows, and a key given
+  // while it runs is thrown away: F1 is given again if no key summary comes of it.
+  for (auto* player : {&waiter, &caller}) {
+    ASSERT_TRUE(player->pressUntil("F1", helpShown, 15s, 3s)) << player->name() << ": no help";
+  }
   ASSERT_TRUE(screensAgree(waiter, caller, helpShown, "F1 on both"));
   waiter.press("space");
   caller.press("space");
