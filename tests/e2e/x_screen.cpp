@@ -135,11 +135,11 @@ Capture XScreen::capture(Window window, int left, int top, int width, int height
 
 void XScreen::focus(Window window) {
   Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);  // a program may end while it is given the keys
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
   XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
-  XSync(display, False);
 }
 
 void XScreen::move(Window window, int x, int y) {
