@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@ namespace riverlink::e2e {
 
 class ChildProcess {
  public:
-  // Throws std::runtime_error when the program cannot be started.
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // Throws std::runtime_error when the program cannot be started. With an output file, what
+  // the program writes to standard output and error goes there instead of the test's own.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& output = {});
   ~ChildProcess();  // one still running is killed
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -134,8 +135,14 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
       "the message typed in the other window", 10s));
   EXPECT_EQ(indicatorSeventhCell(b.capture()), 0) << "ONLINE while the call is up";
 
-  ASSERT_EQ(a.type("key F10"), 0);
-  EXPECT_EQ(waiting.program->waitForExit(10s), 0);
+  // The full redraw after the message throws away a key given while it runs, which a slow build
+  // makes likely: F10 is given again until the program has ended.
+  std::optional<int> status;
+  for (int i = 0; i < 4 && !status; ++i) {
+    ASSERT_EQ(a.type("key F10"), 0);
+    status = waiting.program->waitForExit(3s);
+  }
+  EXPECT_EQ(status, 0);
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return indicatorSeventhCell(c) > 0; },
                         "OFFLINE once the other has hung up", 10s));
 

@@ -1,5 +1,6 @@
 #include "x_screen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <bit>
@@ -17,14 +18,38 @@ struct ImageDestroyer {
   void operator()(XImage* image) const { XDestroyImage(image); }
 };
 
+using WindowTest = std::function<bool(Window)>;
+
+int ignoreError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// A window may be destroyed while the tree is walked (a program makes and drops windows as it
+// starts); asking about it then is an error that would otherwise end the test.
+class VanishedWindowsIgnored {
+ public:
+  explicit VanishedWindowsIgnored(Display* display)
+      : display_(display), previous_(XSetErrorHandler(ignoreError)) {}
+  ~VanishedWindowsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  VanishedWindowsIgnored(const VanishedWindowsIgnored&) = delete;
+  VanishedWindowsIgnored& operator=(const VanishedWindowsIgnored&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
 std::optional<Window> search(Display* display, Window window, const std::string& title,
-                             Window except) {
+                             const WindowTest& wanted) {
   XWindowAttributes attributes{};
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
     std::unique_ptr<char, XFreer> owned(name);
-    if (title == name && window != except && XGetWindowAttributes(display, window, &attributes) &&
-        attributes.map_state == IsViewable) {
+    if (title == name && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable && wanted(window)) {
       return window;
     }
   }
@@ -33,7 +58,7 @@ std::optional<Window> search(Display* display, Window window, const std::string&
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
   std::unique_ptr<Window, XFreer> owned(children);
   for (unsigned i = 0; i < count; ++i) {
-    if (auto found = search(display, children[i], title, except)) return found;
+    if (auto found = search(display, children[i], title, wanted)) return found;
   }
   return std::nullopt;
 }
@@ -69,22 +94,53 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
 
 std::optional<Window> XScreen::findWindow(const std::string& title, Window except) {
   Display* display = display_.get();
-  return search(display, DefaultRootWindow(display), title, except);
+  VanishedWindowsIgnored ignored(display);
+  return search(display, DefaultRootWindow(display), title,
+                [except](Window window) { return window != except; });
+}
+
+std::optional<Window> XScreen::findWindowOf(pid_t pid, const std::string& title) {
+  Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);
+  Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  auto opened = [&](Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data) {
+      return false;
+    }
+    std::unique_ptr<unsigned char, XFreer> owned(data);
+    // Format 32 comes as longs, whatever their width.
+    return format == 32 && count == 1 && *reinterpret_cast<long*>(data) == pid;
+  };
+  return search(display, DefaultRootWindow(display), title, opened);
 }
 
 Capture XScreen::capture(Window window) {
-  Display* display = display_.get();
-  XSync(display, False);
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, window, &attributes)) return {};
+  {
+    VanishedWindowsIgnored ignored(display_.get());
+    if (!XGetWindowAttributes(display_.get(), window, &attributes)) return {};
+  }
+  return capture(window, 0, 0, attributes.width, attributes.height);
+}
+
+Capture XScreen::capture(Window window, int left, int top, int width, int height) {
+  Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);
+  if (width <= 0 || height <= 0) return {};
   std::unique_ptr<XImage, ImageDestroyer> image(
-      XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+      XGetImage(display, window, left, top, static_cast<unsigned>(width),
+                static_cast<unsigned>(height), AllPlanes, ZPixmap));
   if (!image) return {};
-  Capture capture{attributes.width, attributes.height, {}};
-  capture.pixels.reserve(static_cast<std::size_t>(capture.width) * capture.height);
-  for (int y = 0; y < capture.height; ++y) {
-    for (int x = 0; x < capture.width; ++x) {
+  Capture capture{width, height, {}};
+  capture.pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       unsigned long p = XGetPixel(image.get(), x, y);
       capture.pixels.push_back({component(p, image->red_mask), component(p, image->green_mask),
                                 component(p, image->blue_mask)});
@@ -95,16 +151,16 @@ Capture XScreen::capture(Window window) {
 
 void XScreen::focus(Window window) {
   Display* display = display_.get();
+  VanishedWindowsIgnored ignored(display);  // a program may end while it is given the keys
   XWindowAttributes attributes{};
   XGetWindowAttributes(display, window, &attributes);
   XWarpPointer(display, None, window, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
-  XSync(display, False);
 }
 
 void XScreen::move(Window window, int x, int y) {
+  VanishedWindowsIgnored ignored(display_.get());
   XMoveWindow(display_.get(), window, x, y);
-  XSync(display_.get(), False);
 }
 
 std::pair<int, int> XScreen::mouseIn(Window window) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +33,11 @@ class XScreen {
   // A viewable window with this title, if there is one; `except` is passed over (a window of
   // the same title that belongs to another program).
   std::optional<Window> findWindow(const std::string& title, Window except = 0);
+  // The viewable window with this title that the program with this process id opened.
+  std::optional<Window> findWindowOf(pid_t pid, const std::string& title);
   Capture capture(Window window);
+  // The part of the window from (left, top), `width` by `height` pixels, which must lie inside it.
+  Capture capture(Window window, int left, int top, int width, int height);
   void focus(Window window);
   // Puts the window at (x, y) on the screen, so two windows side by side do not cover each other.
   void move(Window window, int x, int y);

@@ -1,0 +1,308 @@
+// A whole evening of play, as two people would have it: two riverlink processes on one X screen,
+// one waiting for the call and one dialling it, played with the X server's keyboard and mouse.
+// After every step both windows' pictures of the board must be alike, and show what the board
+// should hold.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "board_picture.h"
+#include "colours.h"
+#include "line/modem_test_support.h"
+#include "program_player.h"
+#include "program_window.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Capture;
+using e2e::Cells;
+using e2e::ProgramPlayer;
+using e2e::textColour;
+
+// Text screens are 640 x 400 pictures of 8 x 16 cells; the game screen is 640 x 480 with the
+// same cells.
+bool textMode(const Capture& c) {
+  return c.width == 640 && c.height == 400;
+}
+
+bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
+  if (c.width != 640 || c.height < row * 16) return false;
+  for (int y = (row - 1) * 16; y < row * 16; ++y) {
+    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x) {
+      if (c.at(x, y) == textColour(colour)) return true;
+    }
+  }
+  return false;
+}
+
+// The pixels of one text row.
+std::vector<e2e::Rgb> rowPixels(const Capture& c, int row) {
+  if (c.width != 640 || c.height < row * 16) return {};
+  auto from = c.pixels.begin() + (row - 1) * 16 * 640;
+  return {from, from + 16 * 640};
+}
+
+// The blue-on-cyan block of the menu's items, around "  MAIN MENU  " on row 5.
+bool isMenu(const Capture& c) {
+  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
+}
+
+// The logo rises to rows 15 to 24, in light blue.
+bool isTitle(const Capture& c) {
+  return textMode(c) && !isMenu(c) && rowShows(c, 15, 9) && rowShows(c, 24, 9);
+}
+
+// The green panel of the piece-set choice, over columns 8 to 58 of rows 10 to 18.
+bool isPieceChoice(const Capture& c) {
+  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
+}
+
+bool onGameScreen(const Capture& c) {
+  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
+}
+
+// The connection indicator is on row 27 from column 70; only "OFFLINE" reaches column 76.
+bool showsOffline(const Capture& c) {
+  return onGameScreen(c) && rowShows(c, 27, 14, 76, 76);
+}
+
+bool showsOnline(const Capture& c) {
+  return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
+}
+
+std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// From the program's start, through its two opening pictures (the first on the 640 x 480
+// screen, the second faded in on the 320 x 200 one) and the title, to the main menu. A key is
+// given only after a picture has shown what is on the screen, so each screen is seen before the
+// key that leaves it; keys that come too early are thrown away by the program and given again.
+void toMainMenu(ProgramPlayer& player) {
+  bool sawFirst = false, sawSecond = false, sawTitle = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    Capture shot = player.screenshot();
+    if (isMenu(shot)) break;
+    if (isTitle(shot)) sawTitle = true;
+    if (!sawTitle && !e2e::allBlack(shot)) {
+      if (shot.width == 640 && shot.height == 480) sawFirst = true;
+      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
+    }
+    player.press("space");
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
+  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
+  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
+}
+
+// Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
+// Both are pictured afresh each time until they are, or the time is up: a picture may catch a
+// redraw half done, or a move the other side has not yet received.
+bool sameScreens(
+    ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
+    const std::function<bool(const Capture&, const Capture&)>& alike =
+        [](const Capture& x, const Capture& y) { return x.pixels == y.pixels; }) {
+  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
+    a.waitForScreen(seen, 0ms);
+    b.waitForScreen(seen, 0ms);
+    if (seen(a.last()) && seen(b.last()) && alike(a.last(), b.last())) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+}
+
+// Each step's check ends the test when it fails: the steps after it build on it.
+::testing::AssertionResult screensAgree(ProgramPlayer& a, ProgramPlayer& b,
+                                        const e2e::ScreenTest& seen, const std::string& step) {
+  if (sameScreens(a, b, seen)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the two screens differ after " << step;
+}
+
+// Both windows' boards read as `expected` and are alike pixel for pixel.
+::testing::AssertionResult boardsAgree(ProgramPlayer& a, ProgramPlayer& b,
+                                       const e2e::PieceReader& reader, const Cells& expected,
+                                       const std::string& step) {
+  auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
+  if (sameScreens(a, b, showsExpected, e2e::sameBoard)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
+         << e2e::describe(reader.read(a.last())) << b.name() << " shows"
+         << e2e::describe(reader.read(b.last()));
+}
+
+// What each program's serial port 1 is joined to, and what the caller dials.
+struct Lines {
+  std::vector<std::string> waiter, caller;
+  std::string number;
+};
+
+struct Move {
+  bool byWaiter, byMouse;
+  int fromColumn, fromRow, toColumn, toRow;
+  const char* what;
+};
+
+// Each side plays its own pieces, by mouse and by keyboard, with captures, pieces from the
+// supply trays and pieces put away into the discard column and a tray.
+constexpr Move kMoves[] = {
+    {true, true, 4, 5, 5, 5, "a soldier of side one forward, by mouse"},
+    {false, false, 7, 5, 6, 5, "a soldier of side two forward, by keyboard"},
+    {true, true, 3, 8, 10, 8, "a cannon of side one takes a horse, by mouse"},
+    {false, true, 10, 9, 10, 8, "a chariot of side two takes that cannon, by mouse"},
+    {true, false, 13, 1, 5, 3, "a chariot from side one's tray, by keyboard"},
+    {false, false, 10, 2, 8, 3, "a horse of side two, by keyboard"},
+    {true, true, 5, 5, 11, 4, "a soldier of side one into the discard column, by mouse"},
+    {false, true, 12, 5, 6, 3, "a general from side two's tray, by mouse"},
+    {true, false, 1, 1, 6, 3, "a chariot of side one takes that general, by keyboard"},
+    {false, false, 8, 2, 12, 8, "a cannon of side two put away in its tray, by keyboard"},
+};
+
+TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
+  // Each modem answers calls on a port of its own; the caller dials the waiter's.
+  const int waiterPort = testing::freeTcpPort();
+  int callerPort = testing::freeTcpPort();
+  while (callerPort == waiterPort) callerPort = testing::freeTcpPort();
+  const Lines lines{{"--com1", "modem:" + std::to_string(waiterPort)},
+                    {"--com1", "modem:" + std::to_string(callerPort)},
+                    "127.0.0.1:" + std::to_string(waiterPort)};
+
+  ProgramPlayer waiter("the waiting side", lines.waiter, 0);
+  ProgramPlayer caller("the calling side", lines.caller, 660);
+
+  // 1. To the menu; one waits for the call and one dials it; both take the standard pieces.
+  toMainMenu(waiter);
+  toMainMenu(caller);
+  waiter.press("2");
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of WAIT";
+  waiter.press("1");
+  ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) {
+    return rowShows(c, 23, 12) || isPieceChoice(c);
+  })) << "WAIT never said it waits";
+  caller.press("1");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of DIAL";
+  caller.press("1");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
+      << "DIAL never asked for the number";
+  // The number is echoed after the prompt's 24 characters.
+  ASSERT_TRUE(caller.type(lines.number, [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));
+  }));
+  caller.press("Return");
+  for (auto* player : {&waiter, &caller}) {
+    ASSERT_TRUE(player->waitForScreen(isPieceChoice)) << player->name() << ": no piece choice";
+    ASSERT_TRUE(player->pressUntil("1", [](const Capture& c) { return onGameScreen(c); }))
+        << player->name() << ": no game screen";
+  }
+  const Cells start = Cells::startingPosition();
+  e2e::PieceReader reader(waiter.last());
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "the start of the game"));
+  EXPECT_TRUE(showsOnline(waiter.last()) && showsOnline(caller.last())) << "both are ONLINE";
+
+  // 2. Ten moves.
+  Cells board = start;
+  for (const auto& move : kMoves) {
+    ProgramPlayer& player = move.byWaiter ? waiter : caller;
+    bool made = move.byMouse ? player.drag(player.last(), move.fromColumn, move.fromRow,
+                                           move.toColumn, move.toRow)
+                             : player.keyboardMove(player.last(), move.fromColumn, move.fromRow,
+                                                   move.toColumn, move.toRow);
+    ASSERT_TRUE(made) << move.what;
+    board.move(move.fromColumn, move.fromRow, move.toColumn, move.toRow);
+    ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, move.what));
+  }
+
+  // 3. A message each way: the same bar on both screens, then the key summary on both.
+  auto messageShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 28, 9); };
+  auto typing = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 26, 14); };
+  // The message is echoed from column 30 of row 26, with the end mark right after it.
+  auto echoed = [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  };
+  for (auto [from, text] : {std::pair{&waiter, "Hello from the waiting side"},
+                            std::pair{&caller, "Thanks, a good game, shall we save it?"}}) {
+    const auto barBefore = rowPixels(from->screenshot(), 28);
+    from->press("Tab");
+    ASSERT_TRUE(from->waitForScreen(typing)) << from->name() << ": TAB shows no prompt";
+    ASSERT_TRUE(from->type(text, echoed));
+    from->press("Return");
+    auto newMessage = [&](const Capture& c) {
+      return messageShown(c) && rowPixels(c, 28) != barBefore;
+    };
+    ASSERT_TRUE(screensAgree(waiter, caller, newMessage, std::string("the message ") + text));
+  }
+  auto helpShown = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 29, 14); };
+  // The full redraw that follows a typed message changes nothing that shows, and a key given
+  // while it runs is thrown away: F1 is given again if no key summary comes of it.
+  for (auto* player : {&waiter, &caller}) {
+    ASSERT_TRUE(player->pressUntil("F1", helpShown, 15s, 3s)) << player->name() << ": no help";
+  }
+  ASSERT_TRUE(screensAgree(waiter, caller, helpShown, "F1 on both"));
+  waiter.press("space");
+  caller.press("space");
+  auto helpGone = [&](const Capture& c) { return messageShown(c) && !helpShown(c); };
+  ASSERT_TRUE(screensAgree(waiter, caller, helpGone, "leaving the key summary"));
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "the messages and the key summary"));
+
+  // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
+  // user would carry it, after one more move; the other side loads it, which sends it back.
+  // "SAVE GAME AS?" on row 27 of a bar cleared for it; then the description prompt on row 28.
+  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
+  waiter.press("F2");
+  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && !rowShows(c, 28, 9);
+  })) << "F2 shows no slot prompt";
+  waiter.press("3");
+  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
+  })) << "no description prompt";
+  // The description is echoed from column 31 of row 28, without an end mark.
+  ASSERT_TRUE(waiter.type("Session, move ten", [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  }));
+  waiter.press("Return");
+  const auto saved = waiter.folder() / "CC3.SAV";
+  std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
+                                             'o', 'v', 'e', ' ', 't', 'e', 'n', 13,  10};
+  auto cells = board.fileBytes();
+  expectedFile.insert(expectedFile.end(), cells.begin(), cells.end());
+  for (int i = 0; i < 100 && fileBytes(saved) != expectedFile; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(fileBytes(saved), expectedFile) << "the saved game holds the description and board";
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "the save"));
+
+  const Cells atSave = board;
+  ASSERT_TRUE(caller.drag(caller.last(), 10, 1, 9, 1));
+  board.move(10, 1, 9, 1);
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "a move after the save"));
+  std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
+  caller.press("F3");
+  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
+    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
+  })) << "F3 shows no list of saved games";
+  caller.press("3");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, atSave, "loading slot 3 on the calling side"));
+  waiter.press("F4");
+  ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "F4"));
+
+  // 5. F9 on one side hangs up; the other shows the link gone, and both leave.
+  ASSERT_TRUE(caller.waitForScreen(showsOnline)) << "the calling side is online before F9";
+  waiter.press("F9");
+  EXPECT_TRUE(waiter.waitForScreen(isTitle)) << "F9 leads to the title";
+  EXPECT_TRUE(caller.waitForScreen(showsOffline)) << "the calling side shows the hang-up";
+  caller.press("F10");
+  EXPECT_EQ(caller.process().waitForExit(10s), 0) << "F10 ends the calling side";
+  EXPECT_TRUE(waiter.pressUntil("space", isMenu)) << "a key leads from the title to the menu";
+  waiter.press("4");
+  EXPECT_EQ(waiter.process().waitForExit(10s), 0) << "EXIT ends the waiting side";
+}
+
+}  // namespace
+}  // namespace riverlink
