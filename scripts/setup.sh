@@ -3,9 +3,12 @@
 
 riverlink_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# riverlink_install_packages LIST...: installs the packages named in scripts/packages-LIST.
 riverlink_install_packages() {
-  local wanted missing=()
-  mapfile -t wanted < <(grep -v '^#' "$riverlink_root/scripts/debian-packages" | grep -v '^$')
+  local wanted=() missing=() list
+  for list in "$@"; do
+    mapfile -t -O "${#wanted[@]}" wanted < <(grep -v '^#' "$riverlink_root/scripts/packages-$list" | grep -v '^$')
+  done
   for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
