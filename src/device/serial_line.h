@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace riverlink::device {
 
@@ -40,6 +41,11 @@ class SerialLine {
   // While the line is open, `wake` is called from any thread when bytes arrive or a
   // modem-control line changes, so a waiting system notices at once.
   virtual void setWakeup(std::function<void()> wake) = 0;
+
+  // What the line can tell the player beyond its result codes, for the menu's empty prompt
+  // rows: the address to give a friend while waiting, why a call did not come. At most two
+  // rows of at most 80 characters; none for a line that knows nothing more (a real device).
+  virtual std::vector<std::string> statusRows() { return {}; }
 };
 
 }  // namespace riverlink::device

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/host.h"
 #include "device/serial_line.h"
@@ -32,6 +33,10 @@ class SerialPort {
   // never stuck on a dead line.
   std::optional<std::string> serialReadBytes(std::size_t n);
   bool carrierDetect();
+  // The line's own report for the prompt rows (see SerialLine::statusRows).
+  std::vector<std::string> statusRows() {
+    return line_ ? line_->statusRows() : std::vector<std::string>{};
+  }
 
  private:
   void checkFault(std::string_view operation);
