@@ -14,10 +14,10 @@
 namespace riverlink {
 namespace {
 
+using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
-using line::virtual_modem::UniqueFd;
 using Kind = TransportEvent::Kind;
 
 UniqueFd loopbackSocket() {
