@@ -9,6 +9,7 @@
 #include "flow/game_setup.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::flow {
 
@@ -199,7 +200,8 @@ PassOutcome menuPass(device::Pc& pc) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }
-  if (state.linkOpen) device::sendLine(pc, "");
+  // The game starts with an empty text: a line end alone, which ends whatever came before it.
+  if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
   openGameScreen(pc);
   if (gameScreenLoop(pc, state) == GameOutcome::quit) {
