@@ -39,4 +39,7 @@ struct FenText {
 // The play area as FEN, with red to move and the counters of a fresh game.
 FenText formatFen(const game::Grid& grid);
 
+// A piece of the user's text as the messages quote it: 'text'.
+std::string inQuotes(std::string_view text);
+
 }  // namespace riverlink::fen
