@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/modem_status.h"
 #include "line/virtual_modem/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
@@ -35,6 +36,8 @@ class ModemEngine {
   bool inputDone();
   bool inputFull();
   bool carrier() const { return carrier_; }
+  // What the modem is doing, for the player; safe from any thread.
+  ModemStatus status() const;
   // Called from the worker when bytes for the serial side arrive or the carrier changes.
   void setWakeup(std::function<void()> wake);
 

@@ -106,6 +106,7 @@ void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
   // A numeric address needs no look-up; a name is looked up without holding anybody up.
   addresses_ = lookUp(host, port, AI_NUMERICHOST);
+  lastConnectError_ = 0;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
@@ -158,10 +159,16 @@ void TcpTransport::startConnect() {
         return;
       }
     }
+    lastConnectError_ = errno;
     ++nextAddress_;
   }
+  // No address at all: the name was not found.
+  DialFailure failure = addresses_.empty()               ? DialFailure::unknownHost
+                        : lastConnectError_ == ECONNREFUSED ? DialFailure::refused
+                        : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
+                                                            : DialFailure::noAnswer;
   addresses_.clear();
-  events_.push_back({TransportEvent::Kind::dialFailed});
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
 }
 
 void TcpTransport::finishConnect() {
@@ -169,6 +176,7 @@ void TcpTransport::finishConnect() {
   socklen_t length = sizeof error;
   if (::getsockopt(connecting_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error == 0) return connectedSocket(std::move(connecting_));
+  lastConnectError_ = error;
   connecting_.reset();
   ++nextAddress_;
   startConnect();

@@ -85,6 +85,7 @@ class TcpTransport : public TransportRequests {
   std::shared_ptr<Resolution> resolution_;
   std::vector<std::pair<std::vector<char>, int>> addresses_;  // sockaddr bytes and family
   std::size_t nextAddress_ = 0;
+  int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
 
   UniqueFd call_;
