@@ -499,6 +499,12 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // That was no call: go on waiting for one.
       if (registers_[0] > 0 && !transport_.listen(config_.answerPort)) listening_ = true;
       break;
+    case Kind::listenEnded:
+      if (!listening_) break;
+      listening_ = false;
+      registers_[0] = 0;
+      result(ResultCode::noCarrier);
+      break;
     case Kind::callEnded: {
       if (call_ != Call::connected) break;
       // A caller that hung up before this side said a word was never noticed by whoever waits

@@ -46,6 +46,7 @@ struct TransportEvent {
     callerArrived,  // `caller` waits to be answered or refused
     callerLeft,     // `caller` went away before it was answered
     callEnded,      // the far side hung up or the connection broke
+    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;
