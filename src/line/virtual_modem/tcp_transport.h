@@ -1,6 +1,7 @@
 // The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
-// looked up in the same poll loop, so nothing waits for it), listens, holds callers until the
-// interpreter answers or refuses them, and carries the call's bytes raw. Driven by poll().
+// looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
+// until they speak, holds those that did until the interpreter answers or refuses them, and
+// carries the call's bytes raw. Driven by poll().
 #pragma once
 
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "line/unique_fd.h"
+#include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/name_lookup.h"
 
@@ -62,13 +64,19 @@ class TcpTransport : public TransportRequests {
     Millis deadline;
     bool shutDown = false;
   };
-  enum class Role { listener, resolver, connecting, caller, call, closing };
+  enum class Role { listener, resolver, connecting, pending, caller, call, closing };
   struct Watched {
     Role role;
-    int id;  // caller id or closing index
+    int id;  // pending or caller id, or closing index
+  };
+  // A caller that has spoken, waiting for the answer; what it said is the call's first bytes.
+  struct Caller {
+    UniqueFd socket;
+    std::string firstBytes;
   };
 
   void acceptCallers();
+  void heardCaller(int pending);
   void lookedUp();
   void startConnect();
   void finishConnect();
@@ -82,16 +90,20 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> events_;
 
   UniqueFd listener_;
-  std::map<int, UniqueFd> callers_;
+  CallerGate gate_;
+  std::map<int, Caller> callers_;
   int nextCaller_ = 1;
 
   std::string nameServers_;
   std::unique_ptr<NameLookup> lookup_;
   SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
+  int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
 
   UniqueFd call_;
+  std::string callFirst_;  // what the caller said before the answer, not yet handed on
+  bool deliverAtOnce_ = false;
   std::string outgoing_;
   std::vector<Closing> closing_;
   Millis lastNow_{0};
