@@ -37,7 +37,8 @@ class ModemLine : public device::SerialLine {
   void setWakeup(std::function<void()> wake) override;
 
  private:
-  std::unique_ptr<virtual_modem::ModemEngine> engine_;
+  std::unique_ptr<virtual_modem::ModemEngine> engine_;  // none when it could not be set up
+  std::string failure_;                                 // why not
   std::atomic<bool> open_{false};
 };
 
