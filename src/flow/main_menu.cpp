@@ -1,5 +1,7 @@
 #include "flow/main_menu.h"
 
+#include <iostream>
+
 #include <array>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "device/link_io.h"
 #include "flow/game_screen_loop.h"
 #include "flow/game_setup.h"
+#include "flow/record_keeper.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
 
@@ -202,7 +205,12 @@ PassOutcome menuPass(device::Pc& pc) {
   if (state.linkOpen) device::sendLine(pc, "");
   prepareGame(pc, state, choosePieceSet(pc));
   openGameScreen(pc);
-  if (gameScreenLoop(pc, state) == GameOutcome::quit) {
+  GameOutcome outcome;
+  {
+    RecordKeeper record(pc, state, std::cerr);
+    outcome = gameScreenLoop(pc, state);
+  }
+  if (outcome == GameOutcome::quit) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }

@@ -49,6 +49,7 @@ void dialPeer(device::Pc& pc, game::GameState& state) {
   pc.screen.printText("     Press ", Ending::none);
   cancelHint(pc);
   state.linkOpen = true;
+  state.thisPc = game::Player::caller;
 }
 
 void waitForPeer(device::Pc& pc, game::GameState& state) {
@@ -59,6 +60,7 @@ void waitForPeer(device::Pc& pc, game::GameState& state) {
   pc.screen.printText("Now waiting for call ... Press ", Ending::none);
   cancelHint(pc);
   state.linkOpen = true;
+  state.thisPc = game::Player::answerer;
 }
 
 void openLink(device::Pc& pc, const game::GameState& state) {

@@ -30,6 +30,7 @@ void handlePeerMessage(device::Pc& pc, game::GameState& state) {
     board::replayMove(pc, state, at(0), at(1), at(2), at(3));
   } else if (b == kNewPosition) {
     game::newPosition(state.grid);
+    game::logPosition(state, game::PositionChange::newGame, game::otherPc(state));
     state.redrawFlag = true;
   } else if (b == kPosition) {
     auto bytes = port->serialReadBytes(saves::kCellCount);
@@ -37,6 +38,7 @@ void handlePeerMessage(device::Pc& pc, game::GameState& state) {
     std::array<std::uint8_t, saves::kCellCount> cells{};
     std::copy(bytes->begin(), bytes->end(), cells.begin());
     saves::storeCellBytes(state.grid, cells);
+    game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
     pc.pointer.pointerHide();
     board::drawFrame(pc);
     pc.pointer.pointerShow();

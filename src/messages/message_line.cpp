@@ -48,6 +48,7 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   state.currentMessage.clear();
   editLine(pc, state.currentMessage, kComposeArea);
   if (linkOpen) device::sendLine(pc, state.currentMessage);
+  game::logMessageLine(state, state.currentMessage, state.thisPc);
   state.redrawFlag = true;
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
@@ -64,6 +65,7 @@ void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstBy
     if (text.size() < kMessageLength) text += *byte;
   }
   state.currentMessage = text;
+  game::logMessageLine(state, text, game::otherPc(state));
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
 }

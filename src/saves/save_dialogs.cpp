@@ -13,6 +13,16 @@ namespace {
 constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
 constexpr std::uint8_t kPositionMessage = 6;
 constexpr int kEscape = 27;
+constexpr std::string_view kSavingNotice = " Remote is saving game to disk - Please wait ...";
+constexpr std::string_view kLoadingNotice = " Remote is loading a saved game - Please wait ...";
+constexpr std::string_view kSavedAs = "   This game is now saved as ";
+constexpr std::string_view kLoadCanceled = "LOAD GAME CANCELED";
+
+// The lines the peer's message line shows of a dialog here, into the game record as the peer
+// keeps them.
+void logForThePeer(game::GameState& state, bool linkOpen, std::string_view line) {
+  if (linkOpen) game::logMessageLine(state, line, state.thisPc);
+}
 
 bool isDigit(int key) {
   return key >= '0' && key <= '9';
@@ -67,7 +77,7 @@ void drawLoadDialog(device::Pc& pc) {
 }  // namespace
 
 void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
-  if (linkOpen) device::sendBytes(pc, " Remote is saving game to disk - Please wait ...");
+  if (linkOpen) device::sendBytes(pc, kSavingNotice);
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(26, 1);
@@ -83,14 +93,16 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
   if (linkOpen) {
     device::sendLine(pc, "");
-    device::sendBytes(pc, "   This game is now saved as ");
+    device::sendBytes(pc, kSavedAs);
     device::sendLine(pc, std::string(1, static_cast<char>(slot)));
   }
+  logForThePeer(state, linkOpen, kSavingNotice);
+  logForThePeer(state, linkOpen, std::string(kSavedAs) + static_cast<char>(slot));
 }
 
 void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
-  if (linkOpen) device::sendBytes(pc, " Remote is loading a saved game - Please wait ...");
+  if (linkOpen) device::sendBytes(pc, kLoadingNotice);
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
   std::optional<std::array<std::uint8_t, kCellCount>> cells;
@@ -102,12 +114,16 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   if (!cells) {
     if (linkOpen) {
       device::sendLine(pc, "");
-      device::sendLine(pc, "LOAD GAME CANCELED");
+      device::sendLine(pc, kLoadCanceled);
     }
+    logForThePeer(state, linkOpen, kLoadingNotice);
+    logForThePeer(state, linkOpen, kLoadCanceled);
     pc.pointer.pointerShow();
     return;
   }
   storeCellBytes(state.grid, *cells);
+  logForThePeer(state, linkOpen, kLoadingNotice);
+  game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   if (linkOpen) {
     device::sendLine(pc, "");
     device::sendBytes(pc, {kPositionMessage});
@@ -116,6 +132,8 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
     device::sendBytes(pc, std::string(1, static_cast<char>(key)));
     device::sendLine(pc, " is now loaded.");
   }
+  logForThePeer(state, linkOpen,
+                "   The game " + std::string(1, static_cast<char>(key)) + " is now loaded.");
   pc.pointer.pointerShow();
 }
 
