@@ -116,6 +116,7 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
     if (key == "C" || key == "c") {
       if (state.linkOpen) link::hangUp(pc);
       state.linkOpen = false;
+      state.thisPc = game::Player::onePc;
       pc.screen.setTextWindow(1, 25);
       pc.screen.clearScreen();
       pc.screen.beep();
