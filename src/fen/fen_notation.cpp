@@ -6,6 +6,10 @@
 
 namespace riverlink::fen {
 
+std::string inQuotes(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
 namespace {
 
 constexpr int kRanks = 10, kFiles = 9;
@@ -53,10 +57,6 @@ std::vector<std::string_view> words(std::string_view text) {
   for (auto part : split(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
     if (!part.empty()) found.push_back(part);
   return found;
-}
-
-std::string inQuotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 std::optional<FenError> readRank(std::string_view rank, int k, game::Grid& grid) {

@@ -49,4 +49,7 @@ struct FenText {
 // game.
 FenText formatFen(const game::Grid& grid, bool blackToMove = false);
 
+// A piece of the user's text as the messages quote it: 'text'.
+std::string inQuotes(std::string_view text);
+
 }  // namespace riverlink::fen

@@ -5,12 +5,14 @@
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
+#include "line/virtual_modem/status_rows.h"
 
 namespace riverlink::line {
 
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.portMapping = settings.portMapping;
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
@@ -58,6 +60,10 @@ bool ModemLine::carrierDetect() {
 
 device::LineFault ModemLine::takeFault() {
   return device::LineFault::none;  // the network loses no bytes; a broken call drops the carrier
+}
+
+std::vector<std::string> ModemLine::statusRows() {
+  return virtual_modem::statusRows(engine_->status());
 }
 
 void ModemLine::setWakeup(std::function<void()> wake) {

@@ -81,13 +81,15 @@ std::string recordOf(const Player& player) {
 }
 
 // The record without the lines that differ by nature: which PC kept it, and the date. A test
-// cable has no modem, so the answerer's modem command reaches the caller as a text line.
+// cable has no modem, so each side's modem command reaches the other as a text line when that
+// side is in its game screen already.
 std::string withoutSiteAndDate(const std::string& record) {
   std::istringstream in(record);
   std::string kept, line;
   while (std::getline(in, line)) {
     if (line.starts_with("[Site ") || line.starts_with("[Date ")) continue;
     if (line == "{Message from the answerer: ATS0=1}") continue;
+    if (line == "{Message from the caller: ATDT5551234}") continue;
     kept += line + "\n";
   }
   return kept;

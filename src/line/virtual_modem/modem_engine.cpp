@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "line/virtual_modem/reporting_transport.h"
+#include "line/virtual_modem/status_rows.h"
 #include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
@@ -30,15 +32,38 @@ std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
 class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
-      : engine_(engine), transport_(std::move(log)), interpreter_(transport_, std::move(config)) {}
+      : engine_(engine),
+        transport_(log),
+        mapping_(mappingSettings(engine, config, log)),
+        reporting_(transport_, mapping_),
+        interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
+  ModemStatus status() const { return reporting_.status(); }
 
  private:
+  static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
+                                               std::function<void(const std::string&)> log) {
+    PortMapping::Settings settings;
+    settings.enabled = config.portMapping;
+    settings.changed = [&engine] { engine.wakeSerialSide(); };
+    settings.log = std::move(log);
+    return settings;
+  }
+  ModemConfig withStatusReport(ModemConfig config) {
+    config.statusReport = [this] {
+      auto rows = statusRows(reporting_.status());
+      if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
+      return rows;
+    };
+    return config;
+  }
   void step(Millis now, bool received);
 
   ModemEngine& engine_;
   TcpTransport transport_;
+  PortMapping mapping_;  // removes its mapping before the network below it closes
+  ReportingTransport reporting_;
   HayesInterpreter interpreter_;
 };
 
@@ -86,7 +111,10 @@ void ModemEngine::Worker::step(Millis now, bool received) {
   // What the network did came first; what the port sent may answer it.
   auto runEvents = [&] {
     for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
-      for (const auto& event : events) interpreter_.transportEvent(event, now);
+      for (const auto& event : events) {
+        reporting_.observe(event);
+        interpreter_.transportEvent(event, now);
+      }
     }
   };
   runEvents();
@@ -167,6 +195,10 @@ std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
 bool ModemEngine::inputDone() {
   std::lock_guard lock(mutex_);
   return input_.empty() && !inputBusy_;
+}
+
+ModemStatus ModemEngine::status() const {
+  return worker_->status();
 }
 
 bool ModemEngine::inputFull() {
