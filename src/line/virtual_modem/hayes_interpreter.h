@@ -47,6 +47,8 @@ struct ModemConfig {
   int answerPort = 2400;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
+  // The UCI engine program that answers the computer's numbers; empty for the usual one.
+  std::string enginePath;
 };
 
 // The usual result codes with their numbers. A refused or unanswered call is NO CARRIER here, as

@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "line/virtual_modem/tcp_transport.h"
+#include "line/virtual_modem/modem_network.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -28,7 +28,9 @@ std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
 class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
-      : engine_(engine), transport_(std::move(log)), interpreter_(transport_, std::move(config)) {}
+      : engine_(engine),
+        transport_(config.enginePath, engine.notice_, std::move(log)),
+        interpreter_(transport_, std::move(config)) {}
 
   void run();
 
@@ -36,7 +38,7 @@ class ModemEngine::Worker {
   void step(Millis now, bool received);
 
   ModemEngine& engine_;
-  TcpTransport transport_;
+  ModemNetwork transport_;
   HayesInterpreter interpreter_;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/modem_network.h"
 #include "line/virtual_modem/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
@@ -37,12 +38,15 @@ class ModemEngine {
   bool carrier() const { return carrier_; }
   // Called from the worker when bytes for the serial side arrive or the carrier changes.
   void setWakeup(std::function<void()> wake);
+  // Why the last call to the computer did not come (the engine missing); empty otherwise.
+  std::string notice() { return notice_.get(); }
 
  private:
   class Worker;
   void signal();
   void wakeSerialSide();
 
+  ModemNotice notice_;
   std::mutex mutex_;  // guards the queues
   std::string input_, output_;
   bool inputBusy_ = false;  // the worker is handling bytes taken from input_
