@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "saves/saved_game_file.h"
 
 namespace riverlink::engine {
 
@@ -78,7 +77,10 @@ void AdapterGame::applyToBoard(const PeerMessage& message) {
   } else if (message.kind == Kind::newPosition) {
     game::newPosition(grid_);
   } else if (message.kind == Kind::position) {
-    saves::storeCellBytes(grid_, message.position);
+    for (std::size_t k = 0; k < message.position.size(); ++k) {
+      grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)) =
+          static_cast<game::PieceCode>(message.position[k]);
+    }
   }
   // The program refills its trays at the redraw that follows every change.
   game::refillTrays(grid_);
@@ -259,9 +261,9 @@ void AdapterGame::undo() {
 }
 
 void AdapterGame::sendPosition() {
-  auto cells = saves::cellBytes(grid_);
   std::string bytes(1, kPositionByte);
-  bytes.append(reinterpret_cast<const char*>(cells.data()), cells.size());
+  for (int c = 1; c <= 13; ++c)
+    for (int r = 1; r <= 9; ++r) bytes += static_cast<char>(grid_.at(c, r));
   line_.send(bytes);
 }
 

@@ -187,9 +187,9 @@ std::optional<UciFault> UciEngine::send(std::string_view line) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return fail({UciFault::Kind::timeout, "the engine takes no more commands"});
+      return fail({UciFault::Kind::timeout, "The engine did not answer"});
     }
-    return fail({UciFault::Kind::ended, "the engine has stopped"});
+    return fail({UciFault::Kind::ended, "The engine stopped"});
   }
   return std::nullopt;
 }
@@ -212,13 +212,13 @@ std::variant<std::string, UciFault> UciEngine::waitFor(std::string_view word, Mi
     }
     auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
     if (left <= 0) {
-      return *fail({UciFault::Kind::timeout, "the engine gave no " + std::string(word)});
+      return *fail({UciFault::Kind::timeout, "The engine did not answer"});
     }
     pollfd fds[2] = {{io_.get(), POLLIN, 0}, {wake_, POLLIN, 0}};
     int ready = ::poll(fds, wake_ >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR) return *fail({UciFault::Kind::ended, "the engine has stopped"});
+    if (ready < 0 && errno != EINTR) return *fail({UciFault::Kind::ended, "The engine stopped"});
     if (wake_ >= 0 && (fds[1].revents & POLLIN)) {
-      return *fail({UciFault::Kind::ended, "the call has ended"});
+      return *fail({UciFault::Kind::ended, "The call has ended"});
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char chunk[4096];
@@ -226,7 +226,7 @@ std::variant<std::string, UciFault> UciEngine::waitFor(std::string_view word, Mi
     if (n > 0) {
       pending_.append(chunk, static_cast<std::size_t>(n));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-      return *fail({UciFault::Kind::ended, "the engine has stopped"});
+      return *fail({UciFault::Kind::ended, "The engine stopped"});
     }
   }
 }
@@ -248,7 +248,7 @@ std::variant<std::string, UciFault> UciEngine::bestMove(std::string_view fen, Mi
   if (auto* fault = std::get_if<UciFault>(&answer)) {
     if (fault->kind == UciFault::Kind::timeout) {
       // A late answer would be taken for the next question's; this engine is done.
-      fault->text = "the engine gave no move in time";
+      fault->text = "The engine did not answer";
     }
     return *fault;
   }
@@ -258,7 +258,7 @@ std::variant<std::string, UciFault> UciEngine::bestMove(std::string_view fen, Mi
   std::string_view move = line.substr(0, line.find_first_of(" \t"));
   if (move == "(none)" || move == "0000") return std::string("(none)");
   if (!wellFormedUciMove(move)) {
-    return UciFault{UciFault::Kind::garbage, "the engine's move made no sense"};
+    return UciFault{UciFault::Kind::garbage, "The engine made no sense"};
   }
   return std::string(move);
 }

@@ -14,11 +14,11 @@
 #include <variant>
 #include <vector>
 
-#include "line/virtual_modem/unique_fd.h"
+#include "line/unique_fd.h"
 
 namespace riverlink::engine {
 
-using line::virtual_modem::UniqueFd;
+using line::UniqueFd;
 using Millis = std::chrono::milliseconds;
 
 struct UciLimits {

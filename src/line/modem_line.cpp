@@ -1,6 +1,7 @@
 #include "line/modem_line.h"
 
 #include <iostream>
+#include <system_error>
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
@@ -10,18 +11,24 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.enginePath = settings.enginePath.string();
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
-  engine_ = std::make_unique<virtual_modem::ModemEngine>(
-      std::move(config), [](const std::string& message) {
-        std::cerr << "riverlink: modem: " << message << std::endl;
-      });
+  try {
+    engine_ = std::make_unique<virtual_modem::ModemEngine>(
+        std::move(config), [](const std::string& message) {
+          std::cerr << "riverlink: modem: " << message << std::endl;
+        });
+  } catch (const std::system_error& failure) {
+    failure_ = failure.what();  // the port's open tells the user
+  }
 }
 
 ModemLine::~ModemLine() = default;
 
 std::optional<std::string> ModemLine::open() {
+  if (!engine_) return failure_;
   open_ = true;
   return std::nullopt;
 }
@@ -39,7 +46,7 @@ std::size_t ModemLine::transmit(std::span<const std::uint8_t> bytes) {
 }
 
 bool ModemLine::transmitDone() {
-  return engine_->inputDone();
+  return !engine_ || engine_->inputDone();
 }
 
 bool ModemLine::clearToSend() {
@@ -47,7 +54,7 @@ bool ModemLine::clearToSend() {
 }
 
 bool ModemLine::carrierDetect() {
-  return engine_->carrier();
+  return engine_ && engine_->carrier();
 }
 
 device::LineFault ModemLine::takeFault() {
@@ -55,7 +62,18 @@ device::LineFault ModemLine::takeFault() {
 }
 
 void ModemLine::setWakeup(std::function<void()> wake) {
-  engine_->setWakeup(std::move(wake));
+  if (engine_) engine_->setWakeup(std::move(wake));
+}
+
+}  // namespace riverlink::line
+
+namespace riverlink::line {
+
+std::vector<std::string> ModemLine::statusRows() {
+  if (!engine_) return {};
+  std::string notice = engine_->notice();
+  if (notice.empty()) return {};
+  return {notice};
 }
 
 }  // namespace riverlink::line

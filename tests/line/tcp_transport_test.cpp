@@ -1,5 +1,5 @@
 // The modem's network against plain sockets on loopback: dialling, answering, refusing, the
-// bytes of a call and its end.
+// callers that never speak, the bytes of a call and its end.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -14,14 +14,17 @@
 namespace riverlink {
 namespace {
 
+using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
-using line::virtual_modem::UniqueFd;
 using Kind = TransportEvent::Kind;
 
 UniqueFd loopbackSocket() {
-  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval patience{10, 0};  // nothing hangs for ever
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  return socket;
 }
 
 sockaddr_in loopback(int port) {
@@ -65,10 +68,18 @@ std::string readToEnd(int fd) {
   return bytes;
 }
 
+// True when the far side ended the connection with nothing more said.
+bool letGo(int fd) {
+  char byte;
+  ssize_t n = ::recv(fd, &byte, 1, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
 // Runs the transport's poll loop as the modem's worker would.
 struct Driver {
   TcpTransport transport;
   std::string received;
+  Millis now{0};
 
   // The next event, waiting at most a few seconds for it.
   std::optional<TransportEvent> nextEvent(
@@ -85,7 +96,7 @@ struct Driver {
     std::vector<pollfd> fds;
     transport.preparePoll(fds, interest);
     ::poll(fds.data(), fds.size(), 50);
-    transport.servicePoll(fds, Millis(0), 1 << 16, received);
+    transport.servicePoll(fds, now, 1 << 16, received);
   }
   // The next event, which must be of `kind`.
   TransportEvent expect(Kind kind) {
@@ -176,9 +187,11 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
 
   UniqueFd first = loopbackSocket(), second = loopbackSocket(), third = loopbackSocket();
   ASSERT_EQ(connectTo(first, port), 0);
-  ::send(first.get(), "early", 5, 0);  // waits in the socket until the answer
+  ::send(first.get(), "\r", 1, 0);  // what a Riverlink peer says first
   auto arrived = modem.expect(Kind::callerArrived);
+  ::send(first.get(), "early", 5, 0);  // waits in the socket until the answer
   ASSERT_EQ(connectTo(second, port), 0);
+  ::send(second.get(), "x", 1, 0);
   auto another = modem.expect(Kind::callerArrived);
 
   modem.transport.refuse(another.caller);
@@ -187,8 +200,64 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   EXPECT_EQ(connectTo(third, port), ECONNREFUSED);
 
   modem.transport.answer(arrived.caller);
-  ASSERT_TRUE(modem.receiveUntil(5));
-  EXPECT_EQ(modem.received, "early");
+  ASSERT_TRUE(modem.receiveUntil(6));
+  EXPECT_EQ(modem.received, "\rearly") << "the first bytes are the call's first bytes";
+}
+
+// Port scanners: one connects and leaves, another connects and says nothing, a third speaks
+// and hangs up at once. None of them rings; the friend who speaks behind them does, while the
+// silent one is still connected, and the port stays open all the while.
+TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTime) {
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  UniqueFd silent = loopbackSocket(), leaver = loopbackSocket(), prober = loopbackSocket();
+  ASSERT_EQ(connectTo(silent, port), 0);
+  ASSERT_EQ(connectTo(leaver, port), 0);
+  leaver.reset();
+  ASSERT_EQ(connectTo(prober, port), 0);
+  ::send(prober.get(), "probe\r\n", 7, 0);
+  ::shutdown(prober.get(), SHUT_WR);
+  for (int i = 0; i < 10; ++i) modem.pollOnce();
+  EXPECT_TRUE(letGo(prober.get()));
+  EXPECT_TRUE(modem.transport.takeEvents().empty()) << "a stranger rang";
+  EXPECT_EQ(modem.transport.listeningPort(), port);
+
+  UniqueFd friendly = loopbackSocket();
+  ASSERT_EQ(connectTo(friendly, port), 0);
+  std::string first = "\r";
+  for (int value = 0; value < 256; ++value) first += static_cast<char>(value);
+  ::send(friendly.get(), first.data(), first.size(), 0);
+  auto arrived = modem.expect(Kind::callerArrived);
+  modem.transport.answer(arrived.caller);
+  ::send(friendly.get(), "next", 4, 0);
+  ASSERT_TRUE(modem.receiveUntil(first.size() + 4));
+  EXPECT_EQ(modem.received, first + "next");
+
+  // The silent caller's time runs out: it is let go, without a ring.
+  EXPECT_TRUE(modem.transport.nextDeadline());
+  modem.now = line::virtual_modem::CallerGate::kPatience;
+  modem.pollOnce();
+  EXPECT_TRUE(letGo(silent.get()));
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
+}
+
+// A flood of silent callers pushes out the oldest, so a speaking caller always gets in.
+TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
+  int port = testing::freeTcpPort();
+  Driver modem;
+  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  std::vector<UniqueFd> silent;
+  for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kMaxPending + 8; ++i) {
+    silent.push_back(loopbackSocket());
+    ASSERT_EQ(connectTo(silent.back(), port), 0);
+    modem.pollOnce();
+  }
+  UniqueFd friendly = loopbackSocket();
+  ASSERT_EQ(connectTo(friendly, port), 0);
+  ::send(friendly.get(), "\r", 1, 0);
+  modem.expect(Kind::callerArrived);
+  EXPECT_TRUE(letGo(silent.front().get())) << "the oldest was not let go";
 }
 
 TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
@@ -197,8 +266,9 @@ TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
   ASSERT_EQ(modem.transport.listen(port), std::nullopt);
   UniqueFd caller = loopbackSocket();
   ASSERT_EQ(connectTo(caller, port), 0);
+  ::send(caller.get(), "x", 1, 0);
   auto arrived = modem.expect(Kind::callerArrived);
-  ::send(caller.get(), "x", 1, 0);  // unread bytes do not hide the hang-up
+  ::send(caller.get(), "y", 1, 0);  // unread bytes do not hide the hang-up
   caller.reset();
   auto left = modem.expect(Kind::callerLeft);
   EXPECT_EQ(left.caller, arrived.caller);
@@ -219,6 +289,7 @@ TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
       ::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     GTEST_SKIP() << "no IPv6 loopback here";
   }
+  ::send(caller.get(), "\r", 1, 0);
   modem.expect(Kind::callerArrived);
 }
 

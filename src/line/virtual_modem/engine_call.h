@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "line/virtual_modem/unique_fd.h"
+#include "line/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -118,6 +118,8 @@ class HayesInterpreter {
   Millis dialDeadline_{0};
   bool listening_ = false;
   std::optional<int> ringingCaller_;
+  bool answered_ = false;   // the call is a caller this modem answered
+  bool portSpoke_ = false;  // the port has sent data into the call
   Millis nextRing_{0};
 
   Scan scan_ = Scan::seekA;

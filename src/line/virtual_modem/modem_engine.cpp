@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <system_error>
 #include <vector>
 
 #include "line/virtual_modem/modem_network.h"
@@ -111,8 +113,10 @@ void ModemEngine::Worker::step(Millis now, bool received) {
 }
 
 ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)
-    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      worker_(std::make_unique<Worker>(*this, std::move(config), std::move(log))) {
+    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  // Without its wake-up the worker could not be stopped: it would hold up the end for good.
+  if (!signal_) throw std::system_error(errno, std::generic_category(), "cannot set up the modem");
+  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log));
   thread_ = std::thread([this] { worker_->run(); });
 }
 
@@ -129,13 +133,11 @@ void ModemEngine::signal() {
 }
 
 void ModemEngine::wakeSerialSide() {
-  std::lock_guard lock(wakeMutex_);
-  if (wake_) wake_();
+  wake_.call();
 }
 
 void ModemEngine::setWakeup(std::function<void()> wake) {
-  std::lock_guard lock(wakeMutex_);
-  wake_ = std::move(wake);
+  wake_.set(std::move(wake));
 }
 
 std::size_t ModemEngine::fromPort(std::span<const std::uint8_t> bytes) {

@@ -184,6 +184,8 @@ void TcpTransport::connectedSocket(UniqueFd socket) {
 // Answering ---------------------------------------------------------------------------------------
 
 std::optional<std::string> TcpTransport::listen(int port) {
+  // Already there: the port stays open, and the callers at its gate keep their place.
+  if (listener_ && listeningPort() == port) return std::nullopt;
   stopListening();
   // One IPv6 socket that also takes IPv4 callers; IPv4 alone where the host has no IPv6.
   bool v6 = true;
@@ -222,6 +224,9 @@ std::optional<std::string> TcpTransport::listen(int port) {
   return std::nullopt;
 }
 
+// Callers already at the gate stay there until they speak or their time is up: one that speaks
+// is offered to the interpreter, which takes it if it listens again by then (the ringing caller
+// left) and refuses it otherwise.
 void TcpTransport::stopListening() {
   listener_.reset();
 }
@@ -244,10 +249,16 @@ void TcpTransport::acceptCallers() {
     UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!caller) return;
     configureCall(caller.get());
-    int id = nextCaller_++;
-    callers_.emplace(id, std::move(caller));
-    events_.push_back({TransportEvent::Kind::callerArrived, id});
+    gate_.admit(std::move(caller), lastNow_);
   }
+}
+
+void TcpTransport::heardCaller(int pending) {
+  auto spoken = gate_.hear(pending);
+  if (!spoken) return;
+  int id = nextCaller_++;
+  callers_.emplace(id, Caller{std::move(spoken->socket), std::move(spoken->firstBytes)});
+  events_.push_back({TransportEvent::Kind::callerArrived, id});
 }
 
 void TcpTransport::answer(int caller) {
@@ -257,7 +268,8 @@ void TcpTransport::answer(int caller) {
     events_.push_back({TransportEvent::Kind::callEnded});
     return;
   }
-  call_ = std::move(found->second);
+  call_ = std::move(found->second.socket);
+  callFirst_ = std::move(found->second.firstBytes);
   callers_.erase(found);
   outgoing_.clear();
 }
@@ -267,7 +279,7 @@ void TcpTransport::refuse(int caller) {
   if (found == callers_.end()) return;
   // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
   linger cut{1, 0};
-  ::setsockopt(found->second.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
   callers_.erase(found);
 }
 
@@ -278,6 +290,7 @@ void TcpTransport::hangUp() {
   // The bytes sent before the hang-up still reach the far side, then it sees the call end.
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
+  callFirst_.clear();
   closing_.push_back(std::move(closing));
   serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
@@ -307,10 +320,15 @@ void TcpTransport::flushOutgoing() {
 void TcpTransport::callBroken() {
   call_.reset();
   outgoing_.clear();
+  callFirst_.clear();
   events_.push_back({TransportEvent::Kind::callEnded});
 }
 
 void TcpTransport::readCall(std::size_t room, std::string& received) {
+  std::size_t first = std::min(room, callFirst_.size());
+  received.append(callFirst_, 0, first);
+  callFirst_.erase(0, first);
+  room -= first;
   char chunk[4096];
   while (call_ && room > 0) {
     ssize_t n = ::recv(call_.get(), chunk, std::min(room, sizeof chunk), 0);
@@ -361,8 +379,9 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
   if (listener_) add(listener_.get(), POLLIN, Role::listener, 0);
   if (resolution_) add(resolution_->ready.get(), POLLIN, Role::resolver, 0);
   if (connecting_) add(connecting_.get(), POLLOUT, Role::connecting, 0);
-  // A waiting caller is only watched for hanging up; what it sends waits for the answer.
-  for (auto& [id, socket] : callers_) add(socket.get(), POLLRDHUP, Role::caller, id);
+  for (auto [id, fd] : gate_.sockets()) add(fd, POLLIN, Role::pending, id);
+  // A caller that has spoken is only watched for hanging up; what it sends waits for the answer.
+  for (auto& [id, caller] : callers_) add(caller.socket.get(), POLLRDHUP, Role::caller, id);
   if (call_) {
     int events = interest == CallInterest::read    ? POLLIN
                  : interest == CallInterest::watch ? POLLRDHUP
@@ -370,6 +389,8 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     if (!outgoing_.empty()) events |= POLLOUT;
     add(call_.get(), static_cast<short>(events), Role::call, 0);
   }
+  // The answered caller's first bytes are there already; no need to wait for more.
+  deliverAtOnce_ = call_ && !callFirst_.empty() && interest == CallInterest::read;
   for (std::size_t i = 0; i < closing_.size(); ++i) {
     int events = POLLIN;
     if (!closing_[i].outgoing.empty()) events |= POLLOUT;
@@ -380,6 +401,7 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
 void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
                                std::string& received) {
   lastNow_ = now;
+  const std::size_t receivedBefore = received.size();
   auto watched = std::exchange(watched_, {});
   for (std::size_t k = 0; k < watched.size() && firstFd_ + k < fds.size(); ++k) {
     short revents = fds[firstFd_ + k].revents;
@@ -410,6 +432,9 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
       case Role::connecting:
         if (connecting_) finishConnect();
         break;
+      case Role::pending:
+        heardCaller(id);
+        break;
       case Role::caller:
         if (callers_.erase(id)) events_.push_back({TransportEvent::Kind::callerLeft, id});
         break;
@@ -426,11 +451,15 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
         break;
     }
   }
+  std::size_t taken = received.size() - receivedBefore;
+  if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
+  gate_.expire(now);
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
 }
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
-  std::optional<Millis> next;
+  std::optional<Millis> next = gate_.nextDeadline();
+  if (deliverAtOnce_) next = lastNow_;
   for (const auto& entry : closing_) {
     next = next ? std::min(*next, entry.deadline) : entry.deadline;
   }

@@ -1,6 +1,7 @@
 // The built-in modem's telephone network: TCP on non-blocking sockets. It dials (the name
-// look-up runs on a thread of its own, so nothing waits for it), listens, holds callers until the
-// interpreter answers or refuses them, and carries the call's bytes raw. Driven by poll().
+// look-up runs on a thread of its own, so nothing waits for it), listens, keeps callers at the
+// gate until they speak, holds those that did until the interpreter answers or refuses them, and
+// carries the call's bytes raw. Driven by poll().
 #pragma once
 
 #include <poll.h>
@@ -13,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "line/unique_fd.h"
+#include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -65,13 +67,19 @@ class TcpTransport : public TransportRequests {
     Millis deadline;
     bool shutDown = false;
   };
-  enum class Role { listener, resolver, connecting, caller, call, closing };
+  enum class Role { listener, resolver, connecting, pending, caller, call, closing };
   struct Watched {
     Role role;
-    int id;  // caller id or closing index
+    int id;  // pending or caller id, or closing index
+  };
+  // A caller that has spoken, waiting for the answer; what it said is the call's first bytes.
+  struct Caller {
+    UniqueFd socket;
+    std::string firstBytes;
   };
 
   void acceptCallers();
+  void heardCaller(int pending);
   void startConnect();
   void finishConnect();
   void connectedSocket(UniqueFd socket);
@@ -84,7 +92,8 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> events_;
 
   UniqueFd listener_;
-  std::map<int, UniqueFd> callers_;
+  CallerGate gate_;
+  std::map<int, Caller> callers_;
   int nextCaller_ = 1;
 
   std::shared_ptr<Resolution> resolution_;
@@ -93,6 +102,8 @@ class TcpTransport : public TransportRequests {
   UniqueFd connecting_;
 
   UniqueFd call_;
+  std::string callFirst_;  // what the caller said before the answer, not yet handed on
+  bool deliverAtOnce_ = false;
   std::string outgoing_;
   std::vector<Closing> closing_;
   Millis lastNow_{0};
