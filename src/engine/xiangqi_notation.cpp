@@ -8,22 +8,24 @@ namespace riverlink::engine {
 
 namespace {
 
-// UCI rank n (1 red's back rank, 10 black's) is column n; file a to i is row 1 to 9.
+// UCI counts ranks from 1 (red's back rank) to 10, ICCS from 0 to 9; the cells of a rank and a
+// file are riverlink-fen's.
 bool readSquare(std::string_view text, std::size_t& i, int& column, int& row) {
   if (i >= text.size() || text[i] < 'a' || text[i] > 'i') return false;
-  row = text[i++] - 'a' + 1;
+  row = fen::rowOfFile(text[i++] - 'a');
   if (i >= text.size() || text[i] < '1' || text[i] > '9') return false;
-  column = text[i++] - '0';
-  if (column == 1 && i < text.size() && text[i] == '0') {
-    column = 10;
+  int rank = text[i++] - '1';
+  if (rank == 0 && i < text.size() && text[i] == '0') {
+    rank = 9;
     ++i;
   }
+  column = fen::columnOfRank(rank);
   return true;
 }
 
 std::string square(int column, int row, int rankBase) {
-  std::string text(1, static_cast<char>('a' + row - 1));
-  return text + std::to_string(column - 1 + rankBase);
+  std::string text(1, static_cast<char>('a' + row - fen::rowOfFile(0)));
+  return text + std::to_string(column - fen::columnOfRank(0) + rankBase);
 }
 
 constexpr std::array<std::string_view, 7> kKindNames = {"chariot", "horse",  "elephant", "advisor",
@@ -32,11 +34,7 @@ constexpr std::array<std::string_view, 7> kKindNames = {"chariot", "horse",  "el
 }  // namespace
 
 std::string positionFen(const game::Grid& grid, Side toMove) {
-  std::string fen = fen::formatFen(grid).fen;
-  // formatFen writes red to move; the board and the counters stay as they are.
-  auto side = fen.find(" w ");
-  if (toMove == Side::black && side != std::string::npos) fen[side + 1] = 'b';
-  return fen;
+  return fen::formatFen(grid, toMove == Side::black).fen;
 }
 
 bool uciToCells(std::string_view text, CellMove& move) {

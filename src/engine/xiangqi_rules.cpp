@@ -1,6 +1,7 @@
 // The rules on the grid, through the game record's move generator.
 #include "engine/xiangqi_rules.h"
 
+#include "fen/fen_notation.h"
 #include "record/grid_position.h"
 #include "record/legal_moves.h"
 
@@ -38,8 +39,9 @@ std::vector<CellMove> legalMoves(const game::Grid& grid, Side toMove) {
   std::vector<CellMove> cells;
   cells.reserve(moves.size());
   for (auto move : moves) {
-    cells.push_back({record::rankOf(move.from) + 1, record::fileOf(move.from) + 1,
-                     record::rankOf(move.to) + 1, record::fileOf(move.to) + 1});
+    cells.push_back({fen::columnOfRank(record::rankOf(move.from)),
+                     fen::rowOfFile(record::fileOf(move.from)),
+                     fen::columnOfRank(record::rankOf(move.to)), fen::rowOfFile(record::fileOf(move.to))});
   }
   return cells;
 }

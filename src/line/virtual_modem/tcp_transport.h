@@ -1,6 +1,6 @@
-// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (the name
-// look-up runs on a thread of its own, so nothing waits for it), listens, keeps callers at the
-// gate until they speak, holds those that did until the interpreter answers or refuses them, and
+// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
+// looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
+// until they speak, holds those that did until the interpreter answers or refuses them, and
 // carries the call's bytes raw. Driven by poll().
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "line/unique_fd.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/name_lookup.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -26,7 +27,9 @@ class TcpTransport : public TransportRequests {
   static constexpr std::size_t kSendQueueLimit = 4096;
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
-  explicit TcpTransport(std::function<void(const std::string&)> log = {});
+  // `nameServers` ("address:port,...") are asked for names instead of the system's.
+  explicit TcpTransport(std::function<void(const std::string&)> log = {},
+                        std::string nameServers = {});
   ~TcpTransport() override;
 
   void dial(const std::string& host, int port) override;
@@ -60,7 +63,6 @@ class TcpTransport : public TransportRequests {
   void failDial() { events_.push_back({TransportEvent::Kind::dialFailed}); }
 
  private:
-  struct Resolution;
   struct Closing {
     UniqueFd socket;
     std::string outgoing;
@@ -80,6 +82,7 @@ class TcpTransport : public TransportRequests {
 
   void acceptCallers();
   void heardCaller(int pending);
+  void lookedUp();
   void startConnect();
   void finishConnect();
   void connectedSocket(UniqueFd socket);
@@ -96,8 +99,9 @@ class TcpTransport : public TransportRequests {
   std::map<int, Caller> callers_;
   int nextCaller_ = 1;
 
-  std::shared_ptr<Resolution> resolution_;
-  std::vector<std::pair<std::vector<char>, int>> addresses_;  // sockaddr bytes and family
+  std::string nameServers_;
+  std::unique_ptr<NameLookup> lookup_;
+  SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
   UniqueFd connecting_;
 
