@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "device/code_page_437.h"
 #include "device/link_io.h"
@@ -88,6 +89,7 @@ bool isMenuKey(const std::string& key) {
 // Returns true when the game is to start; EXIT ends the system inside.
 bool mainMenu(device::Pc& pc, game::GameState& state) {
   bool startGame = false;
+  std::vector<std::string> statusShown;  // the built-in modem's rows 24 and 25, if any
   while (!startGame) {
     drawMenu(pc);
     std::string key;
@@ -98,8 +100,11 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
         int port = state.portDigit[0] - '0';
         if (link::carrierPresent(pc, port) == 128) startGame = true;
         if (!startGame) link::drainLink(pc);  // the modem's result texts
+        if (!startGame && key.empty()) link::showLineStatus(pc, statusShown);
       }
     }
+    // The rows said where to call or why no call came; the game or the next prompt needs none.
+    link::clearLineStatus(pc, statusShown);
     pc.screen.setTextPosition(20, 1);
     if (key == "1") link::dialPeer(pc, state);
     if (key == "2") link::waitForPeer(pc, state);

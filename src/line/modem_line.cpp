@@ -5,6 +5,7 @@
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
+#include "line/virtual_modem/status_rows.h"
 
 namespace riverlink::line {
 
@@ -12,6 +13,7 @@ ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
   config.enginePath = settings.enginePath.string();
+  config.portMapping = settings.portMapping;
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
@@ -61,19 +63,12 @@ device::LineFault ModemLine::takeFault() {
   return device::LineFault::none;  // the network loses no bytes; a broken call drops the carrier
 }
 
-void ModemLine::setWakeup(std::function<void()> wake) {
-  if (engine_) engine_->setWakeup(std::move(wake));
+std::vector<std::string> ModemLine::statusRows() {
+  return virtual_modem::statusRows(engine_->status());
 }
 
-}  // namespace riverlink::line
-
-namespace riverlink::line {
-
-std::vector<std::string> ModemLine::statusRows() {
-  if (!engine_) return {};
-  std::string notice = engine_->notice();
-  if (notice.empty()) return {};
-  return {notice};
+void ModemLine::setWakeup(std::function<void()> wake) {
+  if (engine_) engine_->setWakeup(std::move(wake));
 }
 
 }  // namespace riverlink::line

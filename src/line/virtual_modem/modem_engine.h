@@ -13,7 +13,7 @@
 
 #include "line/unique_fd.h"
 #include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/modem_network.h"
+#include "line/virtual_modem/modem_status.h"
 #include "line/wakeup_callback.h"
 
 namespace riverlink::line::virtual_modem {
@@ -38,18 +38,17 @@ class ModemEngine {
   bool inputDone();
   bool inputFull();
   bool carrier() const { return carrier_; }
+  // What the modem is doing, for the player; safe from any thread.
+  ModemStatus status() const;
   // Called from the worker, with no lock held, when bytes for the serial side arrive or the
   // carrier changes. Once this returns, the wake-up it replaced is no longer called.
   void setWakeup(std::function<void()> wake);
-  // Why the last call to the computer did not come (the engine missing); empty otherwise.
-  std::string notice() { return notice_.get(); }
 
  private:
   class Worker;
   void signal();
   void wakeSerialSide();
 
-  ModemNotice notice_;
   std::mutex mutex_;  // guards the queues
   std::string input_, output_;
   bool inputBusy_ = false;  // the worker is handling bytes taken from input_

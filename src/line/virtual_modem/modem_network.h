@@ -19,13 +19,13 @@ class ModemNotice {
     std::lock_guard lock(mutex_);
     text_ = std::move(text);
   }
-  std::string get() {
+  std::string get() const {
     std::lock_guard lock(mutex_);
     return text_;
   }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::string text_;
 };
 

@@ -93,6 +93,7 @@ TcpTransport::~TcpTransport() {
 void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
   addresses_ = numericAddress(host, port);
+  lastConnectError_ = 0;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
@@ -136,10 +137,16 @@ void TcpTransport::startConnect() {
         return;
       }
     }
+    lastConnectError_ = errno;
     ++nextAddress_;
   }
+  // No address at all: the name was not found.
+  DialFailure failure = addresses_.empty()               ? DialFailure::unknownHost
+                        : lastConnectError_ == ECONNREFUSED ? DialFailure::refused
+                        : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
+                                                            : DialFailure::noAnswer;
   addresses_.clear();
-  events_.push_back({TransportEvent::Kind::dialFailed});
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
 }
 
 void TcpTransport::finishConnect() {
@@ -147,6 +154,7 @@ void TcpTransport::finishConnect() {
   socklen_t length = sizeof error;
   if (::getsockopt(connecting_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error == 0) return connectedSocket(std::move(connecting_));
+  lastConnectError_ = error;
   connecting_.reset();
   ++nextAddress_;
   startConnect();

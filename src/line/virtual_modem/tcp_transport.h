@@ -103,6 +103,7 @@ class TcpTransport : public TransportRequests {
   std::unique_ptr<NameLookup> lookup_;
   SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
+  int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
 
   UniqueFd call_;
