@@ -77,16 +77,20 @@ async function main() {
     const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
     fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
   }
+  // F12 is given again when no picture comes of it within a few seconds: a busy machine may
+  // hold the download back, and a key given while the page reloads reaches no program.
   async function shot(file) {
-    for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
-    await page.keyboard.press('F12');
-    for (let end = Date.now() + 5000; Date.now() < end;) {
-      const done = fs.readdirSync(downloads).filter((n) => n.endsWith('.png'));
-      if (done.length) {
-        fs.renameSync(path.join(downloads, done[0]), file);
-        return;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
+      await page.keyboard.press('F12');
+      for (let end = Date.now() + 4000; Date.now() < end;) {
+        const done = fs.readdirSync(downloads).filter((n) => n.endsWith('.png'));
+        if (done.length) {
+          fs.renameSync(path.join(downloads, done[0]), file);
+          return;
+        }
+        await new Promise((r) => setTimeout(r, 20));
       }
-      await new Promise((r) => setTimeout(r, 20));
     }
     throw new Error('F12 gave no download');
   }
