@@ -161,8 +161,8 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
     return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
   };
   auto sameBar = [&](const std::vector<e2e::Rgb>& before, const std::string& step) {
-    for (auto end = std::chrono::steady_clock::now() + 15s;
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+    for (auto end = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(50ms)) {
       auto a = rowPixels(desktop.screenshot(), 28), b = rowPixels(browser.screenshot(), 28);
       if (a == b && a != before) return true;
     }

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -35,7 +35,8 @@ constexpr int kPointerLeft = 45, kPointerTop = 45, kPointerRight = 544, kPointer
 Point sturdyGrabPoint(const Capture& screen, int column, int row) {
   const Rgb grabbed[] = {textColour(15), textColour(9), textColour(4)};
   auto takes = [&](int x, int y) {
-    if (x < kPointerLeft || x > kPointerRight || y < kPointerTop || y > kPointerBottom) return false;
+    if (x < kPointerLeft || x > kPointerRight || y < kPointerTop || y > kPointerBottom)
+      return false;
     return std::find(std::begin(grabbed), std::end(grabbed), screen.at(x, y)) != std::end(grabbed);
   };
   const int centreX = 40 * column + 5, centreY = 40 * row + 5;
@@ -202,8 +203,8 @@ bool BrowserPlayer::type(const std::string& text,
   return true;
 }
 
-bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn,
-                         int toRow, bool byTouch) {
+bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
+                         bool byTouch) {
   Point from = sturdyGrabPoint(board, fromColumn, fromRow);
   int toX = std::clamp(40 * toColumn + 5, kPointerLeft, kPointerRight);
   int toY = std::clamp(40 * toRow + 5, kPointerTop, kPointerBottom);
@@ -229,13 +230,13 @@ bool BrowserPlayer::pointerAt(bool ring, int x, int y, const std::string& what) 
   // On a canvas smaller than the screen a page point covers more than one screen pixel, so
   // the pointer may stand a pixel or two from where it was aimed.
   const int slack = small_ ? 2 : 0;
-  auto showsAt = [&](const Capture& c, int x, int y) {
+  auto showsAt = [&](const Capture& c, int atX, int atY) {
     for (int row = 0; row < 16; ++row) {
       for (int column = 0; column < 16; ++column) {
         int bit = 0x8000 >> column;
         bool keep = words[static_cast<std::size_t>(row)] & bit;
         bool draw = words[static_cast<std::size_t>(16 + row)] & bit;
-        int px = x - hotX + column, py = y - hotY + row;
+        int px = atX - hotX + column, py = atY - hotY + row;
         if (keep || px < 0 || py < 0 || px > 639 || py > 479) continue;
         if (c.at(px, py) != textColour(draw ? 15 : 0)) return false;
       }

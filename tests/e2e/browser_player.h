@@ -44,7 +44,8 @@ class BrowserPlayer {
   bool pressUntil(const std::string& key, const std::function<bool(const Capture&)>& seen,
                   std::chrono::milliseconds limit = std::chrono::seconds(15),
                   std::chrono::milliseconds settle = std::chrono::milliseconds(700));
-  bool type(const std::string& text, const std::function<bool(const Capture&, std::size_t)>& echoed);
+  bool type(const std::string& text,
+            const std::function<bool(const Capture&, std::size_t)>& echoed);
   // A piece moved by mouse or by finger from one cell to another, each step seen.
   bool drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
             bool byTouch = false);

@@ -3,7 +3,7 @@
 // --relay HOST:PORT its /call WebSocket is joined to that TCP port (a waiting desktop
 // Riverlink's modem), each data byte a line byte, as the desktop's own listener would do it.
 //   node browser_driver.js PAGE_DIR [--relay HOST:PORT]
-// Commands: open [phone] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
+// Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
 //   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons | stats | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
 'use strict';
@@ -48,7 +48,8 @@ async function main() {
     await page.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0,
                                {timeout: 20000});
   }
-  async function open(phone) {
+  // The page from the stand-in server, or from `at`: a waiting desktop Riverlink's own port.
+  async function open(phone, at) {
     page = await browser.newPage();
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
@@ -61,7 +62,7 @@ async function main() {
       await page.setViewport({width: 1300, height: 1040});
     }
     input = await page.createCDPSession();
-    await page.goto(url);
+    await page.goto(at || url);
     await firstFrame();
   }
   // The page point of a screen pixel's centre.
@@ -103,7 +104,7 @@ async function main() {
   }
 
   const commands = {
-    open: (phone) => open(phone === 'phone'),
+    open: (...words) => open(words.includes('phone'), words.find((w) => w.startsWith('http'))),
     reload: async () => { await page.reload(); await firstFrame(); },
     shot: (file) => shot(file),
     view: (file) => canvasPng(file),
