@@ -66,13 +66,18 @@ async function main() {
     await firstFrame();
   }
   // The page point of a screen pixel's centre.
+  // Input goes to the visual viewport, which on a phone may be moved or zoomed against the
+  // layout the canvas's rectangle is measured in.
   async function at(x, y) {
     const rect = await page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
-      return {left: r.left, top: r.top, width: r.width, height: r.height};
+      const v = window.visualViewport || {offsetLeft: 0, offsetTop: 0, scale: 1};
+      return {left: r.left, top: r.top, width: r.width, height: r.height,
+              offsetLeft: v.offsetLeft, offsetTop: v.offsetTop, scale: v.scale};
     });
-    return {x: rect.left + (Number(x) + 0.5) * rect.width / 640,
-            y: rect.top + (Number(y) + 0.5) * rect.height / 480};
+    const clientX = rect.left + (Number(x) + 0.5) * rect.width / 640;
+    const clientY = rect.top + (Number(y) + 0.5) * rect.height / 480;
+    return {x: (clientX - rect.offsetLeft) * rect.scale, y: (clientY - rect.offsetTop) * rect.scale};
   }
   async function canvasPng(file) {
     const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
@@ -121,7 +126,8 @@ async function main() {
     // The touch buttons that show, and whether the whole canvas is inside the window.
     buttons: () => page.evaluate(() => {
       const shown = [...document.querySelectorAll('#bar button[data-key]')]
-          .filter((b) => b.offsetParent !== null).map((b) => b.dataset.key);
+          .filter((b) => b.offsetParent !== null && getComputedStyle(b).visibility === 'visible')
+          .map((b) => b.dataset.key);
       const r = document.getElementById('canvas').getBoundingClientRect();
       const bar = document.getElementById('bar').getBoundingClientRect();
       const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && bar.bottom <= innerHeight;
