@@ -19,6 +19,13 @@ for file in bin/riverlink bin/riverlink-fen share/riverlink/A5.pic \
   share/man/man1/riverlink-modem.1.gz share/doc/riverlink/copyright; do
   [ -f "$root/$file" ] || { echo "missing: $prefix/$file" >&2; exit 1; }
 done
+# A build that made the browser page installs it whole, for the listener to serve.
+if [ -f "$build/share/riverlink/web/index.html" ]; then
+  for file in index.html index.html.gz riverlink.js riverlink.js.gz riverlink.wasm \
+    riverlink.wasm.gz riverlink.data riverlink.data.gz; do
+    [ -f "$root/share/riverlink/web/$file" ] || { echo "missing: the page's $file" >&2; exit 1; }
+  done
+fi
 stray=$(find "$work/stage" -type f ! -path "$root/*")
 [ -z "$stray" ] || { echo "installed outside the prefix: $stray" >&2; exit 1; }
 

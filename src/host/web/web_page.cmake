@@ -59,6 +59,8 @@ else()
 endif()
 add_custom_command(TARGET riverlink_page POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E rename riverlink.html index.html
+  # Data for a browser, not a program to run.
+  COMMAND chmod 644 ${RIVERLINK_PAGE_FILES}
   COMMAND ${RIVERLINK_COMPRESS} ${RIVERLINK_PAGE_FILES}
   WORKING_DIRECTORY ${RIVERLINK_PAGE_OUTPUT}
   COMMENT "Compressing the page's files")
