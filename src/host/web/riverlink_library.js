@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
     oscillator: null,
     audioRest: 0,
     sockets: {},
+    kMostQueued: 1 << 20,  // received bytes a call may hold in the page, unread
     nextSocket: 1,
     canvas: function() { return document.getElementById('canvas'); },
     image: null,
@@ -173,18 +174,29 @@ mergeInto(LibraryManager.library, {
   rl_socket_open__deps: ['$RL', 'rl_wake'],
   rl_socket_open: function(url) {
     var id = RL.nextSocket++;
-    var entry = {state: 1, received: [], offset: 0, socket: null};
+    var entry = {state: 1, received: [], offset: 0, queued: 0, socket: null};
     RL.sockets[id] = entry;
     try {
-      var socket = new WebSocket(UTF8ToString(url));
+      // A page that came over https may only open secure sockets.
+      var address = UTF8ToString(url);
+      if (location.protocol === 'https:') address = address.replace(/^ws:/, 'wss:');
+      var socket = new WebSocket(address);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
       socket.onopen = function() { entry.state = 2; _rl_wake(); };
       socket.onmessage = function(event) {
-        if (event.data instanceof ArrayBuffer) {
+        if (!(event.data instanceof ArrayBuffer) || entry.state !== 2) return;
+        // A browser cannot slow a sender down: a peer that sends far more than the game
+        // reads is cut off before the page's memory runs out.
+        entry.queued += event.data.byteLength;
+        if (entry.queued > RL.kMostQueued) {
+          entry.state = 3;
+          entry.received = [];
+          try { socket.close(1008); } catch (e) {}
+        } else {
           entry.received.push(new Uint8Array(event.data));
-          _rl_wake();
         }
+        _rl_wake();
       };
       socket.onclose = socket.onerror = function() { entry.state = 3; _rl_wake(); };
     } catch (e) {
@@ -223,6 +235,7 @@ mergeInto(LibraryManager.library, {
       HEAPU8.set(first.subarray(entry.offset, entry.offset + n), out + taken);
       taken += n;
       entry.offset += n;
+      entry.queued -= n;
       if (entry.offset === first.length) { entry.received.shift(); entry.offset = 0; }
     }
     return taken;
