@@ -5,6 +5,7 @@
 // on a phone-sized touch screen with its buttons and a finger alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "board_picture.h"
@@ -262,6 +263,20 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
     if (buttons && buttons->find("\"3\"") != std::string::npos) break;
   }
   ASSERT_NE(buttons->find("\"3\""), std::string::npos) << "no digits at the menu: " << *buttons;
+  // WAIT cannot take calls in a browser: the prompt rows say so, and C leads back to the menu.
+  ASSERT_TRUE(phone.command("button 2"));
+  ASSERT_TRUE(phone.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of WAIT";
+  ASSERT_TRUE(phone.command("button 1"));
+  auto rowLit = [](const Capture& c, int row) {
+    auto pixels = rowPixels(c, row);
+    return std::any_of(pixels.begin(), pixels.end(), [](e2e::Rgb p) { return p != e2e::Rgb{}; });
+  };
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) {
+    return rowShows(c, 23, 12) && rowLit(c, 24) && rowLit(c, 25);
+  })) << "WAIT in the page does not say why no call can come";
+  ASSERT_TRUE(phone.command("button c"));
+  ASSERT_TRUE(phone.waitForScreen(isMenu)) << "C does not lead back to the menu";
   ASSERT_TRUE(phone.command("button 3"));
   ASSERT_TRUE(phone.waitForScreen(isPieceChoice)) << "PLAY shows no piece choice";
   for (auto end = std::chrono::steady_clock::now() + 15s;
