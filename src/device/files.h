@@ -34,7 +34,8 @@ class Files {
   void closeFile(int number);
   void closeAllFiles();
   // The error stop closes files too, but a file being written when the system failed is
-  // dropped, so the file it would replace stays whole.
+  // dropped, so the file it would replace stays whole. The link is given its usual time to send
+  // what is queued, except once the window has closed: then it is closed at once.
   void abandonAllFiles();
 
   SerialPort* link() const { return link_; }  // the port open as file 1, if any

@@ -12,6 +12,7 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
