@@ -11,6 +11,7 @@
 #include "device/error_stop.h"
 #include "device/files.h"
 #include "fen/fen_notation.h"
+#include "riverlink_version.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::fen {
