@@ -35,7 +35,9 @@ struct Call {
     answerer.waitFor("OK");
     caller.send("ATE0D127.0.0.1:" + std::to_string(port) + "\r");
     caller.waitFor("CONNECT");
+    caller.send("\r");  // the game's line end as the carrier comes, which gets it answered
     answerer.waitFor("CONNECT");
+    answerer.waitUntil([&] { return answerer.received().ends_with("\r"); });
     answerer.take();
     caller.take();
   }

@@ -1,14 +1,19 @@
 #include "flow/main_menu.h"
 
+#include <iostream>
+
 #include <array>
 #include <string>
+#include <vector>
 
 #include "device/code_page_437.h"
 #include "device/link_io.h"
 #include "flow/game_screen_loop.h"
 #include "flow/game_setup.h"
+#include "flow/record_keeper.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::flow {
 
@@ -88,6 +93,7 @@ bool isMenuKey(const std::string& key) {
 // Returns true when the game is to start; EXIT ends the system inside.
 bool mainMenu(device::Pc& pc, game::GameState& state) {
   bool startGame = false;
+  std::vector<std::string> statusShown;  // the built-in modem's rows 24 and 25, if any
   while (!startGame) {
     drawMenu(pc);
     std::string key;
@@ -98,8 +104,11 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
         int port = state.portDigit[0] - '0';
         if (link::carrierPresent(pc, port) == 128) startGame = true;
         if (!startGame) link::drainLink(pc);  // the modem's result texts
+        if (!startGame && key.empty()) link::showLineStatus(pc, statusShown);
       }
     }
+    // The rows said where to call or why no call came; the game or the next prompt needs none.
+    link::clearLineStatus(pc, statusShown);
     pc.screen.setTextPosition(20, 1);
     if (key == "1") link::dialPeer(pc, state);
     if (key == "2") link::waitForPeer(pc, state);
@@ -113,6 +122,7 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
     if (key == "C" || key == "c") {
       if (state.linkOpen) link::hangUp(pc);
       state.linkOpen = false;
+      state.thisPc = game::Player::onePc;
       pc.screen.setTextWindow(1, 25);
       pc.screen.clearScreen();
       pc.screen.beep();
@@ -199,10 +209,16 @@ PassOutcome menuPass(device::Pc& pc) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }
-  if (state.linkOpen) device::sendLine(pc, "");
+  // The game starts with an empty text: a line end alone, which ends whatever came before it.
+  if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
   openGameScreen(pc);
-  if (gameScreenLoop(pc, state) == GameOutcome::quit) {
+  GameOutcome outcome;
+  {
+    RecordKeeper record(pc, state, std::cerr);
+    outcome = gameScreenLoop(pc, state);
+  }
+  if (outcome == GameOutcome::quit) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace riverlink::line::virtual_modem {
 
@@ -29,7 +30,14 @@ class TransportRequests {
   virtual void refuse(int caller) = 0;  // the caller is cut off at once
   virtual void hangUp() = 0;            // ends the call
   virtual void send(std::string_view bytes) = 0;
+  // For the player's screen only: the dial ran out of time (cancelDial follows), or the number
+  // was no address at all and nothing was dialled.
+  virtual void dialTimedOut() {}
+  virtual void numberNotDialled() {}
 };
+
+// Why a dial did not get through, as far as the network can tell.
+enum class DialFailure { noAnswer, refused, unknownHost, timedOut };
 
 struct TransportEvent {
   enum class Kind {
@@ -38,15 +46,23 @@ struct TransportEvent {
     callerArrived,  // `caller` waits to be answered or refused
     callerLeft,     // `caller` went away before it was answered
     callEnded,      // the far side hung up or the connection broke
+    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;
+  DialFailure failure = DialFailure::noAnswer;  // dialFailed
 };
 
 struct ModemConfig {
   int answerPort = 2400;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
+  // The UCI engine program that answers the computer's numbers; empty for the usual one.
+  std::string enginePath;
+  // Whether the answer port is opened on the home router while the modem listens.
+  bool portMapping = true;
+  // The lines ATI8 answers with: what the modem is doing, the address to give a caller.
+  std::function<std::vector<std::string>()> statusReport;
 };
 
 // The usual result codes with their numbers. A refused or unanswered call is NO CARRIER here, as
@@ -116,6 +132,8 @@ class HayesInterpreter {
   Millis dialDeadline_{0};
   bool listening_ = false;
   std::optional<int> ringingCaller_;
+  bool answered_ = false;   // the call is a caller this modem answered
+  bool portSpoke_ = false;  // the port has sent data into the call
   Millis nextRing_{0};
 
   Scan scan_ = Scan::seekA;
