@@ -23,7 +23,8 @@ std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
-  return std::make_unique<line::ModemLine>(line::ModemSettings{choice.tcpPort, dir});
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{choice.tcpPort, dir, app::assetFolder() / "web"});
 }
 
 int usageError(const std::string& message) {

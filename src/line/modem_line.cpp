@@ -10,6 +10,7 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.pageFolder = std::move(settings.pageFolder);
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };

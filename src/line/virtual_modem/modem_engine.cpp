@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
@@ -28,7 +29,9 @@ std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
 class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
-      : engine_(engine), transport_(std::move(log)), interpreter_(transport_, std::move(config)) {}
+      : engine_(engine),
+        transport_(std::move(log), pageFolder(config.pageFolder)),
+        interpreter_(transport_, std::move(config)) {}
 
   void run();
 
