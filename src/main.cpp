@@ -24,7 +24,10 @@ std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
-      line::ModemSettings{choice.tcpPort, dir, app::assetFolder() / "web"});
+      line::ModemSettings{.answerPort = choice.tcpPort,
+                          .phonebookFolder = dir,
+                          .portMapping = true,
+                          .pageFolder = app::assetFolder() / "web"});
 }
 
 int usageError(const std::string& message) {

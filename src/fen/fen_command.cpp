@@ -32,10 +32,6 @@ struct Refusal {
   std::string message;
 };
 
-std::string inQuotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
 std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> arguments) {
   Request request;
   bool optionsEnded = false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "device/code_page_437.h"
 #include "device/link_io.h"
@@ -9,6 +10,7 @@
 #include "flow/game_setup.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::flow {
 
@@ -88,6 +90,7 @@ bool isMenuKey(const std::string& key) {
 // Returns true when the game is to start; EXIT ends the system inside.
 bool mainMenu(device::Pc& pc, game::GameState& state) {
   bool startGame = false;
+  std::vector<std::string> statusShown;  // the built-in modem's rows 24 and 25, if any
   while (!startGame) {
     drawMenu(pc);
     std::string key;
@@ -98,8 +101,11 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
         int port = state.portDigit[0] - '0';
         if (link::carrierPresent(pc, port) == 128) startGame = true;
         if (!startGame) link::drainLink(pc);  // the modem's result texts
+        if (!startGame && key.empty()) link::showLineStatus(pc, statusShown);
       }
     }
+    // The rows said where to call or why no call came; the game or the next prompt needs none.
+    link::clearLineStatus(pc, statusShown);
     pc.screen.setTextPosition(20, 1);
     if (key == "1") link::dialPeer(pc, state);
     if (key == "2") link::waitForPeer(pc, state);
@@ -199,7 +205,8 @@ PassOutcome menuPass(device::Pc& pc) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }
-  if (state.linkOpen) device::sendLine(pc, "");
+  // The game starts with an empty text: a line end alone, which ends whatever came before it.
+  if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
   openGameScreen(pc);
   if (gameScreenLoop(pc, state) == GameOutcome::quit) {

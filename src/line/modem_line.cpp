@@ -1,28 +1,36 @@
 #include "line/modem_line.h"
 
 #include <iostream>
+#include <system_error>
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
+#include "line/virtual_modem/status_rows.h"
 
 namespace riverlink::line {
 
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.portMapping = settings.portMapping;
   config.pageFolder = std::move(settings.pageFolder);
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
-  engine_ = std::make_unique<virtual_modem::ModemEngine>(
-      std::move(config), [](const std::string& message) {
-        std::cerr << "riverlink: modem: " << message << std::endl;
-      });
+  try {
+    engine_ = std::make_unique<virtual_modem::ModemEngine>(
+        std::move(config), [](const std::string& message) {
+          std::cerr << "riverlink: modem: " << message << std::endl;
+        });
+  } catch (const std::system_error& failure) {
+    failure_ = failure.what();  // the port's open tells the user
+  }
 }
 
 ModemLine::~ModemLine() = default;
 
 std::optional<std::string> ModemLine::open() {
+  if (!engine_) return failure_;
   open_ = true;
   return std::nullopt;
 }
@@ -40,7 +48,7 @@ std::size_t ModemLine::transmit(std::span<const std::uint8_t> bytes) {
 }
 
 bool ModemLine::transmitDone() {
-  return engine_->inputDone();
+  return !engine_ || engine_->inputDone();
 }
 
 bool ModemLine::clearToSend() {
@@ -48,15 +56,19 @@ bool ModemLine::clearToSend() {
 }
 
 bool ModemLine::carrierDetect() {
-  return engine_->carrier();
+  return engine_ && engine_->carrier();
 }
 
 device::LineFault ModemLine::takeFault() {
   return device::LineFault::none;  // the network loses no bytes; a broken call drops the carrier
 }
 
+std::vector<std::string> ModemLine::statusRows() {
+  return virtual_modem::statusRows(engine_->status());
+}
+
 void ModemLine::setWakeup(std::function<void()> wake) {
-  engine_->setWakeup(std::move(wake));
+  if (engine_) engine_->setWakeup(std::move(wake));
 }
 
 }  // namespace riverlink::line

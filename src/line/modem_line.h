@@ -18,6 +18,7 @@ class ModemEngine;
 struct ModemSettings {
   int answerPort = 2400;                  // TCP port that ATS0=n (n > 0) listens on
   std::filesystem::path phonebookFolder;  // where phonebook.txt is looked up (the --dir folder)
+  bool portMapping = true;                // open the answer port on the home router
   std::filesystem::path pageFolder;       // the web page served to browsers (empty: none)
 };
 
@@ -36,9 +37,12 @@ class ModemLine : public device::SerialLine {
   bool carrierDetect() override;
   device::LineFault takeFault() override;
   void setWakeup(std::function<void()> wake) override;
+  // What the modem is doing: the address to give a friend while it waits, a dial's outcome.
+  std::vector<std::string> statusRows() override;
 
  private:
-  std::unique_ptr<virtual_modem::ModemEngine> engine_;
+  std::unique_ptr<virtual_modem::ModemEngine> engine_;  // none when it could not be set up
+  std::string failure_;                                 // why not
   std::atomic<bool> open_{false};
 };
 

@@ -1,5 +1,7 @@
 #include "link/modem_control.h"
 
+#include <algorithm>
+
 #include "device/link_io.h"
 #include "device/read_line.h"
 
@@ -80,6 +82,54 @@ int carrierPresent(device::Pc& pc, int port) {
 
 void drainLink(device::Pc& pc) {
   while (pc.files.link() && pc.files.link()->serialWaiting()) pc.files.link()->serialReadBytes(1);
+}
+
+namespace {
+
+constexpr int kFirstStatusRow = 24;
+constexpr int kStatusRows = 2;
+constexpr int kStatusColour = 11;
+
+void drawStatusRows(device::Pc& pc, const std::vector<std::string>& rows) {
+  auto& screen = pc.screen;
+  const device::TextState saved = screen.textState();
+  screen.setTextColour(kStatusColour, 0);
+  for (int i = 0; i < kStatusRows; ++i) {
+    std::string text = i < static_cast<int>(rows.size()) ? rows[i] : std::string();
+    text.resize(80, ' ');
+    screen.setTextPosition(kFirstStatusRow + i, 1);
+    screen.printText(text, Ending::none);  // the last column reached, but nothing scrolls
+  }
+  screen.setTextColour(saved.foreground, saved.background);
+  screen.setTextPosition(saved.row, std::min(saved.column, 80));
+}
+
+bool statusRowsBlank(device::Pc& pc) {
+  if (pc.screen.mode() != device::ScreenMode::text80x25) return false;
+  for (int row = kFirstStatusRow; row < kFirstStatusRow + kStatusRows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      if (pc.screen.cell(row, column).character != ' ') return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void showLineStatus(device::Pc& pc, std::vector<std::string>& shown) {
+  auto* link = pc.files.link();
+  std::vector<std::string> rows = link ? link->statusRows() : std::vector<std::string>{};
+  if (rows.size() > kStatusRows) rows.resize(kStatusRows);
+  if (rows == shown) return;
+  if (shown.empty() && !statusRowsBlank(pc)) return;  // a long dial number ran into them
+  drawStatusRows(pc, rows);
+  shown = std::move(rows);
+}
+
+void clearLineStatus(device::Pc& pc, std::vector<std::string>& shown) {
+  if (shown.empty()) return;
+  drawStatusRows(pc, {});
+  shown.clear();
 }
 
 }  // namespace riverlink::link

@@ -2,6 +2,9 @@
 // up and throwing away what the modem says meanwhile.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "device/pc.h"
 #include "game/game_state.h"
 
@@ -14,5 +17,12 @@ void hangUp(device::Pc& pc);
 // 128 when port 1 or 2 reports a carrier, 0 otherwise (any other port: 0 at once).
 int carrierPresent(device::Pc& pc, int port);
 void drainLink(device::Pc& pc);
+
+// The rows the link's line reports (the address to give a friend, why a call did not come),
+// drawn on rows 24 and 25 of the prompt area whenever they change; `shown` holds what is on the
+// screen now. Leaves the text position and colour as they were.
+void showLineStatus(device::Pc& pc, std::vector<std::string>& shown);
+// Blanks the rows showLineStatus drew, if any.
+void clearLineStatus(device::Pc& pc, std::vector<std::string>& shown);
 
 }  // namespace riverlink::link

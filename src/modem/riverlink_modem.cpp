@@ -24,7 +24,7 @@
 namespace {
 
 using namespace riverlink;
-using line::virtual_modem::UniqueFd;
+using line::UniqueFd;
 
 constexpr std::string_view kProgram = "riverlink-modem";
 

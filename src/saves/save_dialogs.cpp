@@ -1,6 +1,7 @@
 #include "saves/save_dialogs.h"
 
 #include "device/link_io.h"
+#include "link/peer_messages.h"
 #include "messages/message_line.h"
 #include "saves/saved_game_file.h"
 
@@ -11,7 +12,8 @@ using device::Ending;
 namespace {
 
 constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
-constexpr std::uint8_t kPositionMessage = 6;
+static_assert(kCellCount == link::kPositionCells,
+              "a saved game holds one position message's cells");
 constexpr int kEscape = 27;
 
 bool isDigit(int key) {
@@ -67,7 +69,10 @@ void drawLoadDialog(device::Pc& pc) {
 }  // namespace
 
 void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
-  if (linkOpen) device::sendBytes(pc, " Remote is saving game to disk - Please wait ...");
+  if (linkOpen) {
+    device::sendBytes(
+        pc, link::encodeTextWithoutEnd(" Remote is saving game to disk - Please wait ..."));
+  }
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(26, 1);
@@ -82,15 +87,18 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   messages::editLine(pc, description, kDescriptionArea);
   writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
   if (linkOpen) {
-    device::sendLine(pc, "");
-    device::sendBytes(pc, "   This game is now saved as ");
-    device::sendLine(pc, std::string(1, static_cast<char>(slot)));
+    device::sendBytes(
+        pc, link::encodeTextEnd() + link::encodeText("   This game is now saved as " +
+                                                     std::string(1, static_cast<char>(slot))));
   }
 }
 
 void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
-  if (linkOpen) device::sendBytes(pc, " Remote is loading a saved game - Please wait ...");
+  if (linkOpen) {
+    device::sendBytes(
+        pc, link::encodeTextWithoutEnd(" Remote is loading a saved game - Please wait ..."));
+  }
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
   std::optional<std::array<std::uint8_t, kCellCount>> cells;
@@ -101,20 +109,18 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   }
   if (!cells) {
     if (linkOpen) {
-      device::sendLine(pc, "");
-      device::sendLine(pc, "LOAD GAME CANCELED");
+      device::sendBytes(pc, link::encodeTextEnd() + link::encodeText("LOAD GAME CANCELED"));
     }
     pc.pointer.pointerShow();
     return;
   }
   storeCellBytes(state.grid, *cells);
   if (linkOpen) {
-    device::sendLine(pc, "");
-    device::sendBytes(pc, {kPositionMessage});
-    device::sendBytes(pc, std::string(cells->begin(), cells->end()));
-    device::sendBytes(pc, "   The game ");
-    device::sendBytes(pc, std::string(1, static_cast<char>(key)));
-    device::sendLine(pc, " is now loaded.");
+    // The notice's line end, the position, and the line that tells which game it is.
+    device::sendBytes(pc,
+                      link::encodeTextEnd() + link::encodePosition(*cells) +
+                          link::encodeText("   The game " + std::string(1, static_cast<char>(key)) +
+                                           " is now loaded."));
   }
   pc.pointer.pointerShow();
 }

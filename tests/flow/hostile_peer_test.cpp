@@ -169,11 +169,11 @@ struct CalledByAFakePeer {
   FakePeer peer;
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
-  device::Pc pc{
-      host,
-      {dir.path(), assets.path()},
-      {std::make_unique<line::ModemLine>(line::ModemSettings{testing::freeTcpPort(), dir.path(), {}}),
-       nullptr}};
+  device::Pc pc{host,
+                {dir.path(), assets.path()},
+                {std::make_unique<line::ModemLine>(
+                     line::ModemSettings{testing::freeTcpPort(), dir.path(), true, {}}),
+                 nullptr}};
   std::vector<int> startBoard, finalBoard;
   std::string finalMessage;
 };

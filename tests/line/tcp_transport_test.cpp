@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
 
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/tcp_transport.h"
@@ -14,10 +18,10 @@
 namespace riverlink {
 namespace {
 
+using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
-using line::virtual_modem::UniqueFd;
 using Kind = TransportEvent::Kind;
 
 UniqueFd loopbackSocket() {
@@ -75,8 +79,94 @@ bool letGo(int fd) {
   return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+// A name server on loopback UDP. Silent, it takes the queries and never answers, as a name
+// server that is far away or gone. Answering, it knows one name, at 127.0.0.1, and no other.
+class FakeNameServer {
+ public:
+  enum class Mode { silent, answering };
+  explicit FakeNameServer(Mode mode, std::string known = "peer.riverlink.test")
+      : known_(std::move(known)) {
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "cannot bind a UDP socket on loopback";
+    }
+    port_ = ntohs(address.sin_port);
+    if (mode == Mode::answering) thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeNameServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // True when a query has come in (a silent server still has it queued).
+  bool asked() {
+    char byte;
+    return ::recv(socket_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd ready{socket_.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 20) <= 0) continue;
+      unsigned char query[512];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      ssize_t n = ::recvfrom(socket_.get(), query, sizeof query, 0,
+                             reinterpret_cast<sockaddr*>(&from), &length);
+      if (n < 12) continue;
+      std::string reply = answer(std::string(reinterpret_cast<char*>(query), n));
+      ::sendto(socket_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+               length);
+    }
+  }
+  // The reply to one query: the header and question sent back, with 127.0.0.1 for an address
+  // query for the known name, no address for its other queries, and "no such name" otherwise.
+  std::string answer(std::string query) {
+    std::size_t at = 12;
+    std::string name;
+    while (at < query.size() && query[at] != 0) {
+      std::size_t label = static_cast<unsigned char>(query[at]);
+      if (!name.empty()) name += '.';
+      name += query.substr(at + 1, label);
+      at += label + 1;
+    }
+    std::size_t questionEnd = at + 5;  // the name's end, its type and its class
+    if (questionEnd > query.size()) return {};
+    bool known = name == known_;
+    bool addressQuery = query[at + 1] == 0 && query[at + 2] == 1;
+    bool answered = known && addressQuery;
+    std::string reply = query.substr(0, questionEnd);
+    reply[2] = static_cast<char>(0x81);                 // a response, recursion asked
+    reply[3] = static_cast<char>(known ? 0x80 : 0x83);  // recursion available; no such name
+    reply[6] = 0;
+    reply[7] = answered ? 1 : 0;
+    reply[8] = reply[9] = reply[10] = reply[11] = 0;
+    if (answered) {
+      const char record[] = {'\xc0', 12, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 0, 1};
+      reply.append(record, sizeof record);
+    }
+    return reply;
+  }
+
+  UniqueFd socket_{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+  int port_ = 0;
+  std::string known_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The threads this process has now.
+int threadCount() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<int>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
 // Runs the transport's poll loop as the modem's worker would.
 struct Driver {
+  explicit Driver(std::string nameServers = {}) : transport({}, std::move(nameServers)) {}
   TcpTransport transport;
   std::string received;
   Millis now{0};
@@ -134,17 +224,68 @@ TEST(TcpTransportTest, ADialCarriesBytesBothWaysAndTheHangUpDeliversTheLastOnes)
   EXPECT_EQ(readToEnd(peer.get()), bytes + "bye");
 }
 
-TEST(TcpTransportTest, ANameIsLookedUpWithoutWaiting) {
+TEST(TcpTransportTest, ANameIsLookedUpByTheNameServerWithoutWaiting) {
   Listener far;
-  Driver modem;
-  modem.transport.dial("localhost", far.port);
+  FakeNameServer names(FakeNameServer::Mode::answering);
+  Driver modem(names.address());
+  modem.transport.dial("peer.riverlink.test", far.port);
   modem.expect(Kind::dialConnected);
 }
 
+// localhost is in the hosts file, and the literals need no look-up: the name server, which
+// never answers, is not waited for.
+TEST(TcpTransportTest, LocalhostAndLiteralAddressesNeedNoNameServer) {
+  FakeNameServer silent(FakeNameServer::Mode::silent);
+  Listener far;
+  for (std::string host : {"localhost", "127.0.0.1", "127.1"}) {
+    Driver modem(silent.address());
+    modem.transport.dial(host, far.port);
+    modem.expect(Kind::dialConnected);
+    UniqueFd peer = far.accept();
+  }
+  // An IPv6 literal, dialled to a modem's own listener, which takes IPv6 callers.
+  Driver answerer;
+  int port = testing::freeTcpPort();
+  ASSERT_EQ(answerer.transport.listen(port), std::nullopt);
+  Driver modem(silent.address());
+  modem.transport.dial("::1", port);
+  auto event = modem.nextEvent();
+  ASSERT_TRUE(event);
+  if (event->kind == Kind::dialFailed) GTEST_SKIP() << "no IPv6 loopback here";
+  EXPECT_EQ(event->kind, Kind::dialConnected);
+  EXPECT_FALSE(silent.asked());
+}
+
 TEST(TcpTransportTest, AnUnknownNameFails) {
-  Driver modem;
-  modem.transport.dial("no-such-host.invalid", 2400);  // a name that never exists
+  FakeNameServer names(FakeNameServer::Mode::answering);
+  Driver modem(names.address());
+  modem.transport.dial("no-such-host.riverlink.test", 2400);
   modem.expect(Kind::dialFailed);
+}
+
+// A name server that never answers holds up nothing: the look-up runs on no thread, a cancel
+// abandons it, and the end of the modem does not wait for it.
+TEST(TcpTransportTest, ADialCancelledDuringASlowLookUpLeavesNothingBehind) {
+  FakeNameServer silent(FakeNameServer::Mode::silent);
+  int threadsBefore = threadCount();
+  auto finished = std::async(std::launch::async, [&] {
+    {
+      Driver modem(silent.address());
+      modem.transport.dial("slow.riverlink.test", 2400);
+      for (int i = 0; i < 100 && !silent.asked(); ++i) modem.pollOnce();
+      EXPECT_TRUE(silent.asked()) << "the look-up never reached the name server";
+      EXPECT_TRUE(modem.transport.nextDeadline()) << "the look-up's retry is not timed";
+      modem.transport.cancelDial();
+      modem.pollOnce();
+      EXPECT_TRUE(modem.transport.takeEvents().empty());
+
+      modem.transport.dial("slow.riverlink.test", 2400);  // and one the end of the modem cuts
+      modem.pollOnce();
+    }
+    return threadCount();
+  });
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(finished.get(), threadsBefore + 1) << "only the test's own thread, no look-up";
 }
 
 TEST(TcpTransportTest, ADialCancelledBeforeItsConnectIsReportedEndsThatConnection) {

@@ -23,10 +23,10 @@ namespace riverlink {
 namespace {
 
 namespace fs = std::filesystem;
+using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
-using line::virtual_modem::UniqueFd;
 using Kind = TransportEvent::Kind;
 using namespace riverlink::testing;
 
@@ -68,7 +68,7 @@ void sendAll(int fd, std::string_view bytes) {
 // The transport's poll loop on a thread of its own, as the modem's worker runs it.
 struct Driver {
   PageFolder page;
-  TcpTransport transport{{}, line::virtual_modem::pageFolder(page.path)};
+  TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
   int port = freeTcpPort();
   std::string received;
   Millis now{0};
@@ -233,7 +233,7 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
 // value crosses each way, and the escape with ATH0 closes the WebSocket.
 TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, {}})};
+  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, false, {}})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
@@ -286,7 +286,7 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
 
 TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, {}})};
+  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, false, {}})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   UniqueFd page = connectTo(port);

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "line/unique_fd.h"
 #include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/unique_fd.h"
 #include "line/virtual_modem/web_answer.h"
 
 namespace riverlink::line::virtual_modem {

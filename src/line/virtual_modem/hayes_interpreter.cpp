@@ -67,6 +67,9 @@ char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// ATI8: the modem's own status, such as the address a caller is to dial.
+constexpr int kStatusQuery = 8;
+
 constexpr char kTilde = '~';  // a pause in a command string, and one here around an escape
 constexpr int kNoNumber = -1;
 constexpr int kTooBig = 1'000'000;
@@ -325,7 +328,9 @@ void HayesInterpreter::executeLine(const std::string& line, Millis now) {
         break;
       case 'I': {
         int value = std::max(0, takeNumber(line, i));
-        if (value >= static_cast<int>(kIdentification.size())) {
+        if (value == kStatusQuery && config_.statusReport) {
+          for (const auto& row : config_.statusReport()) infoText(row);
+        } else if (value >= static_cast<int>(kIdentification.size())) {
           ok = false;
         } else {
           infoText(kIdentification[value]);
@@ -419,7 +424,10 @@ void HayesInterpreter::dialCommand(std::string_view number, Millis now) {
   std::optional<std::string> listed;
   if (config_.phonebook) listed = config_.phonebook(number);
   auto address = parseDialAddress(listed ? std::string_view(*listed) : number);
-  if (!address) return result(ResultCode::noCarrier);
+  if (!address) {
+    transport_.numberNotDialled();
+    return result(ResultCode::noCarrier);
+  }
   stopListening();
   call_ = Call::dialling;
   dialDeadline_ = now + std::chrono::seconds(std::max(1, registers_[7]));
@@ -491,6 +499,12 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // That was no call: go on waiting for one.
       if (registers_[0] > 0 && !transport_.listen(config_.answerPort)) listening_ = true;
       break;
+    case Kind::listenEnded:
+      if (!listening_) break;
+      listening_ = false;
+      registers_[0] = 0;
+      result(ResultCode::noCarrier);
+      break;
     case Kind::callEnded: {
       if (call_ != Call::connected) break;
       // A caller that hung up before this side said a word was never noticed by whoever waits
@@ -510,6 +524,7 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
 void HayesInterpreter::tick(Millis now) {
   if (dataState()) expireEscape(now);
   if (call_ == Call::dialling && now >= dialDeadline_) {
+    transport_.dialTimedOut();
     transport_.cancelDial();
     call_ = Call::idle;
     result(ResultCode::noCarrier);

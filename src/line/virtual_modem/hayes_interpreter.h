@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace riverlink::line::virtual_modem {
 
@@ -30,7 +31,14 @@ class TransportRequests {
   virtual void refuse(int caller) = 0;  // the caller is cut off at once
   virtual void hangUp() = 0;            // ends the call
   virtual void send(std::string_view bytes) = 0;
+  // For the player's screen only: the dial ran out of time (cancelDial follows), or the number
+  // was no address at all and nothing was dialled.
+  virtual void dialTimedOut() {}
+  virtual void numberNotDialled() {}
 };
+
+// Why a dial did not get through, as far as the network can tell.
+enum class DialFailure { noAnswer, refused, unknownHost, timedOut };
 
 struct TransportEvent {
   enum class Kind {
@@ -39,9 +47,11 @@ struct TransportEvent {
     callerArrived,  // `caller` waits to be answered or refused
     callerLeft,     // `caller` went away before it was answered
     callEnded,      // the far side hung up or the connection broke
+    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;
+  DialFailure failure = DialFailure::noAnswer;  // dialFailed
 };
 
 struct ModemConfig {
@@ -50,6 +60,10 @@ struct ModemConfig {
   std::filesystem::path pageFolder;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
+  // Whether the answer port is opened on the home router while the modem listens.
+  bool portMapping = true;
+  // The lines ATI8 answers with: what the modem is doing, the address to give a caller.
+  std::function<std::vector<std::string>()> statusReport;
 };
 
 // The usual result codes with their numbers. A refused or unanswered call is NO CARRIER here, as

@@ -4,10 +4,14 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <system_error>
 #include <vector>
 
 #include "line/virtual_modem/page_folder.h"
+#include "line/virtual_modem/reporting_transport.h"
+#include "line/virtual_modem/status_rows.h"
 #include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
@@ -30,16 +34,37 @@ class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
       : engine_(engine),
-        transport_(std::move(log), pageFolder(config.pageFolder)),
-        interpreter_(transport_, std::move(config)) {}
+        transport_(log, {}, pageFolder(config.pageFolder)),
+        mapping_(mappingSettings(engine, config, log)),
+        reporting_(transport_, mapping_),
+        interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
+  ModemStatus status() const { return reporting_.status(); }
 
  private:
+  static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
+                                               std::function<void(const std::string&)> log) {
+    PortMapping::Settings settings;
+    settings.enabled = config.portMapping;
+    settings.changed = [&engine] { engine.wakeSerialSide(); };
+    settings.log = std::move(log);
+    return settings;
+  }
+  ModemConfig withStatusReport(ModemConfig config) {
+    config.statusReport = [this] {
+      auto rows = statusRows(reporting_.status());
+      if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
+      return rows;
+    };
+    return config;
+  }
   void step(Millis now, bool received);
 
   ModemEngine& engine_;
   TcpTransport transport_;
+  PortMapping mapping_;  // removes its mapping before the network below it closes
+  ReportingTransport reporting_;
   HayesInterpreter interpreter_;
 };
 
@@ -87,7 +112,10 @@ void ModemEngine::Worker::step(Millis now, bool received) {
   // What the network did came first; what the port sent may answer it.
   auto runEvents = [&] {
     for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
-      for (const auto& event : events) interpreter_.transportEvent(event, now);
+      for (const auto& event : events) {
+        reporting_.observe(event);
+        interpreter_.transportEvent(event, now);
+      }
     }
   };
   runEvents();
@@ -112,8 +140,10 @@ void ModemEngine::Worker::step(Millis now, bool received) {
 }
 
 ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)
-    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      worker_(std::make_unique<Worker>(*this, std::move(config), std::move(log))) {
+    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  // Without its wake-up the worker could not be stopped: it would hold up the end for good.
+  if (!signal_) throw std::system_error(errno, std::generic_category(), "cannot set up the modem");
+  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log));
   thread_ = std::thread([this] { worker_->run(); });
 }
 
@@ -130,13 +160,11 @@ void ModemEngine::signal() {
 }
 
 void ModemEngine::wakeSerialSide() {
-  std::lock_guard lock(wakeMutex_);
-  if (wake_) wake_();
+  wake_.call();
 }
 
 void ModemEngine::setWakeup(std::function<void()> wake) {
-  std::lock_guard lock(wakeMutex_);
-  wake_ = std::move(wake);
+  wake_.set(std::move(wake));
 }
 
 std::size_t ModemEngine::fromPort(std::span<const std::uint8_t> bytes) {
@@ -168,6 +196,10 @@ std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
 bool ModemEngine::inputDone() {
   std::lock_guard lock(mutex_);
   return input_.empty() && !inputBusy_;
+}
+
+ModemStatus ModemEngine::status() const {
+  return worker_->status();
 }
 
 bool ModemEngine::inputFull() {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "line/virtual_modem/unique_fd.h"
+#include "line/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -3,15 +3,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace riverlink::line::virtual_modem {
 
@@ -34,8 +30,6 @@ constexpr int kAcceptsPerPoll = 16;
 constexpr Millis kReplyLimit{60'000};
 constexpr std::size_t kMaxReplies = 16;
 
-using Addresses = std::vector<std::pair<std::vector<char>, int>>;
-
 void setOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
 }
@@ -54,13 +48,14 @@ void configureCall(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
-Addresses lookUp(const std::string& host, int port, int flags) {
+// A numeric address, which needs no look-up; nothing for a name.
+SocketAddresses numericAddress(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags | AI_NUMERICSERV | AI_ADDRCONFIG;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  Addresses addresses;
+  SocketAddresses addresses;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
     return addresses;
   }
@@ -78,16 +73,9 @@ bool wouldBlock(int error) {
 
 }  // namespace
 
-// A name look-up on its own thread, which may outlive the dial that asked for it.
-struct TcpTransport::Resolution {
-  std::mutex mutex;
-  bool done = false;
-  Addresses addresses;
-  UniqueFd ready{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
-};
-
-TcpTransport::TcpTransport(std::function<void(const std::string&)> log, PageFiles pages)
-    : log_(std::move(log)), gate_(std::move(pages)) {}
+TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::string nameServers,
+                           PageFiles pages)
+    : log_(std::move(log)), gate_(std::move(pages)), nameServers_(std::move(nameServers)) {}
 
 // The end of the modem ends its call: the far side gets an orderly end after the last bytes,
 // not a reset that could throw away what it has not read yet. So what came in unread is taken
@@ -116,35 +104,26 @@ TcpTransport::~TcpTransport() {
 
 void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
-  // A numeric address needs no look-up; a name is looked up without holding anybody up.
-  addresses_ = lookUp(host, port, AI_NUMERICHOST);
+  addresses_ = numericAddress(host, port);
+  lastConnectError_ = 0;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
   }
-  auto job = std::make_shared<Resolution>();
-  if (!job->ready) {
-    events_.push_back({TransportEvent::Kind::dialFailed});
-    return;
-  }
-  try {
-    std::thread([job, host, port] {
-      Addresses found = lookUp(host, port, 0);
-      std::lock_guard lock(job->mutex);
-      job->addresses = std::move(found);
-      job->done = true;
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto written = ::write(job->ready.get(), &one, sizeof one);
-    }).detach();
-  } catch (const std::system_error&) {
-    events_.push_back({TransportEvent::Kind::dialFailed});
-    return;
-  }
-  resolution_ = std::move(job);
+  lookup_ = std::make_unique<NameLookup>(host, port, nameServers_);
+  if (lookup_->done()) lookedUp();  // a name from the hosts file, or no look-up to be had
+}
+
+void TcpTransport::lookedUp() {
+  if (!lookup_->failure().empty() && log_) log_(lookup_->failure());
+  addresses_ = lookup_->takeAddresses();
+  lookup_.reset();
+  nextAddress_ = 0;
+  startConnect();  // none found: the dial fails
 }
 
 void TcpTransport::cancelDial() {
-  resolution_.reset();
+  lookup_.reset();  // abandoned at once: its queries are simply no longer listened for
   connecting_.reset();
   addresses_.clear();
   // A dial that got through but was not yet reported is cut off too.
@@ -170,10 +149,16 @@ void TcpTransport::startConnect() {
         return;
       }
     }
+    lastConnectError_ = errno;
     ++nextAddress_;
   }
+  // No address at all: the name was not found.
+  DialFailure failure = addresses_.empty()                  ? DialFailure::unknownHost
+                        : lastConnectError_ == ECONNREFUSED ? DialFailure::refused
+                        : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
+                                                            : DialFailure::noAnswer;
   addresses_.clear();
-  events_.push_back({TransportEvent::Kind::dialFailed});
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
 }
 
 void TcpTransport::finishConnect() {
@@ -181,6 +166,7 @@ void TcpTransport::finishConnect() {
   socklen_t length = sizeof error;
   if (::getsockopt(connecting_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
   if (error == 0) return connectedSocket(std::move(connecting_));
+  lastConnectError_ = error;
   connecting_.reset();
   ++nextAddress_;
   startConnect();
@@ -463,7 +449,11 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     watched_.push_back({role, id});
   };
   if (listener_) add(listener_.get(), POLLIN, Role::listener, 0);
-  if (resolution_) add(resolution_->ready.get(), POLLIN, Role::resolver, 0);
+  if (lookup_) {
+    std::size_t before = fds.size();
+    lookup_->preparePoll(fds);
+    watched_.resize(watched_.size() + fds.size() - before, {Role::resolver, 0});
+  }
   if (connecting_) add(connecting_.get(), POLLOUT, Role::connecting, 0);
   for (auto [id, fd] : gate_.sockets()) add(fd, POLLIN, Role::pending, id);
   // A caller that has spoken is only watched for hanging up; what it sends waits for the answer.
@@ -501,20 +491,9 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
       case Role::listener:
         if (listener_) acceptCallers();
         break;
-      case Role::resolver: {
-        if (!resolution_) break;
-        bool done = false;
-        {
-          std::lock_guard lock(resolution_->mutex);
-          done = resolution_->done;
-          if (done) addresses_ = std::move(resolution_->addresses);
-        }
-        if (!done) break;
-        resolution_.reset();
-        nextAddress_ = 0;
-        startConnect();
+      case Role::resolver:
+        if (lookup_) lookup_->service(fds[firstFd_ + k]);
         break;
-      }
       case Role::connecting:
         if (connecting_) finishConnect();
         break;
@@ -540,12 +519,22 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   std::size_t taken = received.size() - receivedBefore;
   if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
   for (auto& late : gate_.expire(now)) sendReply(std::move(late.socket), std::move(late.reply));
+  if (lookup_) {
+    lookup_->serviceTimeouts();
+    if (lookup_->done()) lookedUp();
+  }
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
 }
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next = gate_.nextDeadline();
   if (deliverAtOnce_) next = lastNow_;
+  if (lookup_) {
+    if (auto left = lookup_->timeLeft()) {
+      Millis due = lastNow_ + *left;
+      next = next ? std::min(*next, due) : due;
+    }
+  }
   for (const auto& entry : closing_) {
     next = next ? std::min(*next, entry.deadline) : entry.deadline;
   }

@@ -1,6 +1,6 @@
-// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (the name
-// look-up runs on a thread of its own, so nothing waits for it), listens, keeps callers at the
-// gate until they speak, holds those that did until the interpreter answers or refuses them, and
+// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
+// looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
+// until they speak, holds those that did until the interpreter answers or refuses them, and
 // carries the call's bytes: raw, or framed as a WebSocket for a call from the web page, whose
 // files the answer port also serves. Driven by poll().
 #pragma once
@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "line/unique_fd.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/unique_fd.h"
+#include "line/virtual_modem/name_lookup.h"
 #include "line/virtual_modem/web_answer.h"
 #include "line/virtual_modem/websocket_call.h"
 
@@ -29,8 +30,10 @@ class TcpTransport : public TransportRequests {
   static constexpr std::size_t kSendQueueLimit = 4096;
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
-  // `pages` are the web page's files that the answer port serves to browsers.
-  explicit TcpTransport(std::function<void(const std::string&)> log = {}, PageFiles pages = {});
+  // `nameServers` ("address:port,...") are asked for names instead of the system's. `pages`
+  // are the web page's files that the answer port serves to browsers.
+  explicit TcpTransport(std::function<void(const std::string&)> log = {},
+                        std::string nameServers = {}, PageFiles pages = {});
   ~TcpTransport() override;
 
   void dial(const std::string& host, int port) override;
@@ -59,7 +62,6 @@ class TcpTransport : public TransportRequests {
   std::optional<int> listeningPort() const;
 
  private:
-  struct Resolution;
   struct Closing {
     UniqueFd socket;
     std::string outgoing;
@@ -81,6 +83,7 @@ class TcpTransport : public TransportRequests {
 
   void acceptCallers();
   void heardCaller(int pending);
+  void lookedUp();
   void sendReply(UniqueFd socket, std::string reply);
   void webCallClosed();
   void startConnect();
@@ -99,9 +102,11 @@ class TcpTransport : public TransportRequests {
   std::map<int, Caller> callers_;
   int nextCaller_ = 1;
 
-  std::shared_ptr<Resolution> resolution_;
-  std::vector<std::pair<std::vector<char>, int>> addresses_;  // sockaddr bytes and family
+  std::string nameServers_;
+  std::unique_ptr<NameLookup> lookup_;
+  SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
+  int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
 
   UniqueFd call_;

@@ -1,0 +1,27 @@
+// What the built-in modem is doing, beyond its result codes: for the player's screen, the
+// standalone modem's terminal and its status query.
+#pragma once
+
+#include <string>
+
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/port_mapping.h"
+
+namespace riverlink::line::virtual_modem {
+
+struct CallStatus {
+  enum class Activity { idle, listening, listenFailed, dialling, dialFailed, connected };
+  Activity activity = Activity::idle;
+  std::string dialTarget;     // dialling, dialFailed: host:port as dialled
+  DialFailure failure = DialFailure::noAnswer;
+  std::string listenFailure;  // listenFailed: why the port could not be had
+  friend bool operator==(const CallStatus&, const CallStatus&) = default;
+};
+
+struct ModemStatus {
+  CallStatus call;
+  MappingStatus mapping;
+  friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
+};
+
+}  // namespace riverlink::line::virtual_modem

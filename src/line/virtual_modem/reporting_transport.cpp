@@ -1,0 +1,109 @@
+#include "line/virtual_modem/reporting_transport.h"
+
+namespace riverlink::line::virtual_modem {
+
+using Activity = CallStatus::Activity;
+
+void ReportingTransport::set(Activity activity) {
+  std::lock_guard lock(mutex_);
+  call_.activity = activity;
+}
+
+void ReportingTransport::dial(const std::string& host, int port) {
+  {
+    std::lock_guard lock(mutex_);
+    bool v6 = host.find(':') != std::string::npos;
+    call_ = {};
+    call_.activity = Activity::dialling;
+    call_.dialTarget = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  }
+  network_.dial(host, port);
+}
+
+void ReportingTransport::cancelDial() {
+  {
+    std::lock_guard lock(mutex_);
+    if (call_.activity == Activity::dialling) call_.activity = Activity::idle;
+  }
+  network_.cancelDial();
+}
+
+void ReportingTransport::dialTimedOut() {
+  std::lock_guard lock(mutex_);
+  if (call_.activity != Activity::dialling) return;
+  call_.activity = Activity::dialFailed;
+  call_.failure = DialFailure::timedOut;
+}
+
+void ReportingTransport::numberNotDialled() {
+  std::lock_guard lock(mutex_);
+  call_ = {};
+  call_.activity = Activity::dialFailed;
+  call_.failure = DialFailure::unknownHost;
+}
+
+std::optional<std::string> ReportingTransport::listen(int port) {
+  auto failure = network_.listen(port);
+  {
+    std::lock_guard lock(mutex_);
+    call_ = {};
+    call_.activity = failure ? Activity::listenFailed : Activity::listening;
+    if (failure) call_.listenFailure = *failure;
+  }
+  if (!failure) mapping_.open(port);
+  return failure;
+}
+
+void ReportingTransport::stopListening() {
+  network_.stopListening();
+  mapping_.close();
+  std::lock_guard lock(mutex_);
+  if (call_.activity == Activity::listening || call_.activity == Activity::listenFailed) {
+    call_.activity = Activity::idle;
+  }
+}
+
+void ReportingTransport::answer(int caller) {
+  network_.answer(caller);
+  set(Activity::connected);
+}
+
+void ReportingTransport::hangUp() {
+  network_.hangUp();
+  set(Activity::idle);
+}
+
+void ReportingTransport::observe(const TransportEvent& event) {
+  std::lock_guard lock(mutex_);
+  switch (event.kind) {
+    case TransportEvent::Kind::dialConnected:
+      if (call_.activity == Activity::dialling) call_.activity = Activity::connected;
+      break;
+    case TransportEvent::Kind::dialFailed:
+      if (call_.activity != Activity::dialling) break;
+      call_.activity = Activity::dialFailed;
+      call_.failure = event.failure;
+      break;
+    case TransportEvent::Kind::callEnded:
+      if (call_.activity == Activity::connected) call_.activity = Activity::idle;
+      break;
+    case TransportEvent::Kind::listenEnded:
+      if (call_.activity == Activity::listening) call_.activity = Activity::idle;
+      break;
+    case TransportEvent::Kind::callerArrived:
+    case TransportEvent::Kind::callerLeft:
+      break;
+  }
+}
+
+ModemStatus ReportingTransport::status() const {
+  ModemStatus status;
+  {
+    std::lock_guard lock(mutex_);
+    status.call = call_;
+  }
+  status.mapping = mapping_.status();
+  return status;
+}
+
+}  // namespace riverlink::line::virtual_modem

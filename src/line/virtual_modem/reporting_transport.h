@@ -1,0 +1,43 @@
+// Stands between the Hayes interpreter and the network, and keeps track of what the player is to
+// be told: what a dial came to, and while the modem listens, the port opened on the router.
+#pragma once
+
+#include <mutex>
+
+#include "line/virtual_modem/modem_status.h"
+#include "line/virtual_modem/port_mapping.h"
+#include "line/virtual_modem/tcp_transport.h"
+
+namespace riverlink::line::virtual_modem {
+
+class ReportingTransport : public TransportRequests {
+ public:
+  ReportingTransport(TransportRequests& network, PortMapping& mapping)
+      : network_(network), mapping_(mapping) {}
+
+  void dial(const std::string& host, int port) override;
+  void cancelDial() override;
+  void dialTimedOut() override;
+  void numberNotDialled() override;
+  std::optional<std::string> listen(int port) override;
+  void stopListening() override;
+  void answer(int caller) override;
+  void refuse(int caller) override { network_.refuse(caller); }
+  void hangUp() override;
+  void send(std::string_view bytes) override { network_.send(bytes); }
+
+  // What the network reported, seen before the interpreter gets it.
+  void observe(const TransportEvent& event);
+  // Safe from any thread.
+  ModemStatus status() const;
+
+ private:
+  void set(CallStatus::Activity activity);
+
+  TransportRequests& network_;
+  PortMapping& mapping_;
+  mutable std::mutex mutex_;
+  CallStatus call_;
+};
+
+}  // namespace riverlink::line::virtual_modem
