@@ -19,14 +19,14 @@ namespace {
 using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir) {
+                                             const std::filesystem::path& dir, bool portMapping) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
       line::ModemSettings{.answerPort = choice.tcpPort,
                           .phonebookFolder = dir,
-                          .portMapping = true,
+                          .portMapping = portMapping,
                           .pageFolder = app::assetFolder() / "web"});
 }
 
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     device::Pc pc(host, {*dir, app::assetFolder()},
-                  {makeLine(options.com1, *dir), makeLine(options.com2, *dir)});
+                  {makeLine(options.com1, *dir, options.portMapping),
+                   makeLine(options.com2, *dir, options.portMapping)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

@@ -25,6 +25,7 @@ struct Options {
   std::optional<int> scale;
   bool fullscreen = false;
   bool mute = false;
+  bool portMapping = true;  // the built-in modems open their answer port on the home router
   LineChoice com1{LineChoice::Kind::modem, 2400, {}};
   LineChoice com2{LineChoice::Kind::modem, 2401, {}};
   bool help = false;

@@ -66,6 +66,7 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
   pointer.pointerHide();
   int dc = game::pixelToIndex(qx), dr = game::pixelToIndex(qy);
   flashSquare(pc, sc, sr);
+  game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
   if (state.linkOpen) device::sendBytes(pc, link::encodeMoveDrop(dc, dr));
   state.redrawFlag = true;
@@ -78,6 +79,7 @@ void replayMove(device::Pc& pc, game::GameState& state, int sc, int sr, int dc, 
   pc.pointer.pointerHide();
   flashSquare(pc, sc, sr);
   pc.pointer.pointerShow();
+  game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
   state.redrawFlag = true;
 }

@@ -75,6 +75,7 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
       break;
     case Key::f4:
       game::newPosition(state.grid);
+      game::logPosition(state, game::PositionChange::newGame, state.thisPc);
       state.redrawFlag = true;
       if (state.linkOpen) device::sendBytes(pc, link::encodeNewPosition());
       break;

@@ -21,10 +21,12 @@ void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
     }
     case PeerMessage::Kind::newPosition:
       game::newPosition(state.grid);
+      game::logPosition(state, game::PositionChange::newGame, game::otherPc(state));
       state.redrawFlag = true;
       break;
     case PeerMessage::Kind::position:
       saves::storeCellBytes(state.grid, message.cells);
+      game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
       pc.pointer.pointerHide();
       board::drawFrame(pc);
       pc.pointer.pointerShow();

@@ -49,6 +49,7 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   state.currentMessage.clear();
   editLine(pc, state.currentMessage, kComposeArea);
   if (linkOpen) device::sendBytes(pc, link::encodeText(state.currentMessage));
+  game::logMessageLine(state, state.currentMessage, state.thisPc);
   state.redrawFlag = true;
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
@@ -66,6 +67,7 @@ void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstBy
     message = reader.take(static_cast<std::uint8_t>((*byte)[0]));
   }
   state.currentMessage = message ? message->text : reader.textSoFar();
+  game::logMessageLine(state, state.currentMessage, game::otherPc(state));
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
 }

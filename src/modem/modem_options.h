@@ -14,6 +14,7 @@ struct ModemOptions {
   std::optional<std::filesystem::path> link;  // a symbolic link to make to the pseudo-terminal
   int port = 2400;                            // the TCP port ATS0=n answers on
   std::optional<std::filesystem::path> dir;   // the folder of phonebook.txt
+  bool portMapping = true;  // --no-port-mapping leaves the home router alone
   bool help = false;
   bool version = false;
 };

@@ -176,6 +176,7 @@ int run(int argc, char** argv) {
     auto folder = options.dir ? options.dir : app::defaultDataFolder();
     line::virtual_modem::ModemConfig config;
     config.answerPort = options.port;
+    config.portMapping = options.portMapping;
     config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;

@@ -15,6 +15,20 @@ constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, fal
 static_assert(kCellCount == link::kPositionCells,
               "a saved game holds one position message's cells");
 constexpr int kEscape = 27;
+constexpr std::string_view kSavingNotice = " Remote is saving game to disk - Please wait ...";
+constexpr std::string_view kLoadingNotice = " Remote is loading a saved game - Please wait ...";
+constexpr std::string_view kSavedAs = "   This game is now saved as ";
+constexpr std::string_view kLoadCanceled = "LOAD GAME CANCELED";
+
+std::string loadedLine(char slot) {
+  return "   The game " + std::string(1, slot) + " is now loaded.";
+}
+
+// The lines the peer's message line shows of a dialog here, into the game record as the peer
+// keeps them.
+void logForThePeer(game::GameState& state, bool linkOpen, std::string_view line) {
+  if (linkOpen) game::logMessageLine(state, line, state.thisPc);
+}
 
 bool isDigit(int key) {
   return key >= '0' && key <= '9';
@@ -69,10 +83,7 @@ void drawLoadDialog(device::Pc& pc) {
 }  // namespace
 
 void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
-  if (linkOpen) {
-    device::sendBytes(
-        pc, link::encodeTextWithoutEnd(" Remote is saving game to disk - Please wait ..."));
-  }
+  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kSavingNotice));
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(26, 1);
@@ -87,18 +98,16 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   messages::editLine(pc, description, kDescriptionArea);
   writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
   if (linkOpen) {
-    device::sendBytes(
-        pc, link::encodeTextEnd() + link::encodeText("   This game is now saved as " +
-                                                     std::string(1, static_cast<char>(slot))));
+    device::sendBytes(pc, link::encodeTextEnd() +
+                              link::encodeText(std::string(kSavedAs) + static_cast<char>(slot)));
   }
+  logForThePeer(state, linkOpen, kSavingNotice);
+  logForThePeer(state, linkOpen, std::string(kSavedAs) + static_cast<char>(slot));
 }
 
 void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
-  if (linkOpen) {
-    device::sendBytes(
-        pc, link::encodeTextWithoutEnd(" Remote is loading a saved game - Please wait ..."));
-  }
+  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kLoadingNotice));
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
   std::optional<std::array<std::uint8_t, kCellCount>> cells;
@@ -109,19 +118,22 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   }
   if (!cells) {
     if (linkOpen) {
-      device::sendBytes(pc, link::encodeTextEnd() + link::encodeText("LOAD GAME CANCELED"));
+      device::sendBytes(pc, link::encodeTextEnd() + link::encodeText(kLoadCanceled));
     }
+    logForThePeer(state, linkOpen, kLoadingNotice);
+    logForThePeer(state, linkOpen, kLoadCanceled);
     pc.pointer.pointerShow();
     return;
   }
   storeCellBytes(state.grid, *cells);
+  logForThePeer(state, linkOpen, kLoadingNotice);
+  game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   if (linkOpen) {
     // The notice's line end, the position, and the line that tells which game it is.
-    device::sendBytes(pc,
-                      link::encodeTextEnd() + link::encodePosition(*cells) +
-                          link::encodeText("   The game " + std::string(1, static_cast<char>(key)) +
-                                           " is now loaded."));
+    device::sendBytes(pc, link::encodeTextEnd() + link::encodePosition(*cells) +
+                              link::encodeText(loadedLine(static_cast<char>(key))));
   }
+  logForThePeer(state, linkOpen, loadedLine(static_cast<char>(key)));
   pc.pointer.pointerShow();
 }
 
