@@ -3,7 +3,7 @@
 # either window: the CPU use of each as a share of one core, from the utime and stime of
 # /proc/PID/stat. Each should stay at or under 1 %.
 #
-# Run: bench/measure_idle_call.sh build/bin/riverlink [seconds, 10]
+# Run: bench/measure_idle_call.sh build-test/bin/riverlink [seconds, 10]
 # It starts its own virtual X server with xvfb-run and drives both programs with xdotool.
 set -eu
 

@@ -3,7 +3,7 @@
 # the game screen, as a share of one core, from the utime and stime of /proc/PID/stat. Each should
 # stay at or under 1 %.
 #
-# Run: bench/measure_idle_screens.sh build/bin/riverlink [seconds per screen, 10]
+# Run: bench/measure_idle_screens.sh build-test/bin/riverlink [seconds per screen, 10]
 # It starts its own virtual X server with xvfb-run and drives the program with xdotool.
 set -eu
 
@@ -14,7 +14,7 @@ if [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
 fi
 
 dir=$(mktemp -d)
-"$program" --dir "$dir" --scale 1 --mute &
+"$program" --dir "$dir" --scale 1 --mute --no-port-mapping &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 

@@ -5,7 +5,7 @@
 # the script prints the medians and riverlink's ratios to the minimal program.
 #
 # Run: bench/measure_start.sh BIN_FOLDER [runs, 5]
-#   BIN_FOLDER holds riverlink, minimal_window and window_start_probe (build/bin).
+#   BIN_FOLDER holds riverlink, minimal_window and window_start_probe (build-test/bin).
 # The program runs with --mute: the window is compared, not the sound device.
 set -eu
 

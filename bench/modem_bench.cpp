@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr double kLineTimeOfAMoveMs = 5 * 10 * 1000.0 / 2400;
 
 std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}, false});
+  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}, {}, false});
 }
 
 struct Call {
@@ -35,7 +35,9 @@ struct Call {
     answerer.waitFor("OK");
     caller.send("ATE0D127.0.0.1:" + std::to_string(port) + "\r");
     caller.waitFor("CONNECT");
+    caller.send("\r");  // the game's line end as the carrier comes, which gets it answered
     answerer.waitFor("CONNECT");
+    answerer.waitUntil([&] { return answerer.received().ends_with("\r"); });
     answerer.take();
     caller.take();
   }

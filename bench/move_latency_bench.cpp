@@ -67,7 +67,7 @@ struct Side {
   explicit Side(int answerPort)
       : folder(std::filesystem::temp_directory_path()),
         pc(host, {folder, folder},
-           {std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, folder, false}), nullptr}) {
+           {std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, folder, {}, false}), nullptr}) {
     pc.files.openSerial("1");
   }
   void drain() {
@@ -93,6 +93,7 @@ void moveLatency(benchmark::State& st) {
   answering.drain();
   calling.pc.com1.serialSend("ATDT127.0.0.1:" + std::to_string(port), true);
   waitForCarrier(calling);
+  calling.pc.com1.serialSend("", true);  // the game's line end as the carrier comes
   waitForCarrier(answering);
   calling.drain();
   answering.drain();

@@ -23,14 +23,31 @@ riverlink_install_packages() {
   apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
 }
 
-# riverlink_build DIR [cmake options...]: configures once, then rebuilds only what changed. A
+# riverlink_build DIR [cmake options...]: configures DIR with the options given, again whenever
+# they (or CC and CXX) differ from the last configuration's, then rebuilds only what changed. A
 # build shows its progress; one with nothing to do says nothing.
 riverlink_build() {
-  local dir=$1
+  local dir=$riverlink_root/$1
   shift
-  if [ ! -f "$riverlink_root/$dir/build.ninja" ]; then
-    cmake -S "$riverlink_root" -B "$riverlink_root/$dir" -G Ninja "$@" >&2 || return 1
+  local options stamp=$dir/riverlink-configured-with
+  options=$(printf '%q ' "CC=${CC:-}" "CXX=${CXX:-}" "$@")
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$options" ]; then
+    local fresh=()
+    # Starts from an empty cache, so an option left out now is not kept from before.
+    [ -f "$dir/CMakeCache.txt" ] && fresh=(--fresh)
+    rm -f "$stamp"
+    cmake "${fresh[@]}" -S "$riverlink_root" -B "$dir" -G Ninja "$@" >&2 || return 1
+    printf '%s' "$options" >"$stamp"
   fi
-  cmake --build "$riverlink_root/$dir" 2>&1 | { grep -vxF 'ninja: no work to do.' || true; } >&2
+  cmake --build "$dir" 2>&1 | { grep -vxF 'ninja: no work to do.' || true; } >&2
   return "${PIPESTATUS[0]}"
 }
+
+# What ./play builds into build/: the three programs and their assets, nothing of the tests. The
+# unity build compiles each library's sources as a few files, which makes a first build about
+# twice as fast; the source files are kept fit for it by the sanitizer build of ./test.
+riverlink_play_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=OFF
+  -DRIVERLINK_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON)
+# What ./test and bench/run-all build into build-test/: everything.
+riverlink_test_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=ON
+  -DRIVERLINK_BENCHMARKS=ON)

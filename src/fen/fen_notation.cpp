@@ -6,6 +6,10 @@
 
 namespace riverlink::fen {
 
+std::string inQuotes(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
 namespace {
 
 constexpr int kRanks = 10, kFiles = 9;
@@ -13,9 +17,9 @@ constexpr int kRanks = 10, kFiles = 9;
 // Piece letters in code order: chariot, horse, elephant, advisor, general, cannon, soldier.
 constexpr std::string_view kLetters = "rnbakcp";
 
-// FEN rank k (0 the first written, side two's back rank) is column 10 - k; file j is row j + 1.
-constexpr int columnOfRank(int k) {
-  return kRanks - k;
+// The k-th rank written (0 the first, side two's back rank) is rank 9 - k.
+constexpr int columnOfWrittenRank(int k) {
+  return columnOfRank(kRanks - 1 - k);
 }
 
 std::optional<game::PieceCode> codeOfLetter(char letter) {
@@ -55,10 +59,6 @@ std::vector<std::string_view> words(std::string_view text) {
   return found;
 }
 
-std::string inQuotes(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
 std::optional<FenError> readRank(std::string_view rank, int k, game::Grid& grid) {
   std::string where = "rank " + std::to_string(k + 1) + " " + inQuotes(rank);
   int file = 0;
@@ -66,7 +66,7 @@ std::optional<FenError> readRank(std::string_view rank, int k, game::Grid& grid)
     if (c >= '1' && c <= '9') {
       file += c - '0';
     } else if (auto code = codeOfLetter(c)) {
-      if (file < kFiles) grid.at(columnOfRank(k), file + 1) = *code;
+      if (file < kFiles) grid.at(columnOfWrittenRank(k), rowOfFile(file)) = *code;
       ++file;
     } else {
       return FenError{"unknown letter " + inQuotes(std::string_view(&c, 1)) + " in " + where +
@@ -109,15 +109,17 @@ std::variant<FenPosition, FenError> parseFen(std::string_view text) {
   return position;
 }
 
-FenText formatFen(const game::Grid& grid) {
+FenText formatFen(const game::Grid& grid, bool blackToMove) {
   FenText text;
   for (int k = 0; k < kRanks; ++k) {
     if (k > 0) text.fen += '/';
     int empties = 0;
-    for (int row = 1; row <= kFiles; ++row) {
-      int code = grid.at(columnOfRank(k), row);
+    int column = columnOfWrittenRank(k);
+    for (int file = 0; file < kFiles; ++file) {
+      int row = rowOfFile(file);
+      int code = grid.at(column, row);
       if (!game::isPiece(code)) {
-        if (code != game::piece::empty) text.oddCells.push_back({columnOfRank(k), row, code});
+        if (code != game::piece::empty) text.oddCells.push_back({column, row, code});
         ++empties;
         continue;
       }
@@ -127,7 +129,7 @@ FenText formatFen(const game::Grid& grid) {
     }
     if (empties > 0) text.fen += static_cast<char>('0' + empties);
   }
-  text.fen += " w - - 0 1";
+  text.fen += blackToMove ? " b - - 0 1" : " w - - 0 1";
   return text;
 }
 

@@ -12,6 +12,15 @@
 
 namespace riverlink::fen {
 
+// The one mapping between the grid and the notation's points: rank k (0 red's back rank, 9
+// black's, as ICCS counts them) is column k + 1; file j (0 a, at red's left) is row j + 1.
+constexpr int columnOfRank(int rank) {
+  return rank + 1;
+}
+constexpr int rowOfFile(int file) {
+  return file + 1;
+}
+
 struct FenPosition {
   game::Grid grid;  // the play area as the FEN gives it; every other cell 0
   bool blackToMove = false;
@@ -36,7 +45,11 @@ struct FenText {
   std::vector<OddCell> oddCells;  // shown as empty in the FEN
 };
 
-// The play area as FEN, with red to move and the counters of a fresh game.
-FenText formatFen(const game::Grid& grid);
+// The play area as FEN, with the side to move (red unless told) and the counters of a fresh
+// game.
+FenText formatFen(const game::Grid& grid, bool blackToMove = false);
+
+// A piece of the user's text as the messages quote it: 'text'.
+std::string inQuotes(std::string_view text);
 
 }  // namespace riverlink::fen

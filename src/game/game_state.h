@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/board_log.h"
 #include "game/grid.h"
 
 namespace riverlink::game {
@@ -27,6 +28,31 @@ struct GameState {
   std::array<PieceSlot, 18> pieceImages{};  // indexed by piece code
   std::array<std::uint16_t, 32> arrowPointerShape{};
   std::array<std::uint16_t, 32> ringPointerShape{};
+  Player thisPc = Player::onePc;  // the caller after DIAL, the answerer after WAIT
+  BoardLog* boardLog = nullptr;   // the game record while the game screen runs; not owned
 };
+
+// The record's view of this PC and the other one of the call.
+inline Player otherPc(const GameState& state) {
+  switch (state.thisPc) {
+    case Player::caller:
+      return Player::answerer;
+    case Player::answerer:
+      return Player::caller;
+    case Player::onePc:
+      break;
+  }
+  return Player::onePc;
+}
+
+inline void logPieceMoving(GameState& state, int sc, int sr, int dc, int dr) {
+  if (state.boardLog) state.boardLog->pieceMoving(state.grid, sc, sr, dc, dr);
+}
+inline void logPosition(GameState& state, PositionChange change, Player by) {
+  if (state.boardLog) state.boardLog->positionSet(state.grid, change, by);
+}
+inline void logMessageLine(GameState& state, std::string_view text, Player from) {
+  if (state.boardLog) state.boardLog->messageLine(text, from);
+}
 
 }  // namespace riverlink::game

@@ -1,6 +1,7 @@
 #include "line/modem_line.h"
 
 #include <iostream>
+#include <system_error>
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
@@ -11,19 +12,25 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
-  engine_ = std::make_unique<virtual_modem::ModemEngine>(
-      std::move(config), [](const std::string& message) {
-        std::cerr << "riverlink: modem: " << message << std::endl;
-      });
+  try {
+    engine_ = std::make_unique<virtual_modem::ModemEngine>(
+        std::move(config), [](const std::string& message) {
+          std::cerr << "riverlink: modem: " << message << std::endl;
+        });
+  } catch (const std::system_error& failure) {
+    failure_ = failure.what();  // the port's open tells the user
+  }
 }
 
 ModemLine::~ModemLine() = default;
 
 std::optional<std::string> ModemLine::open() {
+  if (!engine_) return failure_;
   open_ = true;
   return std::nullopt;
 }
@@ -41,7 +48,7 @@ std::size_t ModemLine::transmit(std::span<const std::uint8_t> bytes) {
 }
 
 bool ModemLine::transmitDone() {
-  return engine_->inputDone();
+  return !engine_ || engine_->inputDone();
 }
 
 bool ModemLine::clearToSend() {
@@ -49,7 +56,7 @@ bool ModemLine::clearToSend() {
 }
 
 bool ModemLine::carrierDetect() {
-  return engine_->carrier();
+  return engine_ && engine_->carrier();
 }
 
 device::LineFault ModemLine::takeFault() {
@@ -57,11 +64,12 @@ device::LineFault ModemLine::takeFault() {
 }
 
 std::vector<std::string> ModemLine::statusRows() {
+  if (!engine_) return {};
   return virtual_modem::statusRows(engine_->status());
 }
 
 void ModemLine::setWakeup(std::function<void()> wake) {
-  engine_->setWakeup(std::move(wake));
+  if (engine_) engine_->setWakeup(std::move(wake));
 }
 
 }  // namespace riverlink::line

@@ -18,6 +18,7 @@ class ModemEngine;
 struct ModemSettings {
   int answerPort = 2400;                  // TCP port that ATS0=n (n > 0) listens on
   std::filesystem::path phonebookFolder;  // where phonebook.txt is looked up (the --dir folder)
+  std::filesystem::path enginePath = {};  // the engine for ENGINE numbers; empty for the usual
   bool portMapping = true;                // open the answer port on the home router
 };
 
@@ -40,7 +41,8 @@ class ModemLine : public device::SerialLine {
   std::vector<std::string> statusRows() override;
 
  private:
-  std::unique_ptr<virtual_modem::ModemEngine> engine_;
+  std::unique_ptr<virtual_modem::ModemEngine> engine_;  // none when it could not be set up
+  std::string failure_;                                 // why not
   std::atomic<bool> open_{false};
 };
 

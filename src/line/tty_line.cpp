@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace riverlink::line {
 
@@ -19,15 +20,14 @@ TtyLine::~TtyLine() {
 }
 
 std::optional<std::string> TtyLine::open() {
-  if (fd_ >= 0) return std::nullopt;
+  if (fd_) return std::nullopt;
   // Non-blocking, so the open never waits for the carrier.
-  int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return path_.string() + ": " + std::strerror(errno);
+  UniqueFd device(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!device) return path_.string() + ": " + std::strerror(errno);
+  int fd = device.get();
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
-    std::string reason = path_.string() + ": not a serial device (" + std::strerror(errno) + ")";
-    ::close(fd);
-    return reason;
+    return path_.string() + ": not a serial device (" + std::strerror(errno) + ")";
   }
   ::cfmakeraw(&settings);
   ::cfsetispeed(&settings, B2400);
@@ -37,44 +37,49 @@ std::optional<std::string> TtyLine::open() {
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    std::string reason = path_.string() + ": " + std::strerror(errno);
-    ::close(fd);
-    return reason;
-  }
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) return path_.string() + ": " + std::strerror(errno);
   ::tcflush(fd, TCIOFLUSH);
   int raise = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIS, &raise);  // a pseudo-terminal has no modem lines; that is fine
-  fd_ = fd;
-  gone_ = false;
   serial_icounter_struct counts{};
-  if (::ioctl(fd_, TIOCGICOUNT, &counts) == 0) {
+  if (::ioctl(fd, TIOCGICOUNT, &counts) == 0) {
     overruns_ = counts.buf_overrun;
     receiveErrors_ = counts.overrun + counts.frame + counts.parity + counts.brk;
   }
-  if (::pipe2(stopPipe_, O_CLOEXEC) == 0) watcher_ = std::thread([this] { watch(); });
+  // Without its watcher the line would never wake a waiting system: the port is not usable.
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) return path_.string() + ": " + std::strerror(errno);
+  stopRead_.reset(stop[0]);
+  stopWrite_.reset(stop[1]);
+  fd_ = std::move(device);
+  gone_ = false;
+  try {
+    watcher_ = std::thread([this] { watch(); });
+  } catch (const std::system_error& failure) {
+    fd_.reset();
+    stopRead_.reset();
+    stopWrite_.reset();
+    return path_.string() + ": " + failure.what();
+  }
   return std::nullopt;
 }
 
 void TtyLine::stopWatching() {
   if (watcher_.joinable()) {
     char stop = 1;
-    [[maybe_unused]] auto ignored = ::write(stopPipe_[1], &stop, 1);
+    [[maybe_unused]] auto ignored = ::write(stopWrite_.get(), &stop, 1);
     watcher_.join();
   }
-  for (int& end : stopPipe_) {
-    if (end >= 0) ::close(end);
-    end = -1;
-  }
+  stopRead_.reset();
+  stopWrite_.reset();
 }
 
 void TtyLine::close() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   stopWatching();
   int drop = TIOCM_RTS;
-  ::ioctl(fd_, TIOCMBIC, &drop);
-  ::close(fd_);
-  fd_ = -1;
+  ::ioctl(fd_.get(), TIOCMBIC, &drop);
+  fd_.reset();
 }
 
 // Wakes the system when bytes arrive, then waits for it to take them before looking again, so
@@ -83,26 +88,27 @@ void TtyLine::close() {
 void TtyLine::watch() {
   for (;;) {
     bool gone = gone_;
-    pollfd fds[2] = {{stopPipe_[0], POLLIN, 0},
-                     {fd_, static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
+    pollfd fds[2] = {{stopRead_.get(), POLLIN, 0},
+                     {fd_.get(), static_cast<short>(readPending_ ? 0 : POLLIN), 0}};
     int ready = ::poll(fds, gone ? 1 : 2, gone ? -1 : readPending_ ? 20 : 500);
     if (ready < 0 && errno != EINTR) return;
     if (fds[0].revents) return;
     if (fds[1].revents & POLLNVAL) gone_ = true;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readPending_ = true;
-    std::lock_guard lock(wakeMutex_);
-    if (wake_ && (readPending_ || ready == 0)) wake_();
+    if (readPending_ || ready == 0) wake_.call();
     if (fds[1].revents & POLLHUP) {
-      // A pseudo-terminal whose other side is closed reports a hang-up until it is reopened.
-      usleep(50'000);
+      // A pseudo-terminal whose other side is closed reports a hang-up until it is reopened:
+      // a pause, which the close still ends at once.
+      pollfd stop{stopRead_.get(), POLLIN, 0};
+      if (::poll(&stop, 1, 50) > 0) return;
     }
   }
 }
 
 std::size_t TtyLine::receive(std::span<std::uint8_t> buffer) {
-  if (fd_ < 0 || buffer.empty()) return 0;
+  if (!fd_ || buffer.empty()) return 0;
   if (gone_) return 0;
-  ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+  ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
   // With no byte waiting a raw read gives 0, as does a device that hung up: only the
   // modem-control reads and the writes tell the two apart.
   if (n < 0) noteFailure(errno);
@@ -111,18 +117,18 @@ std::size_t TtyLine::receive(std::span<std::uint8_t> buffer) {
 }
 
 std::size_t TtyLine::transmit(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || bytes.empty()) return 0;
+  if (!fd_ || bytes.empty()) return 0;
   if (gone_) return 0;
-  ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
   if (n < 0) noteFailure(errno);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 // What is queued on a device that is gone never leaves, so it counts as sent.
 bool TtyLine::transmitDone() {
-  if (fd_ < 0 || gone_) return true;
+  if (!fd_ || gone_) return true;
   int queued = 0;
-  return ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+  return ::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued == 0;
 }
 
 void TtyLine::noteFailure(int error) {
@@ -131,9 +137,9 @@ void TtyLine::noteFailure(int error) {
 }
 
 int TtyLine::modemBits() {
-  if (fd_ < 0 || gone_) return kGone;
+  if (!fd_ || gone_) return kGone;
   int bits = 0;
-  if (::ioctl(fd_, TIOCMGET, &bits) == 0) return bits;
+  if (::ioctl(fd_.get(), TIOCMGET, &bits) == 0) return bits;
   // ENOTTY and EINVAL: a device without modem lines. Anything else is a device that failed,
   // which must not read as a line that is clear to send with a carrier.
   if (errno == ENOTTY || errno == EINVAL) return kNoModemLines;
@@ -158,7 +164,8 @@ bool TtyLine::carrierDetect() {
 
 device::LineFault TtyLine::takeFault() {
   serial_icounter_struct counts{};
-  if (fd_ < 0 || gone_ || ::ioctl(fd_, TIOCGICOUNT, &counts) != 0) return device::LineFault::none;
+  if (!fd_ || gone_ || ::ioctl(fd_.get(), TIOCGICOUNT, &counts) != 0)
+    return device::LineFault::none;
   // The kernel's own buffer overflowing loses bytes; the others are errors on the line.
   int overruns = counts.buf_overrun;
   int receiveErrors = counts.overrun + counts.frame + counts.parity + counts.brk;
@@ -171,8 +178,7 @@ device::LineFault TtyLine::takeFault() {
 }
 
 void TtyLine::setWakeup(std::function<void()> wake) {
-  std::lock_guard lock(wakeMutex_);
-  wake_ = std::move(wake);
+  wake_.set(std::move(wake));
 }
 
 }  // namespace riverlink::line

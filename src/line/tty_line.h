@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "device/serial_line.h"
+#include "line/unique_fd.h"
+#include "line/wakeup_callback.h"
 
 namespace riverlink::line {
 
@@ -37,11 +38,10 @@ class TtyLine : public device::SerialLine {
   void stopWatching();
 
   std::filesystem::path path_;
-  int fd_ = -1;
-  int stopPipe_[2] = {-1, -1};
+  UniqueFd fd_;
+  UniqueFd stopRead_, stopWrite_;  // a pipe that ends the watcher
   std::thread watcher_;
-  std::mutex wakeMutex_;
-  std::function<void()> wake_;
+  WakeupCallback wake_;
   std::atomic<bool> readPending_{false};
   std::atomic<bool> gone_{false};
   // The device's error counters when last looked at, to tell new losses from old ones.

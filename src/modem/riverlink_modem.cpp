@@ -24,7 +24,7 @@
 namespace {
 
 using namespace riverlink;
-using line::virtual_modem::UniqueFd;
+using line::UniqueFd;
 
 constexpr std::string_view kProgram = "riverlink-modem";
 
@@ -177,6 +177,7 @@ int run(int argc, char** argv) {
     line::virtual_modem::ModemConfig config;
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
+    if (options.engine) config.enginePath = options.engine->string();
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);

@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <tuple>
+#include <vector>
 
 #include "device/error_stop.h"
+#include "line/modem_line.h"
 #include "line/test_cable.h"
 #include "line/tty_line.h"
 #include "support/headless_pc.h"
@@ -244,6 +248,49 @@ TEST(SerialPortTest, AnUnusableDeviceIsUnavailable) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("no-such-tty"), std::string::npos);
+}
+
+// While it lives, the process can open no more descriptors.
+struct NoFreeDescriptors {
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit few = old;
+    few.rlim_cur = std::min<rlim_t>(old.rlim_cur, 64);
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+  }
+  ~NoFreeDescriptors() {
+    for (int fd : held) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+  }
+  rlimit old{};
+  std::vector<int> held;
+};
+
+// A built-in modem that cannot get its descriptors says so at the port's open, and the end of
+// the program does not wait for a modem that never started.
+TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
+  // What fails below is made once first: a sanitizer's check of a type it has not seen yet
+  // needs descriptors too.
+  line::ModemLine{line::ModemSettings{}};
+  try {
+    throw std::system_error(EMFILE, std::generic_category(), "seen");
+  } catch (const std::system_error& seen) {
+    EXPECT_NE(seen.what(), nullptr);
+  }
+  std::unique_ptr<line::ModemLine> modem;
+  {
+    NoFreeDescriptors exhausted;
+    modem = std::make_unique<line::ModemLine>(line::ModemSettings{});
+  }
+  testing::TempFolder dir, assets;
+  headless::HeadlessHost host;
+  device::Pc pc{host, {dir.path(), assets.path()}, {std::move(modem), nullptr}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");
+  auto message = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("cannot set up the modem"), std::string::npos) << message;
+  EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;
 }
 
 }  // namespace

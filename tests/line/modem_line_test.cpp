@@ -22,7 +22,7 @@ constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
 
 std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}, false});
+  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}, {}, false});
 }
 
 std::string allByteValues() {
@@ -45,8 +45,10 @@ struct Call {
     EXPECT_EQ(answerer.take(), "ATS0=1\r\r\nOK\r\n");
     caller.send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
     ASSERT_TRUE(caller.waitFor(kConnect));
-    ASSERT_TRUE(answerer.waitFor(kConnect));
-    EXPECT_EQ(answerer.take(), "\r\nRING\r\n" + std::string(kConnect));
+    EXPECT_TRUE(answerer.received().empty()) << "answered before the caller spoke";
+    caller.send("\r");  // the game's line end as its carrier comes
+    ASSERT_TRUE(answerer.waitFor(std::string(kConnect) + "\r"));
+    EXPECT_EQ(answerer.take(), "\r\nRING\r\n" + std::string(kConnect) + "\r");
     caller.take();
   }
 };

@@ -139,9 +139,11 @@ subtest 'an answered call' => sub {
     is(command('ATS0=1'), 'OK', 'S0=1 listens');
     my $caller = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $answer_port)
         or die "cannot call: $!";
+    ok(!$modem->answer(qr/RING/, 1500), 'no ring before the caller speaks');
+    syswrite($caller, "hello");
     like($modem->answer(qr/^CONNECT 2400$/m, 5000), qr/RING\r\n\r\nCONNECT 2400$/s, 'RING, CONNECT');
-    syswrite($caller, "hello\xff");
-    is(read_port(6), "hello\xff", 'the caller\'s bytes');
+    syswrite($caller, "\xff");
+    is(read_port(6), "hello\xff", 'the caller\'s bytes, its first ones included');
     close $caller;
     is($modem->answer(qr/^NO CARRIER$/m, 5000), 'NO CARRIER', 'the caller hanging up');
 };

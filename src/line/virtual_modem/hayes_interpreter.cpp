@@ -134,6 +134,7 @@ void HayesInterpreter::portBytes(std::string_view bytes, Millis now) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     if (dataState()) {
+      portSpoke_ = true;
       // Runs of data go on in one piece; only the escape's characters need a closer look.
       std::size_t end = i;
       while (end < bytes.size() && escape_ == Escape::none && bytes[end] != kTilde &&
@@ -438,11 +439,14 @@ void HayesInterpreter::answerCaller(Millis now) {
   stopRinging();
   transport_.answer(caller);
   connected(now);
+  answered_ = true;
 }
 
 void HayesInterpreter::connected(Millis now) {
   call_ = Call::connected;
   online_ = true;
+  answered_ = false;
+  portSpoke_ = false;
   escape_ = Escape::none;
   held_.clear();
   lastDataByte_ = now;
@@ -495,12 +499,25 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // That was no call: go on waiting for one.
       if (registers_[0] > 0 && !transport_.listen(config_.answerPort)) listening_ = true;
       break;
-    case Kind::callEnded:
+    case Kind::listenEnded:
+      if (!listening_) break;
+      listening_ = false;
+      registers_[0] = 0;
+      result(ResultCode::noCarrier);
+      break;
+    case Kind::callEnded: {
       if (call_ != Call::connected) break;
+      // A caller that hung up before this side said a word was never noticed by whoever waits
+      // at the port (the game answers the carrier with a line end at once): go on waiting.
+      bool unnoticed = answered_ && !portSpoke_;
       dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);
+      if (unnoticed && registers_[0] > 0 && !transport_.listen(config_.answerPort)) {
+        listening_ = true;
+      }
       break;
+    }
   }
 }
 

@@ -46,6 +46,7 @@ struct TransportEvent {
     callerArrived,  // `caller` waits to be answered or refused
     callerLeft,     // `caller` went away before it was answered
     callEnded,      // the far side hung up or the connection broke
+    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;
@@ -56,6 +57,8 @@ struct ModemConfig {
   int answerPort = 2400;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
+  // The UCI engine program that answers the computer's numbers; empty for the usual one.
+  std::string enginePath;
   // Whether the answer port is opened on the home router while the modem listens.
   bool portMapping = true;
   // The lines ATI8 answers with: what the modem is doing, the address to give a caller.
@@ -129,6 +132,8 @@ class HayesInterpreter {
   Millis dialDeadline_{0};
   bool listening_ = false;
   std::optional<int> ringingCaller_;
+  bool answered_ = false;   // the call is a caller this modem answered
+  bool portSpoke_ = false;  // the port has sent data into the call
   Millis nextRing_{0};
 
   Scan scan_ = Scan::seekA;

@@ -4,12 +4,14 @@
 #include <sys/eventfd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <system_error>
 #include <vector>
 
+#include "line/virtual_modem/modem_network.h"
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/status_rows.h"
-#include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -31,13 +33,17 @@ class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
       : engine_(engine),
-        transport_(log),
+        transport_(config.enginePath, notice_, log),
         mapping_(mappingSettings(engine, config, log)),
         reporting_(transport_, mapping_),
         interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
-  ModemStatus status() const { return reporting_.status(); }
+  ModemStatus status() const {
+    ModemStatus status = reporting_.status();
+    status.call.localCallFailure = notice_.get();
+    return status;
+  }
 
  private:
   static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
@@ -50,7 +56,7 @@ class ModemEngine::Worker {
   }
   ModemConfig withStatusReport(ModemConfig config) {
     config.statusReport = [this] {
-      auto rows = statusRows(reporting_.status());
+      auto rows = statusRows(status());
       if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
       return rows;
     };
@@ -59,7 +65,8 @@ class ModemEngine::Worker {
   void step(Millis now, bool received);
 
   ModemEngine& engine_;
-  TcpTransport transport_;
+  ModemNotice notice_;  // what the last call to the computer came to
+  ModemNetwork transport_;
   PortMapping mapping_;  // removes its mapping before the network below it closes
   ReportingTransport reporting_;
   HayesInterpreter interpreter_;
@@ -137,8 +144,10 @@ void ModemEngine::Worker::step(Millis now, bool received) {
 }
 
 ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)
-    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      worker_(std::make_unique<Worker>(*this, std::move(config), std::move(log))) {
+    : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  // Without its wake-up the worker could not be stopped: it would hold up the end for good.
+  if (!signal_) throw std::system_error(errno, std::generic_category(), "cannot set up the modem");
+  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log));
   thread_ = std::thread([this] { worker_->run(); });
 }
 
@@ -155,13 +164,11 @@ void ModemEngine::signal() {
 }
 
 void ModemEngine::wakeSerialSide() {
-  std::lock_guard lock(wakeMutex_);
-  if (wake_) wake_();
+  wake_.call();
 }
 
 void ModemEngine::setWakeup(std::function<void()> wake) {
-  std::lock_guard lock(wakeMutex_);
-  wake_ = std::move(wake);
+  wake_.set(std::move(wake));
 }
 
 std::size_t ModemEngine::fromPort(std::span<const std::uint8_t> bytes) {

@@ -11,9 +11,10 @@
 #include <string>
 #include <thread>
 
+#include "line/unique_fd.h"
 #include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/modem_status.h"
-#include "line/virtual_modem/unique_fd.h"
+#include "line/wakeup_callback.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -22,7 +23,8 @@ class ModemEngine {
   // Bytes waiting each way between the serial side and the modem.
   static constexpr std::size_t kQueueLimit = 4096;
 
-  // `log` receives the messages meant for the user's terminal.
+  // `log` receives the messages meant for the user's terminal. Throws std::system_error when
+  // the modem cannot be set up (no descriptor or thread to be had).
   ModemEngine(ModemConfig config, std::function<void(const std::string&)> log);
   ~ModemEngine();  // ends any call and stops listening
   ModemEngine(const ModemEngine&) = delete;
@@ -38,7 +40,8 @@ class ModemEngine {
   bool carrier() const { return carrier_; }
   // What the modem is doing, for the player; safe from any thread.
   ModemStatus status() const;
-  // Called from the worker when bytes for the serial side arrive or the carrier changes.
+  // Called from the worker, with no lock held, when bytes for the serial side arrive or the
+  // carrier changes. Once this returns, the wake-up it replaced is no longer called.
   void setWakeup(std::function<void()> wake);
 
  private:
@@ -52,8 +55,7 @@ class ModemEngine {
   std::atomic<bool> carrier_{false};
   std::atomic<bool> stop_{false};
 
-  std::mutex wakeMutex_;
-  std::function<void()> wake_;
+  WakeupCallback wake_;
 
   UniqueFd signal_;  // an eventfd that wakes the worker
   std::unique_ptr<Worker> worker_;

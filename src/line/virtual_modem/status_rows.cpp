@@ -124,6 +124,10 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
       rows = {"Calling " + status.call.dialTarget + " ..."};
       break;
     case Activity::dialFailed: {
+      if (!status.call.localCallFailure.empty()) {
+        rows = {status.call.localCallFailure};
+        break;
+      }
       std::string target = status.call.dialTarget.empty() ? std::string("that number")
                                                           : status.call.dialTarget;
       rows = {"The call to " + target + " did not come: " + failureText(status.call.failure),

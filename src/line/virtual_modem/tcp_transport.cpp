@@ -3,15 +3,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace riverlink::line::virtual_modem {
 
@@ -29,8 +25,6 @@ constexpr int kListenBacklog = 4;
 // full send buffer instead of leaving the game seconds behind what was sent.
 constexpr int kReceiveBufferBytes = 8192;
 constexpr int kAcceptsPerPoll = 16;
-
-using Addresses = std::vector<std::pair<std::vector<char>, int>>;
 
 void setOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
@@ -50,13 +44,14 @@ void configureCall(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
-Addresses lookUp(const std::string& host, int port, int flags) {
+// A numeric address, which needs no look-up; nothing for a name.
+SocketAddresses numericAddress(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags | AI_NUMERICSERV | AI_ADDRCONFIG;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  Addresses addresses;
+  SocketAddresses addresses;
   if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
     return addresses;
   }
@@ -74,15 +69,8 @@ bool wouldBlock(int error) {
 
 }  // namespace
 
-// A name look-up on its own thread, which may outlive the dial that asked for it.
-struct TcpTransport::Resolution {
-  std::mutex mutex;
-  bool done = false;
-  Addresses addresses;
-  UniqueFd ready{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
-};
-
-TcpTransport::TcpTransport(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::string nameServers)
+    : log_(std::move(log)), nameServers_(std::move(nameServers)) {}
 
 // The end of the modem ends its call: the far side gets an orderly end after the last bytes,
 // not a reset that could throw away what it has not read yet. So what came in unread is taken
@@ -104,36 +92,26 @@ TcpTransport::~TcpTransport() {
 
 void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
-  // A numeric address needs no look-up; a name is looked up without holding anybody up.
-  addresses_ = lookUp(host, port, AI_NUMERICHOST);
+  addresses_ = numericAddress(host, port);
   lastConnectError_ = 0;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
   }
-  auto job = std::make_shared<Resolution>();
-  if (!job->ready) {
-    events_.push_back({TransportEvent::Kind::dialFailed});
-    return;
-  }
-  try {
-    std::thread([job, host, port] {
-      Addresses found = lookUp(host, port, 0);
-      std::lock_guard lock(job->mutex);
-      job->addresses = std::move(found);
-      job->done = true;
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto written = ::write(job->ready.get(), &one, sizeof one);
-    }).detach();
-  } catch (const std::system_error&) {
-    events_.push_back({TransportEvent::Kind::dialFailed});
-    return;
-  }
-  resolution_ = std::move(job);
+  lookup_ = std::make_unique<NameLookup>(host, port, nameServers_);
+  if (lookup_->done()) lookedUp();  // a name from the hosts file, or no look-up to be had
+}
+
+void TcpTransport::lookedUp() {
+  if (!lookup_->failure().empty() && log_) log_(lookup_->failure());
+  addresses_ = lookup_->takeAddresses();
+  lookup_.reset();
+  nextAddress_ = 0;
+  startConnect();  // none found: the dial fails
 }
 
 void TcpTransport::cancelDial() {
-  resolution_.reset();
+  lookup_.reset();  // abandoned at once: its queries are simply no longer listened for
   connecting_.reset();
   addresses_.clear();
   // A dial that got through but was not yet reported is cut off too.
@@ -192,6 +170,8 @@ void TcpTransport::connectedSocket(UniqueFd socket) {
 // Answering ---------------------------------------------------------------------------------------
 
 std::optional<std::string> TcpTransport::listen(int port) {
+  // Already there: the port stays open, and the callers at its gate keep their place.
+  if (listener_ && listeningPort() == port) return std::nullopt;
   stopListening();
   // One IPv6 socket that also takes IPv4 callers; IPv4 alone where the host has no IPv6.
   bool v6 = true;
@@ -230,6 +210,9 @@ std::optional<std::string> TcpTransport::listen(int port) {
   return std::nullopt;
 }
 
+// Callers already at the gate stay there until they speak or their time is up: one that speaks
+// is offered to the interpreter, which takes it if it listens again by then (the ringing caller
+// left) and refuses it otherwise.
 void TcpTransport::stopListening() {
   listener_.reset();
 }
@@ -252,10 +235,16 @@ void TcpTransport::acceptCallers() {
     UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!caller) return;
     configureCall(caller.get());
-    int id = nextCaller_++;
-    callers_.emplace(id, std::move(caller));
-    events_.push_back({TransportEvent::Kind::callerArrived, id});
+    gate_.admit(std::move(caller), lastNow_);
   }
+}
+
+void TcpTransport::heardCaller(int pending) {
+  auto spoken = gate_.hear(pending);
+  if (!spoken) return;
+  int id = nextCaller_++;
+  callers_.emplace(id, Caller{std::move(spoken->socket), std::move(spoken->firstBytes)});
+  events_.push_back({TransportEvent::Kind::callerArrived, id});
 }
 
 void TcpTransport::answer(int caller) {
@@ -265,7 +254,8 @@ void TcpTransport::answer(int caller) {
     events_.push_back({TransportEvent::Kind::callEnded});
     return;
   }
-  call_ = std::move(found->second);
+  call_ = std::move(found->second.socket);
+  callFirst_ = std::move(found->second.firstBytes);
   callers_.erase(found);
   outgoing_.clear();
 }
@@ -275,7 +265,7 @@ void TcpTransport::refuse(int caller) {
   if (found == callers_.end()) return;
   // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
   linger cut{1, 0};
-  ::setsockopt(found->second.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
   callers_.erase(found);
 }
 
@@ -286,6 +276,7 @@ void TcpTransport::hangUp() {
   // The bytes sent before the hang-up still reach the far side, then it sees the call end.
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
+  callFirst_.clear();
   closing_.push_back(std::move(closing));
   serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
@@ -315,10 +306,15 @@ void TcpTransport::flushOutgoing() {
 void TcpTransport::callBroken() {
   call_.reset();
   outgoing_.clear();
+  callFirst_.clear();
   events_.push_back({TransportEvent::Kind::callEnded});
 }
 
 void TcpTransport::readCall(std::size_t room, std::string& received) {
+  std::size_t first = std::min(room, callFirst_.size());
+  received.append(callFirst_, 0, first);
+  callFirst_.erase(0, first);
+  room -= first;
   char chunk[4096];
   while (call_ && room > 0) {
     ssize_t n = ::recv(call_.get(), chunk, std::min(room, sizeof chunk), 0);
@@ -367,10 +363,15 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     watched_.push_back({role, id});
   };
   if (listener_) add(listener_.get(), POLLIN, Role::listener, 0);
-  if (resolution_) add(resolution_->ready.get(), POLLIN, Role::resolver, 0);
+  if (lookup_) {
+    std::size_t before = fds.size();
+    lookup_->preparePoll(fds);
+    watched_.resize(watched_.size() + fds.size() - before, {Role::resolver, 0});
+  }
   if (connecting_) add(connecting_.get(), POLLOUT, Role::connecting, 0);
-  // A waiting caller is only watched for hanging up; what it sends waits for the answer.
-  for (auto& [id, socket] : callers_) add(socket.get(), POLLRDHUP, Role::caller, id);
+  for (auto [id, fd] : gate_.sockets()) add(fd, POLLIN, Role::pending, id);
+  // A caller that has spoken is only watched for hanging up; what it sends waits for the answer.
+  for (auto& [id, caller] : callers_) add(caller.socket.get(), POLLRDHUP, Role::caller, id);
   if (call_) {
     int events = interest == CallInterest::read    ? POLLIN
                  : interest == CallInterest::watch ? POLLRDHUP
@@ -378,6 +379,8 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     if (!outgoing_.empty()) events |= POLLOUT;
     add(call_.get(), static_cast<short>(events), Role::call, 0);
   }
+  // The answered caller's first bytes are there already; no need to wait for more.
+  deliverAtOnce_ = call_ && !callFirst_.empty() && interest == CallInterest::read;
   for (std::size_t i = 0; i < closing_.size(); ++i) {
     int events = POLLIN;
     if (!closing_[i].outgoing.empty()) events |= POLLOUT;
@@ -388,6 +391,7 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
 void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
                                std::string& received) {
   lastNow_ = now;
+  const std::size_t receivedBefore = received.size();
   auto watched = std::exchange(watched_, {});
   for (std::size_t k = 0; k < watched.size() && firstFd_ + k < fds.size(); ++k) {
     short revents = fds[firstFd_ + k].revents;
@@ -401,22 +405,14 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
       case Role::listener:
         if (listener_) acceptCallers();
         break;
-      case Role::resolver: {
-        if (!resolution_) break;
-        bool done = false;
-        {
-          std::lock_guard lock(resolution_->mutex);
-          done = resolution_->done;
-          if (done) addresses_ = std::move(resolution_->addresses);
-        }
-        if (!done) break;
-        resolution_.reset();
-        nextAddress_ = 0;
-        startConnect();
+      case Role::resolver:
+        if (lookup_) lookup_->service(fds[firstFd_ + k]);
         break;
-      }
       case Role::connecting:
         if (connecting_) finishConnect();
+        break;
+      case Role::pending:
+        heardCaller(id);
         break;
       case Role::caller:
         if (callers_.erase(id)) events_.push_back({TransportEvent::Kind::callerLeft, id});
@@ -434,11 +430,25 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
         break;
     }
   }
+  std::size_t taken = received.size() - receivedBefore;
+  if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
+  gate_.expire(now);
+  if (lookup_) {
+    lookup_->serviceTimeouts();
+    if (lookup_->done()) lookedUp();
+  }
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
 }
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
-  std::optional<Millis> next;
+  std::optional<Millis> next = gate_.nextDeadline();
+  if (deliverAtOnce_) next = lastNow_;
+  if (lookup_) {
+    if (auto left = lookup_->timeLeft()) {
+      Millis due = lastNow_ + *left;
+      next = next ? std::min(*next, due) : due;
+    }
+  }
   for (const auto& entry : closing_) {
     next = next ? std::min(*next, entry.deadline) : entry.deadline;
   }

@@ -1,6 +1,7 @@
-// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (the name
-// look-up runs on a thread of its own, so nothing waits for it), listens, holds callers until the
-// interpreter answers or refuses them, and carries the call's bytes raw. Driven by poll().
+// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
+// looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
+// until they speak, holds those that did until the interpreter answers or refuses them, and
+// carries the call's bytes raw. Driven by poll().
 #pragma once
 
 #include <poll.h>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "line/unique_fd.h"
+#include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/unique_fd.h"
+#include "line/virtual_modem/name_lookup.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -24,7 +27,9 @@ class TcpTransport : public TransportRequests {
   static constexpr std::size_t kSendQueueLimit = 4096;
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
-  explicit TcpTransport(std::function<void(const std::string&)> log = {});
+  // `nameServers` ("address:port,...") are asked for names instead of the system's.
+  explicit TcpTransport(std::function<void(const std::string&)> log = {},
+                        std::string nameServers = {});
   ~TcpTransport() override;
 
   void dial(const std::string& host, int port) override;
@@ -52,21 +57,32 @@ class TcpTransport : public TransportRequests {
   bool sendQueueFull() const { return outgoing_.size() >= kSendQueueLimit; }
   std::optional<int> listeningPort() const;
 
+ protected:
+  // For a call answered on this machine: `socket` becomes the dialled call, connected now.
+  void connectLocal(UniqueFd socket) { connectedSocket(std::move(socket)); }
+  void failDial() { events_.push_back({TransportEvent::Kind::dialFailed}); }
+
  private:
-  struct Resolution;
   struct Closing {
     UniqueFd socket;
     std::string outgoing;
     Millis deadline;
     bool shutDown = false;
   };
-  enum class Role { listener, resolver, connecting, caller, call, closing };
+  enum class Role { listener, resolver, connecting, pending, caller, call, closing };
   struct Watched {
     Role role;
-    int id;  // caller id or closing index
+    int id;  // pending or caller id, or closing index
+  };
+  // A caller that has spoken, waiting for the answer; what it said is the call's first bytes.
+  struct Caller {
+    UniqueFd socket;
+    std::string firstBytes;
   };
 
   void acceptCallers();
+  void heardCaller(int pending);
+  void lookedUp();
   void startConnect();
   void finishConnect();
   void connectedSocket(UniqueFd socket);
@@ -79,16 +95,20 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> events_;
 
   UniqueFd listener_;
-  std::map<int, UniqueFd> callers_;
+  CallerGate gate_;
+  std::map<int, Caller> callers_;
   int nextCaller_ = 1;
 
-  std::shared_ptr<Resolution> resolution_;
-  std::vector<std::pair<std::vector<char>, int>> addresses_;  // sockaddr bytes and family
+  std::string nameServers_;
+  std::unique_ptr<NameLookup> lookup_;
+  SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
   int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
 
   UniqueFd call_;
+  std::string callFirst_;  // what the caller said before the answer, not yet handed on
+  bool deliverAtOnce_ = false;
   std::string outgoing_;
   std::vector<Closing> closing_;
   Millis lastNow_{0};

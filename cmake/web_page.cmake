@@ -1,0 +1,45 @@
+# The browser page, built by emscripten in a sub-build of the same project from the font and
+# the pictures this build generated, and copied with its compressed siblings into
+# share/riverlink/web, where the listener serves it and the package installs it.
+find_program(RIVERLINK_EMCMAKE emcmake REQUIRED)
+include(ExternalProject)
+set(RIVERLINK_WEB_BUILD ${CMAKE_BINARY_DIR}/web-page)
+set(RIVERLINK_WEB_OUT ${RIVERLINK_ASSET_DIR}/web)
+# emscripten's cache must be writable, and the system's (Debian's prebuilt libraries) may be
+# shared or read-only: the build gets a tree of links to it with a lock of its own.
+set(RIVERLINK_EM_CACHE ${RIVERLINK_WEB_BUILD}/emscripten-cache)
+set(RIVERLINK_SYSTEM_EM_CACHE /usr/share/emscripten/cache CACHE PATH "emscripten's prebuilt cache")
+if(NOT EXISTS ${RIVERLINK_EM_CACHE}/sysroot_install.stamp)
+  file(MAKE_DIRECTORY ${RIVERLINK_EM_CACHE})
+  execute_process(COMMAND cp -rs ${RIVERLINK_SYSTEM_EM_CACHE}/. ${RIVERLINK_EM_CACHE}/
+                  RESULT_VARIABLE linked)
+  file(REMOVE ${RIVERLINK_EM_CACHE}/cache.lock)
+  if(NOT linked EQUAL 0)
+    message(FATAL_ERROR "cannot link emscripten's cache ${RIVERLINK_SYSTEM_EM_CACHE}")
+  endif()
+endif()
+ExternalProject_Add(web_page
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${RIVERLINK_WEB_BUILD}
+  CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                    EM_CACHE=${RIVERLINK_EM_CACHE}
+                    ${RIVERLINK_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> -G Ninja
+                    -DCMAKE_BUILD_TYPE=Release -DRIVERLINK_TESTS=${RIVERLINK_TESTS}
+                    -DRIVERLINK_FONT_CPP=${RIVERLINK_FONT_CPP}
+                    -DRIVERLINK_NATIVE_ASSETS=${RIVERLINK_ASSET_DIR}
+                    -DRIVERLINK_PAGE_OUTPUT=${RIVERLINK_WEB_OUT}
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+                EM_CACHE=${RIVERLINK_EM_CACHE}
+                ${CMAKE_COMMAND} --build <BINARY_DIR>
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS TRUE
+  USES_TERMINAL_BUILD TRUE)
+add_dependencies(web_page font_data piece_pictures intro_pictures)
+set_target_properties(web_page PROPERTIES EXCLUDE_FROM_ALL FALSE)
+
+# The device and flow tests as the sub-build compiled them for wasm32, run under node.
+if(RIVERLINK_TESTS)
+  add_test(NAME wasm_device_and_flow
+           COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${RIVERLINK_WEB_BUILD} --output-on-failure)
+  set_tests_properties(wasm_device_and_flow PROPERTIES TIMEOUT 300)
+endif()

@@ -1,0 +1,19 @@
+// What the page's script offers the web host (riverlink_library.js).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// Sleeps up to `ms` (0: lets the browser handle its events; -1: no limit); 1 when woken.
+int rl_wait(int ms);
+void rl_wake();
+void rl_present(const std::uint8_t* rgba, int width, int height, int firstRow, int rows);
+void rl_show_cursor(int shown);
+void rl_canvas_size(double* width, double* height);
+void rl_toggle_fullscreen();
+void rl_key_wait(int waiting);
+void rl_tone(int hz, int ms);
+void rl_tone_stop();
+void rl_download_png(const std::uint8_t* rgba, int width, int height);
+void rl_ended();
+}

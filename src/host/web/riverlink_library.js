@@ -1,0 +1,243 @@
+// The browser's side of the web host and the page's modem: sleeping until something happens,
+// the canvas, the speaker, downloads and the WebSockets of the calls. The program calls these
+// functions; nothing here calls into the program, so no event can run game code re-entrantly.
+mergeInto(LibraryManager.library, {
+  $RL: {
+    finish: null,       // ends the sleep in progress, if any
+    wakePending: false, // a wake came while nothing slept: the next sleep returns at once
+    timer: 0,
+    channel: null,      // a message to ourselves: a zero-length sleep without setTimeout's clamp
+    audio: null,
+    oscillator: null,
+    sockets: {},
+    nextSocket: 1,
+    canvas: function() { return document.getElementById('canvas'); },
+    image: null,
+  },
+
+  // Sleeps up to `ms` milliseconds (0: only lets the browser run its events; -1: no limit) and
+  // returns 1 when woken by rl_wake, 0 when the time ran out.
+  rl_wait__deps: ['$RL'],
+  rl_wait: function(ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (RL.wakePending && ms !== 0) {
+        RL.wakePending = false;
+        wakeUp(1);
+        return;
+      }
+      var done = false;
+      RL.finish = function(woken) {
+        if (done) return;
+        done = true;
+        RL.finish = null;
+        clearTimeout(RL.timer);
+        if (woken) RL.wakePending = false;
+        wakeUp(woken);
+      };
+      if (ms === 0) {
+        if (!RL.channel) {
+          RL.channel = new MessageChannel();
+          RL.channel.port1.onmessage = function() { if (RL.finish) RL.finish(RL.wakePending ? 1 : 0); };
+        }
+        RL.channel.port2.postMessage(0);
+      } else if (ms > 0) {
+        RL.timer = setTimeout(function() { if (RL.finish) RL.finish(0); }, ms);
+      }
+    });
+  },
+
+  // Ends the current sleep once the event that called this has finished.
+  rl_wake__deps: ['$RL'],
+  rl_wake: function() {
+    RL.wakePending = true;
+    Promise.resolve().then(function() { if (RL.finish) RL.finish(1); });
+  },
+
+  // Shows `height` rows from `firstRow` of an RGBA frame of `width` x `fullHeight` pixels.
+  rl_present__deps: ['$RL'],
+  rl_present: function(pixels, width, fullHeight, firstRow, height) {
+    var canvas = RL.canvas();
+    if (!canvas) return;
+    if (canvas.width !== width || canvas.height !== fullHeight) {
+      canvas.width = width;
+      canvas.height = fullHeight;
+      if (Module['onFrameSize']) Module['onFrameSize'](width, fullHeight);
+    }
+    var context = canvas.getContext('2d', {alpha: false});
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels + firstRow * width * 4, width * height * 4);
+    context.putImageData(new ImageData(bytes, width, height), 0, firstRow);
+    if (Module['onPresent']) Module['onPresent']();
+  },
+
+  // The browser's own cursor over the canvas, hidden where the program draws its pointer.
+  rl_show_cursor__deps: ['$RL'],
+  rl_show_cursor: function(shown) {
+    var canvas = RL.canvas();
+    if (canvas) canvas.style.cursor = shown ? 'default' : 'none';
+  },
+
+  // The canvas's size on the page in CSS pixels, for mapping the mouse to screen pixels.
+  rl_canvas_size__deps: ['$RL'],
+  rl_canvas_size: function(width, height) {
+    var canvas = RL.canvas();
+    var rect = canvas ? canvas.getBoundingClientRect() : {width: 0, height: 0};
+    HEAPF64[width >> 3] = rect.width;
+    HEAPF64[height >> 3] = rect.height;
+  },
+
+  rl_toggle_fullscreen: function() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      var page = document.getElementById('riverlink') || document.documentElement;
+      if (page.requestFullscreen) page.requestFullscreen().catch(function() {});
+    }
+  },
+
+  // Whether the program waits for a key: a touch screen then offers the digits too.
+  rl_key_wait: function(waiting) {
+    if (Module['onKeyWait']) Module['onKeyWait'](!!waiting);
+  },
+
+  // The speaker. The audio context may only start after the user's first key or click, which
+  // the page's start-up script waits for; until then tones are silent.
+  rl_tone__deps: ['$RL'],
+  rl_tone: function(hz, ms) {
+    var audio = Module['audioContext'];
+    if (!audio || audio.state !== 'running') return;
+    if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
+    if (hz <= 0 || hz > 20000) return;
+    var oscillator = audio.createOscillator();
+    var gain = audio.createGain();
+    oscillator.type = 'square';  // the browser band-limits its square wave
+    oscillator.frequency.value = hz;
+    gain.gain.value = 0.06;
+    oscillator.connect(gain).connect(audio.destination);
+    oscillator.start();
+    oscillator.stop(audio.currentTime + ms / 1000);
+    RL.oscillator = oscillator;
+  },
+  rl_tone_stop__deps: ['$RL'],
+  rl_tone_stop: function() {
+    if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
+  },
+
+  // Offers an RGBA frame as a PNG download, encoded by the browser.
+  rl_download_png: function(pixels, width, height) {
+    var canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4).slice();
+    canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+    var now = new Date();
+    var two = function(n) { return (n < 10 ? '0' : '') + n; };
+    var name = 'riverlink-' + now.getFullYear() + two(now.getMonth() + 1) + two(now.getDate()) +
+               '-' + two(now.getHours()) + two(now.getMinutes()) + two(now.getSeconds()) + '.png';
+    canvas.toBlob(function(blob) {
+      if (!blob) return;
+      var link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function() { URL.revokeObjectURL(link.href); }, 10000);
+      if (Module['onScreenshot']) Module['onScreenshot'](name);
+    }, 'image/png');
+  },
+
+  // The address the page came from (host:port), written into `out` of `size` bytes.
+  rl_page_host: function(out, size) {
+    var host = location.host;
+    if (host && host.indexOf(':') < 0 && !host.endsWith(']')) {
+      host += ':' + (location.protocol === 'https:' ? 443 : 80);
+    }
+    stringToUTF8(host || '', out, size);
+  },
+
+  rl_ended: function() {
+    if (Module['onEnded']) Module['onEnded']();
+  },
+
+  // WebSockets, one for each call; binary messages, each data byte a line byte.
+  rl_socket_open__deps: ['$RL', 'rl_wake'],
+  rl_socket_open: function(url) {
+    var id = RL.nextSocket++;
+    var entry = {state: 1, received: [], offset: 0, socket: null};
+    RL.sockets[id] = entry;
+    try {
+      var socket = new WebSocket(UTF8ToString(url));
+      socket.binaryType = 'arraybuffer';
+      entry.socket = socket;
+      socket.onopen = function() { entry.state = 2; _rl_wake(); };
+      socket.onmessage = function(event) {
+        if (event.data instanceof ArrayBuffer) {
+          entry.received.push(new Uint8Array(event.data));
+          _rl_wake();
+        }
+      };
+      socket.onclose = socket.onerror = function() { entry.state = 3; _rl_wake(); };
+    } catch (e) {
+      entry.state = 3;
+    }
+    return id;
+  },
+  // 1 connecting, 2 open, 3 closed or failed, 0 no such call.
+  rl_socket_state__deps: ['$RL'],
+  rl_socket_state: function(id) {
+    var entry = RL.sockets[id];
+    return entry ? entry.state : 0;
+  },
+  // Takes what the browser has not yet sent: bytes queued in the page, for back-pressure.
+  rl_socket_buffered__deps: ['$RL'],
+  rl_socket_buffered: function(id) {
+    var entry = RL.sockets[id];
+    return entry && entry.socket ? entry.socket.bufferedAmount : 0;
+  },
+  rl_socket_send__deps: ['$RL'],
+  rl_socket_send: function(id, bytes, length) {
+    var entry = RL.sockets[id];
+    if (!entry || entry.state !== 2) return 0;
+    entry.socket.send(HEAPU8.slice(bytes, bytes + length));
+    return length;
+  },
+  // Copies up to `size` received bytes into `out`; returns how many.
+  rl_socket_take__deps: ['$RL'],
+  rl_socket_take: function(id, out, size) {
+    var entry = RL.sockets[id];
+    if (!entry) return 0;
+    var taken = 0;
+    while (taken < size && entry.received.length) {
+      var first = entry.received[0];
+      var n = Math.min(size - taken, first.length - entry.offset);
+      HEAPU8.set(first.subarray(entry.offset, entry.offset + n), out + taken);
+      taken += n;
+      entry.offset += n;
+      if (entry.offset === first.length) { entry.received.shift(); entry.offset = 0; }
+    }
+    return taken;
+  },
+  rl_socket_pending__deps: ['$RL'],
+  rl_socket_pending: function(id) {
+    var entry = RL.sockets[id];
+    return entry ? entry.received.length : 0;
+  },
+  rl_socket_close__deps: ['$RL'],
+  rl_socket_close: function(id) {
+    var entry = RL.sockets[id];
+    if (!entry) return;
+    delete RL.sockets[id];
+    if (entry.socket) { try { entry.socket.close(1000); } catch (e) {} }
+  },
+  // Marks a call whose leaving the page must announce: its hang-up bytes go first, as when
+  // the player presses F10.
+  rl_socket_hang_up_bytes__deps: ['$RL'],
+  rl_socket_hang_up_bytes: function(id, bytes, length) {
+    var entry = RL.sockets[id];
+    if (entry) entry.hangUp = length > 0 ? HEAPU8.slice(bytes, bytes + length) : null;
+  },
+  $RL__postset: 'addEventListener("pagehide", function() {' +
+      '  for (var id in RL.sockets) { var entry = RL.sockets[id];' +
+      '    if (entry.state === 2) { try { if (entry.hangUp) entry.socket.send(entry.hangUp);' +
+      '      entry.socket.close(1000); } catch (e) {} } } });',
+});

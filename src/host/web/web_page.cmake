@@ -1,0 +1,57 @@
+# The page: the system compiled to WebAssembly with the browser host and the page's modem,
+# its pictures and palettes packed beside it. Included from src/ in an emscripten build.
+add_library(riverlink_web_line STATIC
+  line/web_modem_line.cpp
+  line/virtual_modem/dial_number.cpp
+  line/virtual_modem/hayes_interpreter.cpp
+  line/virtual_modem/page_address.cpp
+  line/virtual_modem/websocket_transport.cpp)
+target_link_libraries(riverlink_web_line PUBLIC riverlink_device)
+
+add_library(riverlink_web_host STATIC
+  host/web/key_map.cpp
+  host/web/web_host.cpp
+  host/render/render_frame.cpp
+  host/sdl/present_schedule.cpp)
+target_link_libraries(riverlink_web_host PUBLIC riverlink_device)
+
+set(RIVERLINK_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host/web)
+# The pictures and palettes, as the native build generated them.
+file(GLOB RIVERLINK_WEB_ASSETS ${RIVERLINK_NATIVE_ASSETS}/*.pic ${RIVERLINK_NATIVE_ASSETS}/*.pal)
+if(NOT RIVERLINK_WEB_ASSETS)
+  message(FATAL_ERROR "no pictures in RIVERLINK_NATIVE_ASSETS=${RIVERLINK_NATIVE_ASSETS}")
+endif()
+set(RIVERLINK_PRELOAD "")
+foreach(asset IN LISTS RIVERLINK_WEB_ASSETS)
+  get_filename_component(name ${asset} NAME)
+  list(APPEND RIVERLINK_PRELOAD "SHELL:--preload-file ${asset}@/assets/${name}")
+endforeach()
+
+add_executable(riverlink_page web_main.cpp)
+set_target_properties(riverlink_page PROPERTIES OUTPUT_NAME riverlink SUFFIX .html
+                      RUNTIME_OUTPUT_DIRECTORY ${RIVERLINK_PAGE_OUTPUT})
+target_link_libraries(riverlink_page PRIVATE riverlink_game riverlink_web_host riverlink_web_line)
+target_link_options(riverlink_page PRIVATE
+  -fexceptions
+  -sASYNCIFY
+  "SHELL:-s ASYNCIFY_IMPORTS=['rl_wait']"
+  -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  -sMINIFY_HTML=0
+  -sEXPORTED_RUNTIME_METHODS=['FS']
+  -lidbfs.js
+  "SHELL:--shell-file ${RIVERLINK_WEB_DIR}/shell.html"
+  "SHELL:--js-library ${RIVERLINK_WEB_DIR}/riverlink_library.js"
+  "SHELL:--pre-js ${RIVERLINK_WEB_DIR}/page_files.js"
+  ${RIVERLINK_PRELOAD})
+set_property(TARGET riverlink_page APPEND PROPERTY LINK_DEPENDS
+  ${RIVERLINK_WEB_DIR}/shell.html ${RIVERLINK_WEB_DIR}/riverlink_library.js
+  ${RIVERLINK_WEB_DIR}/page_files.js ${RIVERLINK_WEB_ASSETS})
+
+# The page as the server hands it out: index.html, each file beside its gzip -9 copy.
+set(RIVERLINK_PAGE_FILES index.html riverlink.js riverlink.wasm riverlink.data)
+add_custom_command(TARGET riverlink_page POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E rename riverlink.html index.html
+  COMMAND gzip -9 -k -f -n ${RIVERLINK_PAGE_FILES}
+  WORKING_DIRECTORY ${RIVERLINK_PAGE_OUTPUT}
+  COMMENT "Compressing the page's files")

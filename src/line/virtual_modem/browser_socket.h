@@ -1,0 +1,17 @@
+// The browser's WebSockets as the page's script offers them (host/web/riverlink_library.js).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+int rl_socket_open(const char* url);
+int rl_socket_state(int id);  // 1 connecting, 2 open, 3 closed or failed, 0 unknown
+std::size_t rl_socket_buffered(int id);
+std::size_t rl_socket_send(int id, const std::uint8_t* bytes, std::size_t length);
+std::size_t rl_socket_take(int id, std::uint8_t* out, std::size_t size);
+std::size_t rl_socket_pending(int id);
+void rl_socket_close(int id);
+void rl_socket_hang_up_bytes(int id, const std::uint8_t* bytes, std::size_t length);
+void rl_page_host(char* out, std::size_t size);
+}

@@ -1,0 +1,43 @@
+// The built-in modem in the browser: the same Hayes interpreter as on the desktop, with the
+// page's WebSocket as its network, all on the game's thread. Every look the game takes at the
+// line runs the modem: the host's waits let the socket's events in, and wake the game for them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device/serial_line.h"
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/websocket_transport.h"
+
+namespace riverlink::line {
+
+class WebModemLine : public device::SerialLine {
+ public:
+  static constexpr std::size_t kQueueLimit = 4096;
+
+  WebModemLine();
+
+  std::optional<std::string> open() override;
+  void close() override;
+  std::size_t receive(std::span<std::uint8_t> buffer) override;
+  std::size_t transmit(std::span<const std::uint8_t> bytes) override;
+  bool transmitDone() override { return true; }
+  bool clearToSend() override;
+  bool carrierDetect() override;
+  device::LineFault takeFault() override { return device::LineFault::none; }
+  // The browser wakes the host itself when a socket has news.
+  void setWakeup(std::function<void()>) override {}
+  std::vector<std::string> statusRows() override;
+
+ private:
+  void service();
+
+  std::string pageHost_;
+  virtual_modem::WebSocketTransport transport_;
+  virtual_modem::HayesInterpreter interpreter_;
+  std::string toPort_;
+  bool open_ = false;
+};
+
+}  // namespace riverlink::line
