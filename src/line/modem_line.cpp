@@ -65,6 +65,7 @@ device::LineFault ModemLine::takeFault() {
 }
 
 std::vector<std::string> ModemLine::statusRows() {
+  if (!engine_) return {};
   return virtual_modem::statusRows(engine_->status());
 }
 
