@@ -36,3 +36,10 @@ ExternalProject_Add(web_page
   USES_TERMINAL_BUILD TRUE)
 add_dependencies(web_page font_data piece_pictures intro_pictures)
 set_target_properties(web_page PROPERTIES EXCLUDE_FROM_ALL FALSE)
+
+# The device and flow tests as the sub-build compiled them for wasm32, run under node.
+if(RIVERLINK_TESTS)
+  add_test(NAME wasm_device_and_flow
+           COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${RIVERLINK_WEB_BUILD} --output-on-failure)
+  set_tests_properties(wasm_device_and_flow PROPERTIES TIMEOUT 300)
+endif()

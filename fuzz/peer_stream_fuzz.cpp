@@ -1,16 +1,51 @@
-// Any bytes from the peer: read message by message and applied to the game screen.
+// Any bytes from the peer: decoded message by message, each of which must encode back to the
+// very bytes it came from; then read message by message and applied to the game screen.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <span>
 #include <string>
 
 #include "board/board_display.h"
 #include "device/error_stop.h"
 #include "fuzz_pc.h"
+#include "link/peer_messages.h"
 #include "link/peer_protocol.h"
 
 using namespace riverlink;
 
+namespace {
+
+std::string encode(const link::PeerMessage& message) {
+  using Kind = link::PeerMessage::Kind;
+  switch (message.kind) {
+    case Kind::move:
+      return link::encodeMove(message.move);
+    case Kind::newPosition:
+      return link::encodeNewPosition();
+    case Kind::position:
+      return link::encodePosition(message.cells);
+    case Kind::hangUp:
+      return link::encodeHangUp().substr(0, 1);  // its line end is read as the next message
+    case Kind::text:
+      return link::encodeText(message.text);
+  }
+  return {};
+}
+
+void decodeAll(std::span<const std::uint8_t> bytes) {
+  while (auto decoded = link::decodePeerMessage(bytes)) {
+    if (decoded->length == 0 || decoded->length > bytes.size()) std::abort();
+    auto wire = bytes.first(decoded->length);
+    if (encode(decoded->message) != std::string(wire.begin(), wire.end())) std::abort();
+    bytes = bytes.subspan(decoded->length);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  decodeAll(std::span(data, size));
   fuzz::FuzzPc f;
   game::GameState state;
   state.linkOpen = true;

@@ -19,12 +19,13 @@ namespace {
 using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir,
+                                             const std::filesystem::path& dir, bool portMapping,
                                              const std::filesystem::path& engine) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
-  return std::make_unique<line::ModemLine>(line::ModemSettings{choice.tcpPort, dir, engine});
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{choice.tcpPort, dir, portMapping, engine});
 }
 
 int usageError(const std::string& message) {
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     device::Pc pc(host, {*dir, app::assetFolder()},
-                  {makeLine(options.com1, *dir, options.engine.value_or("")),
-                   makeLine(options.com2, *dir, options.engine.value_or(""))});
+                  {makeLine(options.com1, *dir, options.portMapping, options.engine.value_or("")),
+                   makeLine(options.com2, *dir, options.portMapping, options.engine.value_or(""))});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

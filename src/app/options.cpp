@@ -48,6 +48,10 @@ std::string usageText() {
          "                   modem:PORT   the built-in modem, answering calls on TCP port PORT\n"
          "                   PATH         a serial device, such as /dev/ttyS0 or /dev/ttyUSB0\n"
          "  --com2 LINE    the same for serial port 2 (the built-in modem answers on port 2401)\n"
+         "  --no-port-mapping\n"
+         "                 leave the home router alone: while WAIT waits, the built-in modem\n"
+         "                 otherwise asks it (UPnP, NAT-PMP) to open the answer port to the\n"
+         "                 internet, for that one call, and closes it again when the call comes\n"
          "  --engine PATH  the UCI engine that answers when the built-in modem dials ENGINE\n"
          "                 (default: /usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
@@ -80,6 +84,10 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
       error = flag(options.fullscreen);
     } else if (name == "--mute") {
       error = flag(options.mute);
+    } else if (name == "--no-port-mapping") {
+      bool off = false;
+      error = flag(off);
+      options.portMapping = !off;
     } else if (name == "--dir") {
       auto dir = value();
       if (!dir || dir->empty()) return UsageError{"option --dir needs a folder"};

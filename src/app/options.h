@@ -27,6 +27,7 @@ struct Options {
   bool mute = false;
   // The UCI engine that answers the built-in modem's ENGINE numbers; empty for the usual one.
   std::optional<std::filesystem::path> engine;
+  bool portMapping = true;  // the built-in modems open their answer port on the home router
   LineChoice com1{LineChoice::Kind::modem, 2400, {}};
   LineChoice com2{LineChoice::Kind::modem, 2401, {}};
   bool help = false;

@@ -4,6 +4,7 @@
 #include "board/pointer_shapes.h"
 #include "device/link_io.h"
 #include "game/grid.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::board {
 
@@ -11,7 +12,6 @@ namespace {
 
 const std::string_view kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
 constexpr std::string_view kEnter = "\r";
-constexpr std::uint8_t kMoveMessage = 255;
 
 bool isPickUpColour(int colour) {
   return colour == 15 || colour == 9 || colour == 4;
@@ -23,10 +23,6 @@ void steer(device::Pc& pc, std::string_view key) {
   if (key == kDown) pc.pointer.pointerMove(x, y + 10);
   if (key == kLeft) pc.pointer.pointerMove(x - 10, y);
   if (key == kRight) pc.pointer.pointerMove(x + 10, y);
-}
-
-std::uint8_t cellByte(int index) {
-  return static_cast<std::uint8_t>(index);
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
     return;
   }
   int sc = game::pixelToIndex(px), sr = game::pixelToIndex(py);
-  if (state.linkOpen) device::sendBytes(pc, {kMoveMessage, cellByte(sc), cellByte(sr)});
+  if (state.linkOpen) device::sendBytes(pc, link::encodeMovePickUp(sc, sr));
   pc.speaker.playTone(12000, 1);
   pointer.pointerShow();
   pointer.pointerSetShape(kRingHotX, kRingHotY, state.ringPointerShape);
@@ -70,8 +66,9 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
   pointer.pointerHide();
   int dc = game::pixelToIndex(qx), dr = game::pixelToIndex(qy);
   flashSquare(pc, sc, sr);
+  game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
-  if (state.linkOpen) device::sendBytes(pc, {cellByte(dc), cellByte(dr)});
+  if (state.linkOpen) device::sendBytes(pc, link::encodeMoveDrop(dc, dr));
   state.redrawFlag = true;
   pointer.pointerShow();
 }
@@ -82,6 +79,7 @@ void replayMove(device::Pc& pc, game::GameState& state, int sc, int sr, int dc, 
   pc.pointer.pointerHide();
   flashSquare(pc, sc, sr);
   pc.pointer.pointerShow();
+  game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
   state.redrawFlag = true;
 }

@@ -227,7 +227,10 @@ void Files::abandonAllFiles() {
       port->close();
     } catch (const ErrorStop&) {
       // The system is already stopping; a modem that will not take its last bytes is no news.
+    } catch (const WindowClosed&) {
+      // The window is gone, and with it every wait of the host: the end waits for nothing more.
     }
+    port->abandon();
   }
 }
 

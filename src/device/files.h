@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/append_file.h"
 #include "device/serial_port.h"
 
 namespace riverlink::device {
@@ -33,7 +34,8 @@ class Files {
   void closeFile(int number);
   void closeAllFiles();
   // The error stop closes files too, but a file being written when the system failed is
-  // dropped, so the file it would replace stays whole.
+  // dropped, so the file it would replace stays whole. The link is given its usual time to send
+  // what is queued, except once the window has closed: then it is closed at once.
   void abandonAllFiles();
 
   SerialPort* link() const { return link_; }  // the port open as file 1, if any
@@ -44,6 +46,12 @@ class Files {
   // Whether a file of that name exists and may be read.
   bool isReadable(std::string_view name) const;
   const std::filesystem::path& currentDirectory() const { return currentDirectory_; }
+
+  // A new file `name` in the folder `folder` of the current directory (made when missing), for
+  // text that is only ever appended; numbered when the name is taken. When it cannot be made, a
+  // file that has already stopped, saying why.
+  std::unique_ptr<AppendFile> createAppendFile(std::string_view folder, std::string_view name);
+  LocalTime localTime() const;
 
  private:
   struct DiskFile;

@@ -52,6 +52,11 @@ void SerialPort::close() {
     }
     host_.waitUntil(host_.now() + std::chrono::milliseconds(5));
   }
+  abandon();
+}
+
+void SerialPort::abandon() {
+  if (!open_) return;
   line_->setWakeup({});
   line_->close();
   received_.clear();

@@ -25,6 +25,8 @@ class SerialPort {
   void open();  // "Device unavailable" when the line cannot be used
   bool isOpen() const { return open_; }
   void close();  // sends what is queued, then discards what was received
+  // Closes at once, waiting for nothing: what the line has not sent yet is left to it.
+  void abandon();
 
   void serialSend(std::string_view bytes, bool lineEnd);
   bool serialWaiting();

@@ -1,7 +1,10 @@
 #include "fen/fen_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -11,6 +14,9 @@
 #include "device/error_stop.h"
 #include "device/files.h"
 #include "fen/fen_notation.h"
+#include "record/game_record.h"
+#include "record/grid_position.h"
+#include "record/pgn_reader.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::fen {
@@ -23,7 +29,7 @@ constexpr int kRefused = 2;
 constexpr std::size_t kMaxDescription = 40;
 
 struct Request {
-  std::optional<std::string> slot, description, dir;
+  std::optional<std::string> slot, description, dir, game, move;
   std::vector<std::string_view> positional;
   bool help = false, version = false;
 };
@@ -60,6 +66,8 @@ std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> 
     std::optional<std::string>* target = name == "--write"         ? &request.slot
                                          : name == "--description" ? &request.description
                                          : name == "--dir"         ? &request.dir
+                                         : name == "--game"        ? &request.game
+                                         : name == "--move"        ? &request.move
                                                                    : nullptr;
     if (!target) return Refusal{"unknown option " + inQuotes(argument)};
     if (!value) {
@@ -109,38 +117,48 @@ int refuse(std::ostream& err, const std::string& message) {
   return kRefused;
 }
 
-int writeSlot(const Request& request, std::ostream& err) {
+std::optional<Refusal> checkSlot(const Request& request) {
   const std::string& slot = *request.slot;
   if (slot.size() != 1 || slot[0] < '0' || slot[0] > '9') {
-    return refuse(err, "bad slot " + inQuotes(slot) + ": give a slot from 0 to 9");
+    return Refusal{"bad slot " + inQuotes(slot) + ": give a slot from 0 to 9"};
   }
-  std::string description = request.description.value_or("");
-  if (auto refusal = checkDescription(description)) return refuse(err, refusal->message);
+  return checkDescription(request.description.value_or(""));
+}
+
+// The position into the slot, after every check has passed.
+int writePosition(const Request& request, game::Grid grid, bool blackToMove,
+                  const std::string& description, std::ostream& err) {
+  auto folder = targetFolder(request.dir);
+  if (auto* refusal = std::get_if<Refusal>(&folder)) return refuse(err, refusal->message);
+  char slot = (*request.slot)[0];
+  // The trays as the next redraw would make them anyway.
+  game::refillTrays(grid);
+  const auto& path = std::get<fs::path>(folder);
+  try {
+    device::Files files(path, path, {nullptr, nullptr});
+    saves::writeSavedGame(files, slot, description, grid);
+  } catch (const device::ErrorStop& stop) {
+    return refuse(err, "cannot write " + (path / saves::savedGameName(slot)).string() + ": " +
+                           std::string(stop.text()));
+  }
+  if (blackToMove) {
+    err << "riverlink-fen: note: black was to move; a saved game does not record whose turn "
+           "it is\n";
+  }
+  return 0;
+}
+
+int writeSlot(const Request& request, std::ostream& err) {
+  if (auto refusal = checkSlot(request)) return refuse(err, refusal->message);
   if (request.positional.empty()) return refuse(err, "--write needs a FEN position");
   // A FEN typed without quotes arrives as several words.
   std::string text;
   for (auto word : request.positional) text += (text.empty() ? "" : " ") + std::string(word);
   auto parsed = parseFen(text);
   if (auto* error = std::get_if<FenError>(&parsed)) return refuse(err, error->message);
-  auto folder = targetFolder(request.dir);
-  if (auto* refusal = std::get_if<Refusal>(&folder)) return refuse(err, refusal->message);
-
-  auto position = std::get<FenPosition>(parsed);
-  // The trays as the next redraw would make them anyway.
-  game::refillTrays(position.grid);
-  const auto& path = std::get<fs::path>(folder);
-  try {
-    device::Files files(path, path, {nullptr, nullptr});
-    saves::writeSavedGame(files, slot[0], description, position.grid);
-  } catch (const device::ErrorStop& stop) {
-    return refuse(err, "cannot write " + (path / saves::savedGameName(slot[0])).string() + ": " +
-                           std::string(stop.text()));
-  }
-  if (position.blackToMove) {
-    err << "riverlink-fen: note: black was to move; a saved game does not record whose turn "
-           "it is\n";
-  }
-  return 0;
+  const auto& position = std::get<FenPosition>(parsed);
+  return writePosition(request, position.grid, position.blackToMove,
+                       request.description.value_or(""), err);
 }
 
 int printFile(std::string_view name, std::ostream& out, std::ostream& err) {
@@ -180,18 +198,145 @@ int printFile(std::string_view name, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+bool isRecordName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string end(name.substr(name.size() - 4));
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".pgn";
+}
+
+// A whole number from 0 to `most`, as typed.
+std::optional<std::size_t> countIn(std::string_view text, std::size_t most) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (value > most) return std::nullopt;
+  return value;
+}
+
+std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::string_view name) {
+  fs::path path{std::string(name)};
+  std::error_code error;
+  if (!fs::exists(path, error)) return Refusal{inQuotes(name) + " does not exist"};
+  if (!fs::is_regular_file(path, error)) return Refusal{inQuotes(name) + " is not a file"};
+  auto size = fs::file_size(path, error);
+  if (error) return Refusal{"cannot read " + inQuotes(name) + ": " + error.message()};
+  if (size > record::kMaxRecordSize) {
+    return Refusal{inQuotes(name) + " has " + std::to_string(size) +
+                   " bytes; a game record has at most " + std::to_string(record::kMaxRecordSize)};
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return Refusal{"cannot read " + inQuotes(name)};
+  auto read = record::readRecord(text);
+  if (auto* failure = std::get_if<record::RecordError>(&read)) {
+    return Refusal{inQuotes(name) + " is no game record that can be replayed: " +
+                   (failure->line ? "line " + std::to_string(failure->line) + ": " : "") +
+                   failure->message};
+  }
+  return std::get<std::vector<record::RecordGame>>(std::move(read));
+}
+
+std::string sideToMove(const record::Position& position) {
+  return position.toMove == record::Side::red ? "red to move" : "black to move";
+}
+
+void listRecord(const std::vector<record::RecordGame>& games, std::ostream& out) {
+  for (std::size_t k = 0; k < games.size(); ++k) {
+    const auto& game = games[k];
+    out << "Game " << k + 1 << ": " << game.moves.size()
+        << (game.moves.size() == 1 ? " move" : " moves") << " from "
+        << (game.start == record::startingPosition() ? "the starting position"
+                                                     : record::fenOf(game.start))
+        << "\n";
+    auto comment = game.comments.begin();
+    auto commentsAfter = [&](std::size_t moves) {
+      for (; comment != game.comments.end() && comment->afterMoves == moves; ++comment)
+        out << "          {" << record::escapeComment(comment->text) << "}\n";
+    };
+    record::Position position = game.start;
+    commentsAfter(0);
+    for (std::size_t i = 0; i < game.moves.size(); ++i) {
+      out << "  move " << i + 1 << (i + 1 < 10 ? "  " : " ")
+          << (position.toMove == record::Side::red ? "red   " : "black ")
+          << record::iccsText(game.moves[i]) << "\n";
+      record::makeMove(position, game.moves[i]);
+      commentsAfter(i + 1);
+    }
+  }
+}
+
+int recordCommand(const Request& request, std::ostream& out, std::ostream& err) {
+  if (request.positional.size() != 1) {
+    return refuse(err, "give one game record, such as games/2026-12-21_20-15-00.pgn");
+  }
+  if (request.move && !request.game) return refuse(err, "--move goes with --game");
+  if ((request.slot || request.description || request.dir) && !request.game) {
+    return refuse(err, "--write with a game record needs --game (and --move)");
+  }
+  if (request.slot) {
+    if (auto refusal = checkSlot(request)) return refuse(err, refusal->message);
+  }
+  if ((request.description || request.dir) && !request.slot) {
+    return refuse(err, "--description and --dir go with --write (see riverlink-fen --help)");
+  }
+  auto read = readRecordFile(request.positional[0]);
+  if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(err, refusal->message);
+  const auto& games = std::get<std::vector<record::RecordGame>>(read);
+  if (!request.game) {
+    listRecord(games, out);
+    return 0;
+  }
+  auto k = countIn(*request.game, games.size());
+  if (!k || *k == 0) {
+    return refuse(err, "bad game " + inQuotes(*request.game) + ": the record has games 1 to " +
+                           std::to_string(games.size()));
+  }
+  const auto& game = games[*k - 1];
+  std::size_t moves = game.moves.size();
+  if (request.move) {
+    auto n = countIn(*request.move, moves);
+    if (!n) {
+      return refuse(err, "bad move " + inQuotes(*request.move) + ": game " + *request.game +
+                             " has moves 0 (its start) to " + std::to_string(moves));
+    }
+    moves = *n;
+  }
+  record::Position position = game.positionAfter(moves);
+  if (!request.slot) {
+    out << record::fenOf(position) << "\n";
+    return 0;
+  }
+  game::Grid grid;
+  record::placePosition(grid, position);
+  std::string description =
+      request.description.value_or("Game " + std::to_string(*k) + ", move " +
+                                   std::to_string(moves) + ", " + sideToMove(position));
+  return writePosition(request, grid, position.toMove == record::Side::black, description, err);
+}
+
 }  // namespace
 
 std::string fenUsageText() {
   return "Usage: riverlink-fen FILE\n"
          "       riverlink-fen --write SLOT [--description TEXT] [--dir DIR] FEN\n"
-         "Xiangqi FEN for Riverlink's saved games. Red is the left side, in capitals.\n"
+         "       riverlink-fen RECORD.pgn\n"
+         "       riverlink-fen RECORD.pgn --game K [--move N] [--write SLOT ...]\n"
+         "Xiangqi FEN for Riverlink's saved games and game records. Red is the left side, in\n"
+         "capitals.\n"
          "\n"
          "  FILE                print the board of a saved game file (such as CC0.SAV) as FEN\n"
          "  --write SLOT        write the FEN position into save slot SLOT (0 to 9), to be\n"
          "                      loaded in the game with F3\n"
+         "  RECORD.pgn          list the games of a game record with their moves and comments\n"
+         "  --game K            game K of the record: print the FEN after its move N, or with\n"
+         "                      --write put that position into a save slot\n"
+         "  --move N            the move of game K (0 its start; default: its last move)\n"
          "  --description TEXT  the slot's description: up to 40 characters, codes 32 to 126\n"
-         "                      (default: empty)\n"
+         "                      (default: empty; from a record, the game and move)\n"
          "  --dir DIR           the game's folder of saved games\n"
          "                      (default: $XDG_DATA_HOME/riverlink)\n"
          "  --help              show this help and exit\n"
@@ -215,6 +360,9 @@ int runFenCommand(std::span<const std::string_view> arguments, std::ostream& out
     out << "riverlink-fen " << RIVERLINK_VERSION << "\n";
     return 0;
   }
+  bool recordGiven = request.game || request.move ||
+                     (request.positional.size() == 1 && isRecordName(request.positional[0]));
+  if (recordGiven) return recordCommand(request, out, err);
   if (request.slot) return writeSlot(request, err);
   if (request.description || request.dir) {
     return refuse(err, "--description and --dir go with --write (see riverlink-fen --help)");

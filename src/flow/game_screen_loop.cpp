@@ -5,6 +5,7 @@
 #include "device/link_io.h"
 #include "game/grid.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 #include "link/peer_protocol.h"
 #include "messages/help_screen.h"
 #include "messages/message_line.h"
@@ -15,8 +16,6 @@ namespace riverlink::flow {
 using device::Ending;
 
 namespace {
-
-constexpr std::uint8_t kNewPositionMessage = 5, kHangUpMessage = 7;
 
 enum class Key { tab, escape, f1, f2, f3, f4, f9, f10, other };
 
@@ -76,8 +75,9 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
       break;
     case Key::f4:
       game::newPosition(state.grid);
+      game::logPosition(state, game::PositionChange::newGame, state.thisPc);
       state.redrawFlag = true;
-      if (state.linkOpen) device::sendBytes(pc, {kNewPositionMessage});
+      if (state.linkOpen) device::sendBytes(pc, link::encodeNewPosition());
       break;
     case Key::f9:
       state.backToMenu = true;
@@ -132,7 +132,7 @@ GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state) {
     if (state.backToMenu || state.quitProgram) break;
   }
   if (state.linkOpen) {
-    device::sendLine(pc, std::string(1, static_cast<char>(kHangUpMessage)));
+    device::sendBytes(pc, link::encodeHangUp());
     link::hangUp(pc);
   }
   pc.screen.setScreenMode(device::ScreenMode::text80x25);

@@ -1,5 +1,7 @@
 #include "flow/main_menu.h"
 
+#include <iostream>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -8,8 +10,10 @@
 #include "device/link_io.h"
 #include "flow/game_screen_loop.h"
 #include "flow/game_setup.h"
+#include "flow/record_keeper.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::flow {
 
@@ -118,6 +122,7 @@ bool mainMenu(device::Pc& pc, game::GameState& state) {
     if (key == "C" || key == "c") {
       if (state.linkOpen) link::hangUp(pc);
       state.linkOpen = false;
+      state.thisPc = game::Player::onePc;
       pc.screen.setTextWindow(1, 25);
       pc.screen.clearScreen();
       pc.screen.beep();
@@ -204,10 +209,16 @@ PassOutcome menuPass(device::Pc& pc) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }
-  if (state.linkOpen) device::sendLine(pc, "");
+  // The game starts with an empty text: a line end alone, which ends whatever came before it.
+  if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
   openGameScreen(pc);
-  if (gameScreenLoop(pc, state) == GameOutcome::quit) {
+  GameOutcome outcome;
+  {
+    RecordKeeper record(pc, state, std::cerr);
+    outcome = gameScreenLoop(pc, state);
+  }
+  if (outcome == GameOutcome::quit) {
     exitScreen(pc);
     return PassOutcome::systemEnded;
   }

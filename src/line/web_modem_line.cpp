@@ -7,6 +7,7 @@
 
 #include "line/virtual_modem/browser_socket.h"
 #include "line/virtual_modem/dial_number.h"
+#include "line/virtual_modem/page_address.h"
 
 namespace riverlink::line {
 
@@ -22,30 +23,13 @@ std::string readPageHost() {
   return host.data();
 }
 
-// The host part of host:port, brackets of an IPv6 address removed.
-std::string_view hostPart(std::string_view address) {
-  if (address.starts_with('[')) {
-    auto end = address.find(']');
-    return end == std::string_view::npos ? address : address.substr(1, end - 1);
-  }
-  return address.substr(0, address.rfind(':'));
-}
-
 }  // namespace
-
-std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost) {
-  if (pageHost.empty()) return std::nullopt;
-  if (number.empty() || number == pageHost || number == hostPart(pageHost)) {
-    return std::string(pageHost);
-  }
-  return std::nullopt;
-}
 
 WebModemLine::WebModemLine()
     : pageHost_(readPageHost()),
       interpreter_(transport_, {.answerPort = virtual_modem::kDefaultDialPort,
                                 .phonebook = [this](std::string_view number) {
-                                  return pageNumber(number, pageHost_);
+                                  return virtual_modem::pageNumber(number, pageHost_);
                                 }}) {}
 
 std::optional<std::string> WebModemLine::open() {

@@ -12,10 +12,6 @@
 
 namespace riverlink::line {
 
-// What a number dialled in the page means: nothing, or the page's own address, is the program
-// that served the page (`pageHost`, host:port).
-std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost);
-
 class WebModemLine : public device::SerialLine {
  public:
   static constexpr std::size_t kQueueLimit = 4096;

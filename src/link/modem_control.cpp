@@ -51,6 +51,7 @@ void dialPeer(device::Pc& pc, game::GameState& state) {
   pc.screen.printText("     Press ", Ending::none);
   cancelHint(pc);
   state.linkOpen = true;
+  state.thisPc = game::Player::caller;
 }
 
 void waitForPeer(device::Pc& pc, game::GameState& state) {
@@ -61,6 +62,7 @@ void waitForPeer(device::Pc& pc, game::GameState& state) {
   pc.screen.printText("Now waiting for call ... Press ", Ending::none);
   cancelHint(pc);
   state.linkOpen = true;
+  state.thisPc = game::Player::answerer;
 }
 
 void openLink(device::Pc& pc, const game::GameState& state) {

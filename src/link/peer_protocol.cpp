@@ -4,6 +4,7 @@
 #include "board/piece_moves.h"
 #include "game/grid.h"
 #include "link/modem_control.h"
+#include "link/peer_messages.h"
 #include "messages/message_line.h"
 #include "saves/saved_game_file.h"
 
@@ -11,7 +12,37 @@ namespace riverlink::link {
 
 namespace {
 
-constexpr std::uint8_t kMove = 255, kNewPosition = 5, kPosition = 6, kHangUp = 7, kLineEnd = 13;
+void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
+  switch (message.kind) {
+    case PeerMessage::Kind::move: {
+      const PeerMove& move = message.move;
+      board::replayMove(pc, state, move.fromColumn, move.fromRow, move.toColumn, move.toRow);
+      break;
+    }
+    case PeerMessage::Kind::newPosition:
+      game::newPosition(state.grid);
+      game::logPosition(state, game::PositionChange::newGame, game::otherPc(state));
+      state.redrawFlag = true;
+      break;
+    case PeerMessage::Kind::position:
+      saves::storeCellBytes(state.grid, message.cells);
+      game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
+      pc.pointer.pointerHide();
+      board::drawFrame(pc);
+      pc.pointer.pointerShow();
+      state.redrawFlag = true;
+      break;
+    case PeerMessage::Kind::hangUp:
+      hangUp(pc);
+      state.linkOpen = false;
+      break;
+    case PeerMessage::Kind::text:
+      // Only a line end alone (sent at game entry and for an empty message) is a whole text
+      // at its first byte. It is no text to show: waiting for a further line because of it
+      // would hold this PC for nothing.
+      break;
+  }
+}
 
 }  // namespace
 
@@ -21,35 +52,20 @@ void handlePeerMessage(device::Pc& pc, game::GameState& state) {
   auto first = port->serialReadBytes(1);
   if (!first) return;
   auto b = static_cast<std::uint8_t>((*first)[0]);
+  PeerMessageReader reader;
+  auto message = reader.take(b);
+  if (!message && reader.kind() == PeerMessage::Kind::text) {
+    // The tone sounds at the first byte; the rest of the text is read as it comes.
+    return messages::receiveMessage(pc, state, b);
+  }
   // Each wait for the rest of a message ends if the line goes dead; a message cut short that
   // way is dropped rather than applied in part.
-  if (b == kMove) {
-    auto cells = port->serialReadBytes(4);
-    if (!cells) return;
-    auto at = [&](int i) { return static_cast<std::uint8_t>((*cells)[i]); };
-    board::replayMove(pc, state, at(0), at(1), at(2), at(3));
-  } else if (b == kNewPosition) {
-    game::newPosition(state.grid);
-    state.redrawFlag = true;
-  } else if (b == kPosition) {
-    auto bytes = port->serialReadBytes(saves::kCellCount);
-    if (!bytes) return;
-    std::array<std::uint8_t, saves::kCellCount> cells{};
-    std::copy(bytes->begin(), bytes->end(), cells.begin());
-    saves::storeCellBytes(state.grid, cells);
-    pc.pointer.pointerHide();
-    board::drawFrame(pc);
-    pc.pointer.pointerShow();
-    state.redrawFlag = true;
-  } else if (b == kHangUp) {
-    hangUp(pc);
-    state.linkOpen = false;
-  } else if (b == kLineEnd) {
-    // A line end alone (sent at game entry and for an empty message) is no text: waiting for
-    // a further line because of it would hold this PC for nothing.
-  } else {
-    messages::receiveMessage(pc, state, b);
+  if (!message) {
+    auto rest = port->serialReadBytes(reader.bytesMissing());
+    if (!rest) return;
+    for (char byte : *rest) message = reader.take(static_cast<std::uint8_t>(byte));
   }
+  if (message) apply(pc, state, *message);
 }
 
 }  // namespace riverlink::link

@@ -1,6 +1,7 @@
 #include "messages/message_line.h"
 
 #include "device/link_io.h"
+#include "link/peer_messages.h"
 
 namespace riverlink::messages {
 
@@ -47,7 +48,8 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.screen.printText("Please type in your message:  ", Ending::none);
   state.currentMessage.clear();
   editLine(pc, state.currentMessage, kComposeArea);
-  if (linkOpen) device::sendLine(pc, state.currentMessage);
+  if (linkOpen) device::sendBytes(pc, link::encodeText(state.currentMessage));
+  game::logMessageLine(state, state.currentMessage, state.thisPc);
   state.redrawFlag = true;
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
@@ -56,14 +58,16 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
 void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstByte) {
   pc.pointer.pointerHide();
   pc.speaker.playTone(14000, 1);
-  std::string text(1, static_cast<char>(firstByte));
   // Only the first 40 characters are kept, so a line that never ends costs no memory.
-  for (;;) {
+  link::PeerMessageReader reader(kMessageLength);
+  auto message = reader.take(firstByte);
+  while (!message) {
     auto byte = pc.files.link() ? pc.files.link()->serialReadBytes(1) : std::nullopt;
-    if (!byte || (*byte)[0] == 13) break;  // a lost line ends the text where it stopped
-    if (text.size() < kMessageLength) text += *byte;
+    if (!byte) break;  // a lost line ends the text where it stopped
+    message = reader.take(static_cast<std::uint8_t>((*byte)[0]));
   }
-  state.currentMessage = text;
+  state.currentMessage = message ? message->text : reader.textSoFar();
+  game::logMessageLine(state, state.currentMessage, game::otherPc(state));
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
 }

@@ -177,6 +177,7 @@ int run(int argc, char** argv) {
     line::virtual_modem::ModemConfig config;
     config.answerPort = options.port;
     if (options.engine) config.enginePath = options.engine->string();
+    config.portMapping = options.portMapping;
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);

@@ -1,6 +1,7 @@
 #include "saves/save_dialogs.h"
 
 #include "device/link_io.h"
+#include "link/peer_messages.h"
 #include "messages/message_line.h"
 #include "saves/saved_game_file.h"
 
@@ -11,8 +12,23 @@ using device::Ending;
 namespace {
 
 constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
-constexpr std::uint8_t kPositionMessage = 6;
+static_assert(kCellCount == link::kPositionCells,
+              "a saved game holds one position message's cells");
 constexpr int kEscape = 27;
+constexpr std::string_view kSavingNotice = " Remote is saving game to disk - Please wait ...";
+constexpr std::string_view kLoadingNotice = " Remote is loading a saved game - Please wait ...";
+constexpr std::string_view kSavedAs = "   This game is now saved as ";
+constexpr std::string_view kLoadCanceled = "LOAD GAME CANCELED";
+
+std::string loadedLine(char slot) {
+  return "   The game " + std::string(1, slot) + " is now loaded.";
+}
+
+// The lines the peer's message line shows of a dialog here, into the game record as the peer
+// keeps them.
+void logForThePeer(game::GameState& state, bool linkOpen, std::string_view line) {
+  if (linkOpen) game::logMessageLine(state, line, state.thisPc);
+}
 
 bool isDigit(int key) {
   return key >= '0' && key <= '9';
@@ -67,7 +83,7 @@ void drawLoadDialog(device::Pc& pc) {
 }  // namespace
 
 void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
-  if (linkOpen) device::sendBytes(pc, " Remote is saving game to disk - Please wait ...");
+  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kSavingNotice));
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(26, 1);
@@ -82,15 +98,16 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   messages::editLine(pc, description, kDescriptionArea);
   writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
   if (linkOpen) {
-    device::sendLine(pc, "");
-    device::sendBytes(pc, "   This game is now saved as ");
-    device::sendLine(pc, std::string(1, static_cast<char>(slot)));
+    device::sendBytes(pc, link::encodeTextEnd() +
+                              link::encodeText(std::string(kSavedAs) + static_cast<char>(slot)));
   }
+  logForThePeer(state, linkOpen, kSavingNotice);
+  logForThePeer(state, linkOpen, std::string(kSavedAs) + static_cast<char>(slot));
 }
 
 void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
-  if (linkOpen) device::sendBytes(pc, " Remote is loading a saved game - Please wait ...");
+  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kLoadingNotice));
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
   std::optional<std::array<std::uint8_t, kCellCount>> cells;
@@ -101,21 +118,22 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   }
   if (!cells) {
     if (linkOpen) {
-      device::sendLine(pc, "");
-      device::sendLine(pc, "LOAD GAME CANCELED");
+      device::sendBytes(pc, link::encodeTextEnd() + link::encodeText(kLoadCanceled));
     }
+    logForThePeer(state, linkOpen, kLoadingNotice);
+    logForThePeer(state, linkOpen, kLoadCanceled);
     pc.pointer.pointerShow();
     return;
   }
   storeCellBytes(state.grid, *cells);
+  logForThePeer(state, linkOpen, kLoadingNotice);
+  game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   if (linkOpen) {
-    device::sendLine(pc, "");
-    device::sendBytes(pc, {kPositionMessage});
-    device::sendBytes(pc, std::string(cells->begin(), cells->end()));
-    device::sendBytes(pc, "   The game ");
-    device::sendBytes(pc, std::string(1, static_cast<char>(key)));
-    device::sendLine(pc, " is now loaded.");
+    // The notice's line end, the position, and the line that tells which game it is.
+    device::sendBytes(pc, link::encodeTextEnd() + link::encodePosition(*cells) +
+                              link::encodeText(loadedLine(static_cast<char>(key))));
   }
+  logForThePeer(state, linkOpen, loadedLine(static_cast<char>(key)));
   pc.pointer.pointerShow();
 }
 

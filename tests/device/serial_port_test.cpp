@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -269,6 +270,14 @@ struct NoFreeDescriptors {
 // A built-in modem that cannot get its descriptors says so at the port's open, and the end of
 // the program does not wait for a modem that never started.
 TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
+  // What fails below is made once first: a sanitizer's check of a type it has not seen yet
+  // needs descriptors too.
+  line::ModemLine{line::ModemSettings{}};
+  try {
+    throw std::system_error(EMFILE, std::generic_category(), "seen");
+  } catch (const std::system_error& seen) {
+    EXPECT_NE(seen.what(), nullptr);
+  }
   std::unique_ptr<line::ModemLine> modem;
   {
     NoFreeDescriptors exhausted;

@@ -13,6 +13,10 @@
 #include "line/modem_test_support.h"
 #include "program_player.h"
 #include "program_window.h"
+#include "record/grid_position.h"
+#include "record/legal_moves.h"
+#include "record/pgn_reader.h"
+#include "support/fairy_stockfish.h"
 
 namespace riverlink {
 namespace {
@@ -141,6 +145,66 @@ struct Lines {
   std::string number;
 };
 
+// The one game record in a player's folder, and the same without what differs by nature
+// between the two PCs of a call: which of them kept it, and the date.
+std::string recordOf(const ProgramPlayer& player) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(player.folder() / "games", error)) {
+    auto bytes = fileBytes(entry.path());
+    return {bytes.begin(), bytes.end()};
+  }
+  return "";
+}
+
+std::string withoutSiteAndDate(const std::string& record) {
+  std::string kept;
+  for (std::size_t at = 0; at < record.size();) {
+    std::size_t end = std::min(record.find('\n', at), record.size());
+    std::string_view line(record.data() + at, end - at);
+    if (!line.starts_with("[Site ") && !line.starts_with("[Date "))
+      kept += std::string(line) + "\n";
+    at = end + 1;
+  }
+  return kept;
+}
+
+record::Position positionOf(const Cells& cells) {
+  record::Position position;
+  for (int column = 1; column <= 10; ++column)
+    for (int row = 1; row <= 9; ++row)
+      position.board[static_cast<std::size_t>(record::squareAt(row - 1, column - 1))] =
+          static_cast<record::Piece>(cells.at(column, row));
+  return position;
+}
+
+// Both PCs' records are the same, fairy-stockfish takes every game move for move from its FEN,
+// and each game ends on the board as it stood when that game ended.
+void checkRecords(const ProgramPlayer& waiter, const ProgramPlayer& caller,
+                  const std::vector<Cells>& gameEnds) {
+  std::string kept = recordOf(waiter);
+  EXPECT_EQ(withoutSiteAndDate(kept), withoutSiteAndDate(recordOf(caller)));
+  auto read = record::readRecord(kept);
+  ASSERT_TRUE(std::holds_alternative<std::vector<record::RecordGame>>(read)) << kept;
+  const auto& games = std::get<std::vector<record::RecordGame>>(read);
+  ASSERT_EQ(games.size(), gameEnds.size()) << kept;
+  auto engine = testing::FairyStockfish::start();
+  if (!engine) std::cerr << "note: no " << testing::FairyStockfish::kProgram << " to replay\n";
+  for (std::size_t k = 0; k < games.size(); ++k) {
+    const auto& game = games[k];
+    EXPECT_EQ(game.positionAfter(game.moves.size()).board, positionOf(gameEnds[k]).board)
+        << "game " << k + 1 << " of\n"
+        << kept;
+    std::vector<std::string> played;
+    for (auto move : game.moves) {
+      if (!engine) break;
+      EXPECT_TRUE(
+          engine->legalMoves(record::fenOf(game.start), played).count(record::iccsText(move)))
+          << "game " << k + 1 << ", move " << played.size() + 1;
+      played.push_back(record::iccsText(move));
+    }
+  }
+}
+
 struct Move {
   bool byWaiter, byMouse;
   int fromColumn, fromRow, toColumn, toRow;
@@ -207,6 +271,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
 
   // 2. Ten moves.
   Cells board = start;
+  std::vector<Cells> afterMove;
   for (const auto& move : kMoves) {
     ProgramPlayer& player = move.byWaiter ? waiter : caller;
     bool made = move.byMouse ? player.drag(player.last(), move.fromColumn, move.fromRow,
@@ -215,6 +280,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
                                                    move.toColumn, move.toRow);
     ASSERT_TRUE(made) << move.what;
     board.move(move.fromColumn, move.fromRow, move.toColumn, move.toRow);
+    afterMove.push_back(board);
     ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, move.what));
   }
 
@@ -281,6 +347,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const Cells atSave = board;
   ASSERT_TRUE(caller.drag(caller.last(), 10, 1, 9, 1));
   board.move(10, 1, 9, 1);
+  const Cells afterSaveMove = board;
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "a move after the save"));
   std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
   caller.press("F3");
@@ -302,6 +369,13 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   EXPECT_TRUE(waiter.pressUntil("space", isMenu)) << "a key leads from the title to the menu";
   waiter.press("4");
   EXPECT_EQ(waiter.process().waitForExit(10s), 0) << "EXIT ends the waiting side";
+
+  // 6. The record: four legal moves alternating, then a game at each change no rule allows (the
+  // horse of move 6 is black's first move after the tray's chariot, with red to move, so it
+  // opens a game of its own), a chariot's legal move after the save, the load, and F4.
+  checkRecords(waiter, caller,
+               {afterMove[3], afterMove[4], afterMove[5], afterMove[6], afterMove[7], afterMove[8],
+                afterSaveMove, atSave, start});
 }
 
 }  // namespace

@@ -181,6 +181,44 @@ TEST(FenTest, CodesThatAreNoPieceShowAsEmptyAndAreNamed) {
                              " (2, 2) 8 (9, 3) 200\n");
 }
 
+// A record as the game writes it: a game of legal moves, then a game from a set-up position.
+const std::string kRecord =
+    "[Game \"Chinese Chess\"]\n[Format \"ICCS\"]\n\n1. h2e2 h9g7\n"
+    "{Message from the caller: good luck}\n2. h0g2 *\n\n"
+    "[Game \"Chinese Chess\"]\n[SetUp \"1\"]\n[FEN \"4k4/9/9/9/9/9/9/9/4R4/3K5 b - - 0 1\"]\n\n"
+    "{Red moves twice in a row}\n1... e9f9 2. e1f1 *\n";
+
+TEST(FenTest, ARecordIsListedAndAnyOfItsPositionsGoesIntoASlot) {
+  TempFolder dir;
+  dir.write("game.pgn", std::vector<std::uint8_t>(kRecord.begin(), kRecord.end()));
+  std::string record = (dir.path() / "game.pgn").string();
+  auto listed = runProgram({record});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "Game 1: 3 moves from the starting position\n"
+            "  move 1  red   h2e2\n"
+            "  move 2  black h9g7\n"
+            "          {Message from the caller: good luck}\n"
+            "  move 3  red   h0g2\n"
+            "Game 2: 2 moves from 4k4/9/9/9/9/9/9/9/4R4/3K5 b - - 0 1\n"
+            "          {Red moves twice in a row}\n"
+            "  move 1  black e9f9\n"
+            "  move 2  red   e1f1\n");
+  EXPECT_EQ(runProgram({record, "--game", "1", "--move", "2"}).out,
+            "rnbakab1r/9/1c4nc1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR w - - 0 1\n");
+  EXPECT_EQ(runProgram({record, "--game", "2", "--move", "0"}).out,
+            "4k4/9/9/9/9/9/9/9/4R4/3K5 b - - 0 1\n");
+  EXPECT_EQ(runProgram({record, "--game=2"}).out, "5k3/9/9/9/9/9/9/9/5R3/3K5 b - - 0 1\n");
+  // Into a slot, which reads back as the same board.
+  auto wrote = runProgram(
+      {record, "--game", "1", "--move", "3", "--write", "5", "--dir", dir.path().string()});
+  EXPECT_EQ(wrote.status, 0) << wrote.err;
+  auto slot = runProgram({(dir.path() / "CC5.SAV").string()});
+  auto end = runProgram({record, "--game", "1"}).out;
+  EXPECT_EQ(slot.out, end.substr(0, end.find(' ')) + " w - - 0 1\n");
+  EXPECT_TRUE(fileBytes(dir.path() / "CC5.SAV").starts_with("Game 1, move 3, black to move\r\n"));
+}
+
 struct BadInput {
   std::string what;
   std::vector<std::string> arguments;  // "DIR" stands for the folder of the slots
@@ -222,6 +260,22 @@ const BadInput kBadInputs[] = {
     {"a folder for a file", {"DIR"}, "is not a file"},
     {"a short file", {"DIR/short.sav"}, "is no saved game"},
     {"an empty file", {"DIR/empty.sav"}, "is no saved game"},
+    {"an illegal move in a record", {"DIR/bad.pgn"}, "line 3: move 2 of game 1, 'a9a0'"},
+    {"control bytes in a record", {"DIR/hostile.pgn"}, "control byte 27"},
+    {"a missing record", {"DIR/none.pgn"}, "does not exist"},
+    {"a game the record lacks", {"DIR/game.pgn", "--game", "3"}, "bad game '3'"},
+    {"game 0", {"DIR/game.pgn", "--game", "0"}, "bad game '0'"},
+    {"a huge game number", {"DIR/game.pgn", "--game", "99999999999999999999"}, "bad game"},
+    {"a move the game lacks", {"DIR/game.pgn", "--game", "1", "--move", "4"}, "bad move '4'"},
+    {"a negative move", {"DIR/game.pgn", "--game", "1", "--move", "-1"}, "bad move '-1'"},
+    {"a move with no game", {"DIR/game.pgn", "--move", "1"}, "--move goes with --game"},
+    {"a slot with no game", {"DIR/game.pgn", "--write", "3", "--dir", "DIR"}, "needs --game"},
+    {"a bad slot from a record",
+     {"DIR/game.pgn", "--game", "1", "--write", "x", "--dir", "DIR"},
+     "bad slot 'x'"},
+    {"a bad move into a slot",
+     {"DIR/bad.pgn", "--game", "1", "--write", "3", "--dir", "DIR"},
+     "is not legal there"},
 };
 
 TEST(FenTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
@@ -231,6 +285,10 @@ TEST(FenTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     dir.write("CC3.SAV", {'o', 'l', 'd', 13, 10, 1, 2, 3});
     dir.write("short.sav", std::vector<std::uint8_t>(118, 1));
     dir.write("empty.sav", {});
+    auto text = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+    dir.write("game.pgn", text(kRecord));
+    dir.write("bad.pgn", text("[Game \"Chinese Chess\"]\n\n1. a0a1 a9a0 *\n"));
+    dir.write("hostile.pgn", text("1. h2e2 {\x1b]0;owned\x07} *\n"));
     auto before = contents(dir.path());
     auto arguments = bad.arguments;
     for (auto& argument : arguments)

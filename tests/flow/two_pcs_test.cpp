@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "device/run_system.h"
 #include "flow/start_system.h"
 #include "line/test_cable.h"
+#include "record/pgn_reader.h"
 #include "support/headless_pc.h"
+#include "support/system_run.h"
 #include "support/opening_steps.h"
 #include "support/test_pieces.h"
 
@@ -62,6 +67,114 @@ TEST(TwoPcsTest, AMoveOnOnePcShowsOnTheOther) {
   EXPECT_EQ(testing::testPieceAt(calling.pc.screen, 25, 25), -1);
   EXPECT_EQ(testing::graphicsTextAt(calling.pc.screen, 28, 1, 23), "Current message:  hello");
   EXPECT_EQ(cable.sentLog(1).substr(0, 13), "ATDT5551234\r\r");
+}
+
+// The game record each PC keeps of the same call: the one file in its games folder.
+std::string recordOf(const Player& player) {
+  auto folder = player.dir.path() / "games";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return "";
+}
+
+// The record without the lines that differ by nature: which PC kept it, and the date. A test
+// cable has no modem, so each side's modem command reaches the other as a text line when that
+// side is in its game screen already.
+std::string withoutSiteAndDate(const std::string& record) {
+  std::istringstream in(record);
+  std::string kept, line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("[Site ") || line.starts_with("[Date ")) continue;
+    if (line == "{Message from the answerer: ATS0=1}") continue;
+    if (line == "{Message from the caller: ATDT5551234}") continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+struct Point {
+  int column, row;
+};
+
+// An ICCS point on the board: rank k is column k + 1, file a row 1.
+Point at(std::string_view point) {
+  return {point[1] - '0' + 1, point[0] - 'a' + 1};
+}
+
+void drag(headless::HeadlessHost& host, Point from, Point to) {
+  host.mouse(40 * from.column + 5, 40 * from.row + 5, 1).buttons(true, false, 1);
+  host.mouse(40 * to.column + 5, 40 * to.row + 5, 2).buttons(false, false, 1);
+}
+
+void waitForRecord(headless::HeadlessHost& host, const Player& player, std::string text,
+                   int times = 1) {
+  host.until([&player, text, times](device::Pc&) {
+    std::string record = recordOf(player);
+    int found = 0;
+    for (auto at = record.find(text); at != std::string::npos; at = record.find(text, at + 1))
+      ++found;
+    return found >= times;
+  });
+}
+
+// Moves, a capture, a piece from the tray, one taken off, messages both ways and F4, each made
+// on one PC and repeated on the other: both records tell the same game.
+TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
+  line::TestCable cable;
+  Player answerer(cable, 0), caller(cable, 1);
+
+  answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+  caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
+  waitForRecord(answerer.host, caller, "[Game ");
+  drag(answerer.host, at("h2"), at("e2"));
+  waitForRecord(caller.host, caller, "1. h2e2");
+  drag(caller.host, at("h9"), at("g7"));
+  waitForRecord(answerer.host, answerer, "h9g7");
+  drag(answerer.host, at("e2"), at("e6"));  // the cannon takes a soldier
+  waitForRecord(caller.host, caller, "e2e6");
+  caller.host.key("\t", 3).typeText("hello", 1).key("\r", 1).wait(3);
+  drag(caller.host, {12, 7}, at("e4"));  // a black soldier from its tray
+  waitForRecord(answerer.host, answerer, "to e4");
+  drag(answerer.host, at("b0"), {11, 1});  // red's horse taken off
+  answerer.host.key("\t", 3).typeText("hi", 1).key("\r", 1);
+  waitForRecord(caller.host, caller, "answerer: hi");
+  caller.host.key(testing::fKey(4), 3);
+  waitForRecord(answerer.host, answerer, "F4");
+  drag(answerer.host, at("h2"), at("e2"));
+  waitForRecord(caller.host, caller, "h2e2", 2);
+  caller.host.wait(3);
+
+  std::thread first([&] { answerer.run(); });
+  std::thread second([&] { caller.run(); });
+  first.join();
+  second.join();
+
+  std::string kept = recordOf(caller);
+  EXPECT_EQ(withoutSiteAndDate(recordOf(answerer)), withoutSiteAndDate(kept));
+  EXPECT_NE(kept.find("[Site \"Riverlink, the caller's PC\"]"), std::string::npos);
+  EXPECT_NE(recordOf(answerer).find("[Site \"Riverlink, the answerer's PC\"]"), std::string::npos);
+  auto read = record::readRecord(kept);
+  ASSERT_TRUE(std::holds_alternative<std::vector<record::RecordGame>>(read)) << kept;
+  const auto& games = std::get<std::vector<record::RecordGame>>(read);
+  ASSERT_EQ(games.size(), 4u) << kept;
+  EXPECT_EQ(games[0].moves.size(), 3u);
+  EXPECT_EQ(games[0].comments.back().text, "Message from the caller: hello");
+  EXPECT_EQ(games[1].comments.front().text, "A black soldier from beside the board to e4");
+  EXPECT_EQ(games[2].comments.front().text, "The red horse on b0 taken off the board");
+  EXPECT_EQ(games[2].comments.back().text, "Message from the answerer: hi");
+  EXPECT_EQ(games[3].comments.front().text, "New game (F4) by the caller");
+  EXPECT_EQ(games[3].moves.size(), 1u);
+  // The end of the last game is the board both screens show.
+  record::Position end = games[3].positionAfter(1);
+  for (const Player* player : {&answerer, &caller})
+    for (int c = 1; c <= 10; ++c)
+      for (int r = 1; r <= 9; ++r) {
+        int code = testing::testPieceAt(player->pc.screen, 40 * c - 15, 40 * r - 15);
+        EXPECT_EQ(code < 0 ? 0 : code, end.at(r - 1, c - 1)) << "cell " << c << ", " << r;
+      }
 }
 
 }  // namespace

@@ -243,6 +243,16 @@ TEST(TcpTransportTest, LocalhostAndLiteralAddressesNeedNoNameServer) {
     modem.expect(Kind::dialConnected);
     UniqueFd peer = far.accept();
   }
+  // An IPv6 literal, dialled to a modem's own listener, which takes IPv6 callers.
+  Driver answerer;
+  int port = testing::freeTcpPort();
+  ASSERT_EQ(answerer.transport.listen(port), std::nullopt);
+  Driver modem(silent.address());
+  modem.transport.dial("::1", port);
+  auto event = modem.nextEvent();
+  ASSERT_TRUE(event);
+  if (event->kind == Kind::dialFailed) GTEST_SKIP() << "no IPv6 loopback here";
+  EXPECT_EQ(event->kind, Kind::dialConnected);
   EXPECT_FALSE(silent.asked());
 }
 

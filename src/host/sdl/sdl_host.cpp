@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "device/clock.h"
 #include "device/error_stop.h"
 #include "device/pc.h"
 #include "host/render/render_frame.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/display.h"
+#include "host/sdl/idle_policy.h"
 #include "host/sdl/key_map.h"
 #include "host/sdl/mouse_input.h"
 #include "host/sdl/present_schedule.h"
@@ -30,13 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 using device::Nanoseconds;
-
-// The program polls millions of times a second; the desktop is asked for events at most this
-// often, which still delivers a key well within a display frame.
-constexpr Nanoseconds kPumpInterval = 1ms;
-// Only idle polls for this long: the program is waiting for something and may sleep.
-constexpr Nanoseconds kIdleBeforeSleep = 2ms;
-constexpr Nanoseconds kLongestSleep = 250ms;
 
 // With no desktop to show on, SDL falls back to drivers that draw nowhere; the program would run
 // unseen. Those are for whoever asks for them by name.
@@ -95,12 +88,6 @@ Uint32 registerWakeEvent() {
   return type == static_cast<Uint32>(-1) ? Uint32{SDL_USEREVENT} : type;
 }
 
-// How long to sleep for: whole milliseconds, rounded up so the sleep never ends just short.
-Uint32 sleepMilliseconds(Nanoseconds timeout) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp(timeout, 0ns, kLongestSleep));
-  return static_cast<Uint32>(ms.count());
-}
-
 }  // namespace
 
 struct SdlHost::Impl {
@@ -110,7 +97,7 @@ struct SdlHost::Impl {
         audio(openAudio(options.mute)),
         mouse(display),
         screenshotFolder(options.screenshotFolder),
-        idleSleep(options.idleSleep),
+        idlePolicy(options.idleSleep),
         onPresent(options.onPresent),
         wakeEvent(registerWakeEvent()),
         schedule(display.refreshInterval()) {
@@ -137,10 +124,6 @@ struct SdlHost::Impl {
   bool handleKey(const SDL_KeyboardEvent& event);
   bool deliver(const std::string& keyText);
   void takeScreenshot();
-  void resetIdle() {
-    idleSince.reset();
-    sleepy = false;
-  }
 
   SdlLibrary library;
   SdlSubsystem video;
@@ -148,7 +131,7 @@ struct SdlHost::Impl {
   std::unique_ptr<AudioOutput> audio;
   MouseInput mouse;
   std::filesystem::path screenshotFolder;
-  const bool idleSleep;
+  IdlePolicy idlePolicy;
   const std::function<void()> onPresent;
   const Uint32 wakeEvent;
   std::atomic<bool> wakePending{false};
@@ -158,41 +141,30 @@ struct SdlHost::Impl {
   bool closed = false;
   std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(render::kMaxFramePixels);
   PresentSchedule schedule;
-
-  SteadyClock::time_point lastPump = start;
-  std::optional<SteadyClock::time_point> idleSince;  // the start of the current run of idle polls
-  bool sleepy = false;  // slept and nothing came: the next idle poll may sleep again at once
   std::uint64_t versionAtPump = 0;
 };
 
 void SdlHost::Impl::poll(bool idle) {
-  const auto t = SteadyClock::now();
-  if (!idle) {
-    resetIdle();
-  } else if (!idleSince) {
-    idleSince = t;
-  }
-  if (!sleepy && t - lastPump < kPumpInterval) return;
-  lastPump = t;
+  const Nanoseconds now = sinceStart(SteadyClock::now());
+  if (!idlePolicy.poll(now, idle)) return;
   Pumped pumped = pump();
   // A program that draws is busy, even when the calls it polls with find nothing new.
   if (pc && pc->screen.version() != versionAtPump) {
     versionAtPump = pc->screen.version();
-    resetIdle();
+    idlePolicy.activity();
   }
-  presentIfDue(sinceStart(t));
-  if (pumped.input || pumped.woken) return resetIdle();
-  if (!idleSleep || !idleSince || t - *idleSince < kIdleBeforeSleep) return;
+  presentIfDue(now);
+  if (pumped.input || pumped.woken) return idlePolicy.activity();
+  if (!idlePolicy.shouldSleep(now)) return;
 
   pumped = sleep(nextTimer(sinceStart(SteadyClock::now())));
-  lastPump = SteadyClock::now();
-  presentIfDue(sinceStart(lastPump));
-  if (pumped.input || pumped.woken) return resetIdle();
-  sleepy = true;
+  const Nanoseconds after = sinceStart(SteadyClock::now());
+  presentIfDue(after);
+  idlePolicy.slept(after, pumped.input || pumped.woken);
 }
 
 void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
-  resetIdle();
+  idlePolicy.activity();
   for (;;) {
     Pumped pumped = pump();
     if (pumped.input || pumped.woken) return;
@@ -209,12 +181,8 @@ void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
   }
 }
 
-// The program's clock ticks count as timers too, so a loop that watches the tick count while it
-// polls sees every tick on time although it sleeps in between.
 Nanoseconds SdlHost::Impl::nextTimer(Nanoseconds now) const {
-  Nanoseconds timeout = device::startOfTick(device::tickAt(now) + 1) - now;
-  if (auto frame = schedule.nextTimer(now, frameVersion())) timeout = std::min(timeout, *frame);
-  return std::min(timeout, kLongestSleep);
+  return sleepLength(now, schedule.nextTimer(now, frameVersion()));
 }
 
 SdlHost::Impl::Pumped SdlHost::Impl::pump() {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "device/clock.h"
@@ -71,6 +72,12 @@ struct WebHost::Impl {
   void deliver(const std::string& keyText);
   device::Pointer* pointer() { return pc ? &pc->pointer : nullptr; }
   void moveTo(double cssX, double cssY);
+  // A touch screen offers the digits while a menu (the text screens) or a prompt waits.
+  void showDigits(bool shown) {
+    if (shown == digitsShown) return;
+    digitsShown = shown;
+    rl_key_wait(shown);
+  }
   void resetIdle() {
     idleSince.reset();
     sleepy = false;
@@ -84,12 +91,12 @@ struct WebHost::Impl {
   const Nanoseconds start = browserNow();
   PresentSchedule schedule{kRefreshInterval};
   std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(render::kMaxFramePixels);
-  std::vector<std::uint8_t> shown = std::vector<std::uint8_t>(render::kMaxFramePixels);
+  std::vector<std::uint8_t> shownIndices = std::vector<std::uint8_t>(render::kMaxFramePixels);
   std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(render::kMaxFramePixels);
   render::FrameSize shownSize;
   std::array<std::uint32_t, 256> shownTable{};
   bool cursorShown = true;
-  bool keyWait = false;
+  bool digitsShown = false;
 
   bool input = false;  // an event reached the PC since the last look
   Nanoseconds lastYield = start;
@@ -99,6 +106,7 @@ struct WebHost::Impl {
 
   bool left = false, right = false;
   std::optional<long> touch;  // the finger that works the mouse
+  std::deque<bool> fingerButtons;  // its presses and lifts, still to reach the PC
 };
 
 WebHost::Impl::Impl() {
@@ -124,6 +132,16 @@ Nanoseconds WebHost::Impl::nextTimer(Nanoseconds now) const {
 }
 
 bool WebHost::Impl::sleep(Nanoseconds timeout) {
+  // A finger's press or lift reaches the PC one program turn after the one before it, so the
+  // program sees the pointer arrive before the press, as a mouse brings it there first.
+  if (!fingerButtons.empty() && pc) {
+    left = fingerButtons.front();
+    fingerButtons.pop_front();
+    pc->pointer.buttonsChanged(left, right);
+    input = false;
+    lastYield = browserNow() - start;
+    return true;
+  }
   int woken = rl_wait(timeout <= 0ns ? 0 : sleepMilliseconds(timeout));
   lastYield = browserNow() - start;
   bool came = input || woken;
@@ -133,10 +151,7 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
 
 void WebHost::Impl::poll(bool idle) {
   const Nanoseconds t = browserNow() - start;
-  if (keyWait) {
-    keyWait = false;
-    rl_key_wait(0);
-  }
+  showDigits(pc && pc->screen.mode() == device::ScreenMode::text80x25);
   if (!idle) {
     resetIdle();
   } else if (!idleSince) {
@@ -158,10 +173,7 @@ void WebHost::Impl::poll(bool idle) {
 
 void WebHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
   resetIdle();
-  if (keyWait != !deadline) {
-    keyWait = !deadline;
-    rl_key_wait(keyWait);
-  }
+  showDigits(!deadline || (pc && pc->screen.mode() == device::ScreenMode::text80x25));
   for (;;) {
     Nanoseconds now = browserNow() - start;
     presentIfDue(now);
@@ -207,7 +219,7 @@ void WebHost::Impl::present(const render::IndexedFrame& frame) {
   int first = height, last = -1;
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* row = frame.rows[static_cast<std::size_t>(y)];
-    std::uint8_t* old = &shown[static_cast<std::size_t>(y) * rowBytes];
+    std::uint8_t* old = &shownIndices[static_cast<std::size_t>(y) * rowBytes];
     if (!whole && std::memcmp(row, old, rowBytes) == 0) continue;
     std::memcpy(old, row, rowBytes);
     std::uint32_t* out = &rgba[static_cast<std::size_t>(y) * rowBytes];
@@ -312,17 +324,14 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
       if (host.touch) continue;
       host.touch = point.identifier;
       host.moveTo(x, y);
-      host.left = true;
-      host.pc->pointer.buttonsChanged(host.left, host.right);
+      host.fingerButtons.push_back(true);
     } else if (host.touch != point.identifier) {
       continue;
     } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
       host.moveTo(x, y);
     } else {
       host.touch.reset();
-      host.left = false;
-      host.pc->pointer.buttonsChanged(host.left, host.right);
-      host.input = true;
+      host.fingerButtons.push_back(false);
       rl_wake();
     }
   }

@@ -4,6 +4,7 @@ add_library(riverlink_web_line STATIC
   line/web_modem_line.cpp
   line/virtual_modem/dial_number.cpp
   line/virtual_modem/hayes_interpreter.cpp
+  line/virtual_modem/page_address.cpp
   line/virtual_modem/websocket_transport.cpp)
 target_link_libraries(riverlink_web_line PUBLIC riverlink_device)
 

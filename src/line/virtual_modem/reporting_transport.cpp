@@ -87,6 +87,9 @@ void ReportingTransport::observe(const TransportEvent& event) {
     case TransportEvent::Kind::callEnded:
       if (call_.activity == Activity::connected) call_.activity = Activity::idle;
       break;
+    case TransportEvent::Kind::listenEnded:
+      if (call_.activity == Activity::listening) call_.activity = Activity::idle;
+      break;
     case TransportEvent::Kind::callerArrived:
     case TransportEvent::Kind::callerLeft:
       break;

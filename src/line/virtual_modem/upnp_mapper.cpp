@@ -27,7 +27,12 @@ class UpnpMapper : public RouterMapper {
   bool discover() override {
     forget();
     int error = 0;
-    UPNPDev* devices = upnpDiscover(kDiscoverMs, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+    // One search, for the gateway device itself: every IGD answers it, and a search per
+    // device and service type (as upnpDiscover makes) would wait the delay out once for each.
+    static const char* const kTypes[] = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                         nullptr};
+    UPNPDev* devices = upnpDiscoverDevices(kTypes, kDiscoverMs, nullptr, nullptr,
+                                           UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
     if (!devices) return false;
     lan_.fill('\0');
     int found = UPNP_GetValidIGD(devices, &urls_, &data_, lan_.data(), static_cast<int>(lan_.size()));

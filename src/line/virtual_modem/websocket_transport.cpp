@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "line/virtual_modem/browser_socket.h"
+#include "line/virtual_modem/page_address.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -15,15 +16,6 @@ enum SocketState { kGone = 0, kConnecting = 1, kOpen = 2, kClosed = 3 };
 constexpr std::uint8_t kFarewell[] = {7, 13};
 
 }  // namespace
-
-std::string callUrl(std::string_view host, int port) {
-  std::string url = "ws://";
-  bool v6 = host.find(':') != std::string_view::npos;
-  if (v6) url += '[';
-  url += host;
-  if (v6) url += ']';
-  return url + ":" + std::to_string(port) + "/call";
-}
 
 WebSocketTransport::~WebSocketTransport() {
   close();

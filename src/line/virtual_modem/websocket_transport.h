@@ -13,9 +13,6 @@
 
 namespace riverlink::line::virtual_modem {
 
-// ws://host:port/call, with an IPv6 address in brackets.
-std::string callUrl(std::string_view host, int port);
-
 class WebSocketTransport : public TransportRequests {
  public:
   // Bytes the page's modem holds for the network beyond what the browser has taken.

@@ -1,0 +1,32 @@
+// Any game record given to riverlink-fen: read, and every game that reads replays to its end
+// through legal moves only, and its start comes out as FEN that reads back to the same position.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <variant>
+
+#include "record/legal_moves.h"
+#include "record/pgn_reader.h"
+
+using namespace riverlink;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto read = record::readRecord(text);
+  auto* games = std::get_if<std::vector<record::RecordGame>>(&read);
+  if (!games) return 0;
+  for (const auto& game : *games) {
+    auto again = record::positionFromFen(record::fenOf(game.start));
+    auto* back = std::get_if<record::Position>(&again);
+    if (!back || !(*back == game.start)) std::abort();
+    record::Position position = game.start;
+    for (auto move : game.moves) {
+      if (!record::isLegal(position, move)) std::abort();
+      record::makeMove(position, move);
+    }
+    for (const auto& comment : game.comments)
+      if (comment.afterMoves > game.moves.size()) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+#include "host/sdl/idle_policy.h"
+
+#include <algorithm>
+
+#include "device/clock.h"
+
+namespace riverlink::sdl {
+
+using namespace std::chrono_literals;
+
+bool IdlePolicy::poll(Nanoseconds now, bool idle) {
+  if (!idle) {
+    activity();
+  } else if (!idleSince_) {
+    idleSince_ = now;
+  }
+  if (!sleepy_ && lastPump_ && now - *lastPump_ < kPumpInterval) return false;
+  lastPump_ = now;
+  return true;
+}
+
+void IdlePolicy::activity() {
+  idleSince_.reset();
+  sleepy_ = false;
+}
+
+bool IdlePolicy::shouldSleep(Nanoseconds now) const {
+  return sleepAllowed_ && idleSince_ && now - *idleSince_ >= kIdleBeforeSleep;
+}
+
+void IdlePolicy::slept(Nanoseconds now, bool somethingCame) {
+  lastPump_ = now;
+  if (somethingCame) return activity();
+  sleepy_ = true;
+}
+
+Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer) {
+  Nanoseconds length = device::startOfTick(device::tickAt(now) + 1) - now;
+  if (frameTimer) length = std::min(length, *frameTimer);
+  return std::min(length, kLongestSleep);
+}
+
+std::uint32_t sleepMilliseconds(Nanoseconds length) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp(length, 0ns, kLongestSleep));
+  return static_cast<std::uint32_t>(ms.count());
+}
+
+}  // namespace riverlink::sdl

@@ -1,0 +1,18 @@
+// What the page's modem makes of a dialled number: nothing, or the page's own address, calls
+// the program that served the page; every call is a WebSocket on the fixed path /call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace riverlink::line::virtual_modem {
+
+// The address to call for `number` when it names the page's own program (`pageHost` is
+// host:port as the page has it), else nothing and the number is dialled as it is.
+std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost);
+
+// ws://host:port/call, with an IPv6 address in brackets.
+std::string callUrl(std::string_view host, int port);
+
+}  // namespace riverlink::line::virtual_modem

@@ -1,0 +1,287 @@
+// The page in a real browser calling a desktop Riverlink that waits: a friend without Riverlink
+// plays from a browser. The desktop program runs in its window under the virtual X server, the
+// page in Debian's chromium, both driven from outside as their users would; after every step
+// both pictures of the board must show what the board should hold. A second test plays the page
+// on a phone-sized touch screen with its buttons and a finger alone.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "board_picture.h"
+#include "browser_player.h"
+#include "colours.h"
+#include "line/modem_test_support.h"
+#include "program_player.h"
+#include "program_window.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::BrowserPlayer;
+using e2e::Capture;
+using e2e::Cells;
+using e2e::ProgramPlayer;
+using e2e::textColour;
+
+bool textMode(const Capture& c) {
+  return c.width == 640 && c.height == 400;
+}
+
+bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
+  if (c.width != 640 || c.height < row * 16) return false;
+  for (int y = (row - 1) * 16; y < row * 16; ++y) {
+    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x) {
+      if (c.at(x, y) == textColour(colour)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<e2e::Rgb> rowPixels(const Capture& c, int row) {
+  if (c.width != 640 || c.height < row * 16) return {};
+  auto from = c.pixels.begin() + (row - 1) * 16 * 640;
+  return {from, from + 16 * 640};
+}
+
+bool isMenu(const Capture& c) {
+  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
+}
+bool isTitle(const Capture& c) {
+  return textMode(c) && !isMenu(c) && rowShows(c, 15, 9) && rowShows(c, 24, 9);
+}
+bool isPieceChoice(const Capture& c) {
+  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
+}
+bool onGameScreen(const Capture& c) {
+  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
+}
+bool showsOffline(const Capture& c) {
+  return onGameScreen(c) && rowShows(c, 27, 14, 76, 76);
+}
+bool showsOnline(const Capture& c) {
+  return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
+}
+
+// From the start through the opening pictures and the title to the menu, each screen seen
+// before the key that leaves it. `key` is the player's name for the space bar or a button.
+template <class Player>
+void toMainMenu(Player& player, const std::string& key,
+                const std::function<void()>& give = nullptr) {
+  bool sawFirst = false, sawSecond = false, sawTitle = false;
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    Capture shot = player.screenshot();
+    if (isMenu(shot)) break;
+    if (isTitle(shot)) sawTitle = true;
+    if (!sawTitle && !e2e::allBlack(shot)) {
+      if (shot.width == 640 && shot.height == 480) sawFirst = true;
+      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
+    }
+    if (give) {
+      give();
+    } else {
+      player.press(key);
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
+  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
+  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
+}
+
+// Both boards read as `expected` and are alike pixel for pixel, pictured afresh until they are.
+::testing::AssertionResult boardsAgree(ProgramPlayer& desktop, BrowserPlayer& browser,
+                                       const e2e::PieceReader& reader, const Cells& expected,
+                                       const std::string& step) {
+  auto shows = [&](const Capture& c) { return reader.read(c) == expected; };
+  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
+    desktop.waitForScreen(shows, 0ms);
+    browser.waitForScreen(shows, 0ms);
+    if (shows(desktop.last()) && shows(browser.last()) &&
+        e2e::sameBoard(desktop.last(), browser.last())) {
+      return ::testing::AssertionSuccess();
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
+  return ::testing::AssertionFailure()
+         << "after " << step << "\nexpected" << e2e::describe(expected) << "the desktop shows"
+         << e2e::describe(reader.read(desktop.last())) << "the page shows"
+         << e2e::describe(reader.read(browser.last()));
+}
+
+// The desktop waits on its modem's port; the page dials it with an empty number.
+void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
+  desktop.press("2");
+  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of WAIT";
+  desktop.press("1");
+  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 23, 12); }))
+      << "WAIT never said it waits";
+  browser.press("1");
+  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << "the port prompt of DIAL";
+  browser.press("1");
+  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
+      << "DIAL never asked for the number";
+  browser.press("Enter");
+  ASSERT_TRUE(desktop.waitForScreen(isPieceChoice)) << "the desktop shows no piece choice";
+  ASSERT_TRUE(browser.waitForScreen(isPieceChoice)) << "the page shows no piece choice";
+  ASSERT_TRUE(desktop.pressUntil("1", onGameScreen)) << "no game screen on the desktop";
+  ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
+}
+
+TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
+  const int port = testing::freeTcpPort();
+  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
+  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port));
+  ASSERT_TRUE(browser.open(false));
+
+  // 1. The opening pictures and the title on both; the page calls the desktop.
+  toMainMenu(desktop, "space");
+  toMainMenu(browser, "Space");
+  callFromThePage(desktop, browser);
+  if (::testing::Test::HasFatalFailure()) return;
+  const Cells start = Cells::startingPosition();
+  e2e::PieceReader reader(desktop.last());
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the start of the game"));
+  EXPECT_TRUE(showsOnline(desktop.last()) && showsOnline(browser.last())) << "both are ONLINE";
+
+  // 2. A move on each side, by mouse.
+  Cells board = start;
+  ASSERT_TRUE(desktop.drag(desktop.last(), 4, 5, 5, 5));
+  board.move(4, 5, 5, 5);
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the desktop's move"));
+  ASSERT_TRUE(browser.drag(browser.last(), 7, 5, 6, 5));
+  board.move(7, 5, 6, 5);
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the page's move"));
+
+  // 3. A message each way: the same message bar on both screens.
+  auto typing = [](const Capture& c) { return onGameScreen(c) && rowShows(c, 26, 14); };
+  auto echoed = [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  };
+  auto sameBar = [&](const std::vector<e2e::Rgb>& before, const std::string& step) {
+    for (auto end = std::chrono::steady_clock::now() + 15s;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
+      auto a = rowPixels(desktop.screenshot(), 28), b = rowPixels(browser.screenshot(), 28);
+      if (a == b && a != before) return true;
+    }
+    ADD_FAILURE() << "the message bars differ after " << step;
+    return false;
+  };
+  {
+    const auto before = rowPixels(desktop.screenshot(), 28);
+    desktop.press("Tab");
+    ASSERT_TRUE(desktop.waitForScreen(typing)) << "TAB on the desktop shows no prompt";
+    ASSERT_TRUE(desktop.type("Hello from the desktop", echoed));
+    desktop.press("Return");
+    ASSERT_TRUE(sameBar(before, "the desktop's message"));
+  }
+  {
+    const auto before = rowPixels(browser.screenshot(), 28);
+    browser.press("Tab");
+    ASSERT_TRUE(browser.waitForScreen(typing)) << "TAB in the page shows no prompt";
+    ASSERT_TRUE(browser.type("Hello from the browser", echoed));
+    browser.press("Enter");
+    ASSERT_TRUE(sameBar(before, "the page's message"));
+  }
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the messages"));
+
+  // 4. F2 in the page keeps the game in the browser's storage, in slot 3.
+  auto stored = [&] {
+    auto stats = browser.command("stats");
+    auto at = stats ? stats->find("\"stored\":") : std::string::npos;
+    return at == std::string::npos ? 0 : std::atoi(stats->c_str() + at + 9);
+  };
+  const int storedBefore = stored();
+  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
+  browser.press("F2");
+  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && !rowShows(c, 28, 9);
+  })) << "F2 shows no slot prompt";
+  browser.press("3");
+  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
+    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
+  })) << "no description prompt";
+  ASSERT_TRUE(browser.type("From the browser", [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
+  }));
+  browser.press("Enter");
+  for (int i = 0; i < 100 && stored() == storedBefore; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_GT(stored(), storedBefore) << "the save never reached the browser's storage";
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the save"));
+  const Cells atSave = board;
+
+  // 5. Reloading the page hangs up first: the desktop sees the call end.
+  ASSERT_TRUE(browser.command("reload"));
+  EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page leave";
+
+  // 6. The desktop waits again, the reloaded page calls again and loads slot 3 from storage.
+  desktop.press("F9");
+  ASSERT_TRUE(desktop.waitForScreen(isTitle)) << "F9 leads to the title";
+  ASSERT_TRUE(desktop.pressUntil("space", isMenu)) << "the desktop's menu after F9";
+  toMainMenu(browser, "Space");
+  callFromThePage(desktop, browser);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the second call"));
+  browser.press("F3");
+  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) {
+    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
+  })) << "F3 shows no list of saved games after the reload";
+  browser.press("3");
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, atSave, "loading slot 3 in the page"));
+
+  // 7. F10 in the page ends it and hangs up; the desktop shows the link gone.
+  ASSERT_TRUE(desktop.waitForScreen(showsOnline)) << "the desktop is online before F10";
+  browser.press("F10");
+  EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop shows the hang-up";
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i, std::this_thread::sleep_for(50ms)) {
+    auto stats = browser.command("stats");
+    ended = stats && stats->find("\"ended\":true") != std::string::npos;
+  }
+  EXPECT_TRUE(ended) << "F10 ends the program in the page";
+  desktop.press("F10");
+  EXPECT_EQ(desktop.process().waitForExit(10s), 0) << "F10 ends the desktop";
+}
+
+// A phone held upright, then on its side: the whole board shows, the menus are worked with the
+// buttons under the canvas, and a finger moves a piece.
+TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
+  BrowserPlayer phone("the phone", "");
+  ASSERT_TRUE(phone.open(true));
+  auto buttons = phone.command("buttons");
+  ASSERT_TRUE(buttons);
+  EXPECT_NE(buttons->find("\"inside\":true"), std::string::npos) << *buttons;
+  EXPECT_NE(buttons->find("\"F10\""), std::string::npos) << "the touch buttons show: " << *buttons;
+
+  toMainMenu(phone, "", [&] { phone.command("button Enter"); });
+  // The digits show while the menu waits for its key.
+  for (int i = 0; i < 50; ++i, std::this_thread::sleep_for(50ms)) {
+    buttons = phone.command("buttons");
+    if (buttons && buttons->find("\"3\"") != std::string::npos) break;
+  }
+  ASSERT_NE(buttons->find("\"3\""), std::string::npos) << "no digits at the menu: " << *buttons;
+  ASSERT_TRUE(phone.command("button 3"));
+  ASSERT_TRUE(phone.waitForScreen(isPieceChoice)) << "PLAY shows no piece choice";
+  for (auto end = std::chrono::steady_clock::now() + 15s;
+       std::chrono::steady_clock::now() < end && !onGameScreen(phone.last());) {
+    phone.command("button 1");
+    phone.waitForScreen(onGameScreen, 700ms);
+  }
+  ASSERT_TRUE(onGameScreen(phone.last())) << "no game screen on the phone";
+  e2e::PieceReader reader(phone.last());
+  Cells board = Cells::startingPosition();
+  ASSERT_EQ(reader.read(phone.last()), board);
+  buttons = phone.command("landscape");
+  ASSERT_TRUE(buttons);
+  EXPECT_NE(buttons->find("\"inside\":true"), std::string::npos) << "on its side: " << *buttons;
+  ASSERT_TRUE(phone.waitForScreen(onGameScreen));
+  ASSERT_TRUE(phone.drag(phone.last(), 4, 5, 5, 5, true));
+  board.move(4, 5, 5, 5);
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
+      << "the finger's move" << e2e::describe(reader.read(phone.last()));
+}
+
+}  // namespace
+}  // namespace riverlink

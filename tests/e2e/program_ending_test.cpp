@@ -1,0 +1,140 @@
+// How the real program ends, seen from outside: closing its window as a window manager asks ends
+// it with status 0 at the menu and in a call whose peer reads nothing; F10 in a call ends it with
+// status 0 too, and the peer on loopback has its hang-up byte, then an orderly end of the call.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "colours.h"
+#include "program_window.h"
+#include "support/headless_pc.h"
+#include "x_screen.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Capture;
+
+// A listener on loopback that takes the program's call and reads its bytes only when asked.
+class LoopbackPeer {
+ public:
+  LoopbackPeer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("the peer cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackPeer() {
+    if (call_ >= 0) ::close(call_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  std::string number() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  bool accept(std::chrono::milliseconds limit) {
+    pollfd p{listener_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    call_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return call_ >= 0;
+  }
+  // Reads until the program ends the call or `limit` passes; whether it ended the call.
+  bool readToTheEnd(std::chrono::milliseconds limit) {
+    char chunk[4096];
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         call_ >= 0 && std::chrono::steady_clock::now() < end;) {
+      pollfd p{call_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::recv(call_, chunk, sizeof chunk, 0);
+      if (n <= 0) return n == 0;
+      received_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return false;
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  int listener_ = -1, call_ = -1, port_ = 0;
+  std::string received_;
+};
+
+struct Program {
+  Program()
+      : process(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1", "--mute"}) {}
+  testing::TempFolder dir;
+  e2e::ChildProcess process;
+  e2e::ProgramWindow window;
+};
+
+// From the main menu: DIAL on port 1 to the peer, then the standard pieces.
+void callToTheGame(Program& p, LoopbackPeer& peer) {
+  ASSERT_EQ(p.window.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + peer.number()), 0);
+  ASSERT_EQ(p.window.type("key Return"), 0);
+  ASSERT_TRUE(peer.accept(10s)) << "the program never called";
+  ASSERT_TRUE(p.window.waitFor([](const Capture& c) { return e2e::shows(c, e2e::textColour(2)); },
+                               "the choice of pieces once connected"));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(p.window.type("key 1"), 0);
+  ASSERT_TRUE(p.window.waitFor(e2e::isGameScreen, "the game screen"));
+}
+
+void closeTheWindow(Program& p) {
+  e2e::XScreen x;
+  x.requestClose(p.window.window());
+}
+
+TEST(ProgramEndingTest, ClosingTheWindowAtTheMenuEndsWithStatusZero) {
+  Program p;
+  ASSERT_TRUE(e2e::reachMainMenu(p.window));
+  closeTheWindow(p);
+  EXPECT_EQ(p.process.waitForExit(10s), 0);
+}
+
+TEST(ProgramEndingTest, ClosingTheWindowInACallWhosePeerReadsNothingEndsWithStatusZero) {
+  LoopbackPeer peer;
+  Program p;
+  ASSERT_TRUE(e2e::reachMainMenu(p.window));
+  ASSERT_NO_FATAL_FAILURE(callToTheGame(p, peer));
+  ASSERT_EQ(p.window.drag(1, 1, 3, 3), 0);  // a move's bytes for a peer that never reads them
+  ASSERT_EQ(p.window.type("key Tab sleep 0.3 type unread sleep 0.2 key Return"), 0);
+  std::this_thread::sleep_for(500ms);
+  closeTheWindow(p);
+  EXPECT_EQ(p.process.waitForExit(10s), 0);
+}
+
+TEST(ProgramEndingTest, FTenInACallEndsWithStatusZeroAndThePeerHasTheHangUp) {
+  LoopbackPeer peer;
+  Program p;
+  ASSERT_TRUE(e2e::reachMainMenu(p.window));
+  ASSERT_NO_FATAL_FAILURE(callToTheGame(p, peer));
+  // The full redraw after the game screen shows throws away a key given while it runs, which a
+  // slow build makes likely: F10 is given again until the program has ended.
+  std::optional<int> status;
+  for (int i = 0; i < 4 && !status; ++i) {
+    ASSERT_EQ(p.window.type("key F10"), 0);
+    status = p.process.waitForExit(3s);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(peer.readToTheEnd(10s)) << "the call ends in order";
+  EXPECT_NE(peer.received().find("\x07\r"), std::string::npos)
+      << "the hang-up message reached the peer; it had: " << peer.received();
+}
+
+}  // namespace
+}  // namespace riverlink

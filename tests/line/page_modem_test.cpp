@@ -1,0 +1,107 @@
+// The parts of the page's modem and host that need no browser: what a dialled number calls,
+// the call's address, a wait that cannot take calls, and the browser's key names.
+#include <gtest/gtest.h>
+
+#include "host/web/key_map.h"
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/page_address.h"
+
+namespace riverlink {
+namespace {
+
+using line::virtual_modem::callUrl;
+using line::virtual_modem::pageNumber;
+
+TEST(PageModemTest, NumbersThatNameThePagesOwnProgram) {
+  struct Case {
+    const char* number;
+    const char* page;
+    std::optional<std::string> calls;
+  };
+  const Case cases[] = {
+      {"", "192.0.2.7:2400", "192.0.2.7:2400"},
+      {"192.0.2.7:2400", "192.0.2.7:2400", "192.0.2.7:2400"},
+      {"192.0.2.7", "192.0.2.7:2400", "192.0.2.7:2400"},
+      {"friend.example:2400", "192.0.2.7:2400", std::nullopt},  // dialled as it is
+      {"192.0.2.7:2401", "192.0.2.7:2400", std::nullopt},
+      {"::1", "[::1]:2400", "[::1]:2400"},
+      {"", "", std::nullopt},  // a page from a file has no program behind it
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pageNumber(c.number, c.page), c.calls) << c.number << " from " << c.page;
+  }
+}
+
+TEST(PageModemTest, CallsGoToTheFixedPath) {
+  EXPECT_EQ(callUrl("192.0.2.7", 2400), "ws://192.0.2.7:2400/call");
+  EXPECT_EQ(callUrl("::1", 80), "ws://[::1]:80/call");
+}
+
+// A transport that can listen at first and then reports that nobody can call after all.
+class NoCallers : public line::virtual_modem::TransportRequests {
+ public:
+  void dial(const std::string&, int) override {}
+  void cancelDial() override {}
+  std::optional<std::string> listen(int) override {
+    ++listens;
+    return std::nullopt;
+  }
+  void stopListening() override {}
+  void answer(int) override {}
+  void refuse(int) override {}
+  void hangUp() override {}
+  void send(std::string_view) override {}
+  int listens = 0;
+};
+
+TEST(PageModemTest, AWaitThatCannotTakeCallsEndsInNoCarrier) {
+  using namespace line::virtual_modem;
+  NoCallers transport;
+  HayesInterpreter modem(transport, {});
+  modem.portBytes("ATE0\r", Millis(0));
+  modem.portBytes("ATS0=1\r", Millis(10));
+  EXPECT_EQ(transport.listens, 1);
+  modem.transportEvent({TransportEvent::Kind::listenEnded}, Millis(20));
+  std::string said = modem.takePortOutput();
+  EXPECT_NE(said.find("NO CARRIER"), std::string::npos) << said;
+  // The wait is over: asking again starts a new one, and only one.
+  modem.transportEvent({TransportEvent::Kind::listenEnded}, Millis(30));
+  EXPECT_EQ(modem.takePortOutput(), "");
+  modem.portBytes("ATS0=1\r", Millis(40));
+  EXPECT_EQ(transport.listens, 2);
+}
+
+TEST(PageModemTest, BrowserKeyNamesGiveTheKeyboardsTexts) {
+  using web::keyTextOfBrowserKey;
+  struct Case {
+    const char* key;
+    web::KeyModifiers modifiers;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"Enter", {}, "\r"},
+      {"Escape", {}, "\x1b"},
+      {"Tab", {}, "\t"},
+      {"Backspace", {}, "\b"},
+      {"F1", {}, std::string{'\0', 59}},
+      {"F10", {}, std::string{'\0', 68}},
+      {"ArrowUp", {}, std::string{'\0', 72}},
+      {"Delete", {}, std::string{'\0', 83}},
+      {"a", {}, "a"},
+      {"3", {}, "3"},
+      {" ", {}, " "},
+      {"\xc3\xa9", {}, "\x82"},  // é is 130 in code page 437
+      {"\xe2\x82\xac", {}, std::nullopt},  // the euro sign has no byte there
+      {"F11", {}, std::nullopt},  // the browser's own
+      {"Shift", {}, std::nullopt},
+      {"r", {.ctrl = true}, std::nullopt},  // Ctrl+R reloads, as the user expects
+      {"Enter", {.alt = true}, std::nullopt},
+      {"\xc3", {}, std::nullopt},  // a broken character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(keyTextOfBrowserKey(c.key, c.modifiers), c.text) << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace riverlink

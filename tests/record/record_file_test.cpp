@@ -1,0 +1,170 @@
+// A record that cannot be kept never stops or slows the game: the record stops and the game
+// says so once on standard error. Shown with a file that fails after some bytes, and with real
+// disks in a mount namespace of the test's own: a full one and a read-only one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "flow/record_keeper.h"
+#include "record/pgn_reader.h"
+#include "support/headless_pc.h"
+
+extern char** environ;
+
+namespace riverlink {
+namespace {
+
+// Takes `room` bytes, then fails as a full disk does.
+class FillingFile final : public device::AppendFile {
+ public:
+  explicit FillingFile(std::size_t room, std::string& written) : room_(room), written_(written) {}
+  void append(std::string_view text) override {
+    ++appends;
+    if (!failure_.empty()) return;
+    if (text.size() > room_) {
+      failure_ = "the disk is full";
+      return;
+    }
+    room_ -= text.size();
+    written_ += text;
+  }
+  std::string failure() const override { return failure_; }
+  std::string name() const override { return "games/test.pgn"; }
+  int appends = 0;
+
+ private:
+  std::size_t room_;
+  std::string& written_;
+  std::string failure_;
+};
+
+TEST(RecordFileTest, AFileThatFailsStopsTheRecordAndSaysSoOnce) {
+  game::GameState state;
+  game::newPosition(state.grid);
+  std::string written;
+  std::ostringstream report;
+  {
+    auto file = std::make_unique<FillingFile>(400, written);
+    flow::RecordKeeper keeper(state, std::move(file), {2026, 12, 21, 20, 15, 0}, report);
+    EXPECT_EQ(state.boardLog, &keeper);
+    for (int i = 0; i < 200; ++i) {
+      // Red's chariot a0 to a1 and back, black's a9 to a8 and back.
+      bool red = i % 2 == 0, out = i % 4 < 2;
+      int home = red ? 1 : 10, step = red ? 2 : 9;
+      game::logPieceMoving(state, out ? home : step, 1, out ? step : home, 1);
+      game::movePiece(state.grid, out ? home : step, 1, out ? step : home, 1);
+    }
+    game::logMessageLine(state, "still here", game::Player::onePc);
+  }
+  EXPECT_EQ(state.boardLog, nullptr);
+  EXPECT_EQ(report.str(),
+            "riverlink: the game record games/test.pgn has stopped (the disk is full); the game "
+            "goes on without it\n");
+  // What was written before the disk filled reads as a record.
+  auto read = record::readRecord(written);
+  ASSERT_TRUE(std::holds_alternative<std::vector<record::RecordGame>>(read)) << written;
+  EXPECT_GT(std::get<std::vector<record::RecordGame>>(read)[0].moves.size(), 10u);
+}
+
+TEST(RecordFileTest, RecordsGoIntoTheGamesFolderUnderTheirTime) {
+  EXPECT_EQ(flow::recordFileName({2026, 1, 2, 3, 4, 5}), "2026-01-02_03-04-05.pgn");
+  testing::HeadlessPc machine;
+  auto first = machine.pc.files.createAppendFile("games", "2026-01-02_03-04-05.pgn");
+  auto second = machine.pc.files.createAppendFile("games", "2026-01-02_03-04-05.pgn");
+  first->append("one");
+  second->append("two");
+  first.reset();
+  second.reset();
+  auto folder = machine.dir.path() / "games";
+  std::ifstream one(folder / "2026-01-02_03-04-05.pgn"), two(folder / "2026-01-02_03-04-05-2.pgn");
+  std::string a, b;
+  one >> a;
+  two >> b;
+  EXPECT_EQ(a, "one");
+  EXPECT_EQ(b, "two");
+  // No name reaches outside the folder.
+  EXPECT_EQ(machine.pc.files.createAppendFile("games", "../escape.pgn")->failure(),
+            "no plain file name");
+  EXPECT_EQ(machine.pc.files.createAppendFile("..", "x.pgn")->failure(), "no plain file name");
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The probe's game on a tmpfs of its own, in a mount namespace made for it and gone with it.
+Outcome gameOnOwnDisk(const std::string& mountOptions, const std::string& fill, int moves,
+                      const std::filesystem::path& folder) {
+  testing::TempFolder capture;
+  std::string script = "mount -t tmpfs -o " + mountOptions +
+                       " riverlink-test \"$1\" && exec \"$2\" \"$1\" \"$3\" \"$4\"";
+  std::vector<std::string> words = {
+      "unshare", "--mount", "--propagation", "private",         "sh", "-c",
+      script,    "sh",      folder.string(), RECORD_DISK_PROBE, fill, std::to_string(moves)};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  auto outPath = capture.path() / "out", errPath = capture.path() / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0666);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0666);
+  pid_t pid = -1;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(outPath), fileText(errPath)};
+}
+
+bool canMountOwnDisks() {
+  if (geteuid() != 0) return false;
+  testing::TempFolder folder;
+  return gameOnOwnDisk("size=64k", "as-is", 0, folder.path()).status == 0;
+}
+
+// 600 moves bring both chariots home again; the record of them fills more than the one page left.
+TEST(RecordFileTest, AFullDiskStopsTheRecordNotTheGame) {
+  if (!canMountOwnDisks()) GTEST_SKIP() << "needs root to mount a small disk of its own";
+  testing::TempFolder folder;
+  auto outcome = gameOnOwnDisk("size=256k", "full", 602, folder.path());
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // All 602 moves were made: red's chariot is out on a1 (column 2), black's on a8 (column 9).
+  EXPECT_EQ(outcome.out, "code 1 on column 2\ncode 11 on column 9\n");
+  EXPECT_TRUE(
+      outcome.err.starts_with("riverlink: the game record " + folder.path().string() + "/games/"))
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(".pgn has stopped (the disk is full); the game goes on without it\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+TEST(RecordFileTest, AFolderThatCannotBeWrittenStopsTheRecordNotTheGame) {
+  if (!canMountOwnDisks()) GTEST_SKIP() << "needs root to mount a small disk of its own";
+  testing::TempFolder folder;
+  auto outcome = gameOnOwnDisk("size=64k,ro", "as-is", 6, folder.path());
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "code 1 on column 2\ncode 11 on column 9\n");
+  EXPECT_EQ(outcome.err, "riverlink: the game record " + folder.path().string() + "/games/" +
+                             outcome.err.substr(outcome.err.rfind('/') + 1, 23) +
+                             " has stopped (permission denied); the game goes on without it\n");
+}
+
+}  // namespace
+}  // namespace riverlink

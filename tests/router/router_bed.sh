@@ -1,0 +1,151 @@
+# The router test bed, sourced by the tests: three network namespaces of their own, a player's
+# network behind a home router (miniupnpd on nftables) and the internet side with a STUN
+# responder. Everything is named after this shell's process id and removed by bed_teardown,
+# which the tests run on every exit.
+#
+#   player     192.168.77.2 ---+
+#                              192.168.77.1  router  203.0.113.1 --- 203.0.113.2  internet
+#   neighbour  192.168.77.3 ---+
+
+BED=rl$$
+PLAYER=${BED}p ROUTER=${BED}r INTERNET=${BED}i NEIGHBOUR=${BED}n
+PLAYER_ADDRESS=192.168.77.2 NEIGHBOUR_ADDRESS=192.168.77.3 ROUTER_INSIDE=192.168.77.1
+ROUTER_OUTSIDE=203.0.113.1 INTERNET_ADDRESS=203.0.113.2
+BED_DIR=$(mktemp -d)
+BED_PIDS=()
+
+in_player() { ip netns exec "$PLAYER" "$@"; }
+in_router() { ip netns exec "$ROUTER" "$@"; }
+in_internet() { ip netns exec "$INTERNET" "$@"; }
+in_neighbour() { ip netns exec "$NEIGHBOUR" "$@"; }
+
+bed_setup() {
+  local stun=$1
+  ip netns add "$PLAYER" && ip netns add "$ROUTER" && ip netns add "$INTERNET" &&
+    ip netns add "$NEIGHBOUR" || return 1
+  # The router's inside is a bridge, with the player and a neighbour on it.
+  in_router ip link add "${BED}b" type bridge
+  ip link add "${BED}a" netns "$PLAYER" type veth peer name "${BED}e" netns "$ROUTER"
+  ip link add "${BED}m" netns "$NEIGHBOUR" type veth peer name "${BED}f" netns "$ROUTER"
+  ip link add "${BED}c" netns "$ROUTER" type veth peer name "${BED}d" netns "$INTERNET"
+  in_router ip link set "${BED}e" master "${BED}b"
+  in_router ip link set "${BED}f" master "${BED}b"
+  in_player ip addr add "$PLAYER_ADDRESS/24" dev "${BED}a"
+  in_neighbour ip addr add "$NEIGHBOUR_ADDRESS/24" dev "${BED}m"
+  in_router ip addr add "$ROUTER_INSIDE/24" dev "${BED}b"
+  in_router ip addr add "$ROUTER_OUTSIDE/24" dev "${BED}c"
+  in_internet ip addr add "$INTERNET_ADDRESS/24" dev "${BED}d"
+  for space in "$PLAYER" "$ROUTER" "$INTERNET" "$NEIGHBOUR"; do
+    ip netns exec "$space" ip link set lo up
+  done
+  in_player ip link set "${BED}a" up
+  in_neighbour ip link set "${BED}m" up
+  for link in b c e f; do in_router ip link set "${BED}$link" up; done
+  in_internet ip link set "${BED}d" up
+  in_player ip route add default via "$ROUTER_INSIDE"
+  in_neighbour ip route add default via "$ROUTER_INSIDE"
+  in_router sysctl -qw net.ipv4.ip_forward=1
+  # The home router's own NAT: the player's network goes out under the outside address.
+  in_router nft -f - <<NFT || return 1
+table ip home {
+  chain postrouting {
+    type nat hook postrouting priority 100; policy accept;
+    oifname "${BED}c" masquerade
+  }
+}
+# The chains miniupnpd fills with its mappings.
+table inet filter {
+  chain forward {
+    type filter hook forward priority 0; policy accept;
+    jump miniupnpd
+  }
+  chain miniupnpd {
+  }
+  chain prerouting {
+    type nat hook prerouting priority -100; policy accept;
+    jump prerouting_miniupnpd
+  }
+  chain postrouting {
+    type nat hook postrouting priority 100; policy accept;
+    jump postrouting_miniupnpd
+  }
+  chain prerouting_miniupnpd {
+  }
+  chain postrouting_miniupnpd {
+  }
+}
+NFT
+  ip netns exec "$INTERNET" "$stun" "$INTERNET_ADDRESS" 3478 >/dev/null 2>&1 &
+  BED_PIDS+=($!)
+}
+
+# Starts the router's daemon in the foreground: bed_router_start UPNP NATPMP (yes or no each).
+bed_router_start() {
+  cat > "$BED_DIR/miniupnpd.conf" <<CONF
+ext_ifname=${BED}c
+listening_ip=${BED}b
+http_port=0
+min_lifetime=60
+enable_upnp=$1
+enable_natpmp=$2
+secure_mode=yes
+ext_perform_stun=yes
+ext_stun_host=$INTERNET_ADDRESS
+ext_stun_port=3478
+system_uptime=no
+upnp_table_name=filter
+upnp_nat_table_name=filter
+upnp_forward_chain=miniupnpd
+upnp_nat_chain=prerouting_miniupnpd
+upnp_nat_postrouting_chain=postrouting_miniupnpd
+uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
+allow 1024-65535 192.168.77.0/24 1024-65535
+deny 0-65535 0.0.0.0/0 0-65535
+CONF
+  ip netns exec "$ROUTER" miniupnpd -d -f "$BED_DIR/miniupnpd.conf" -P "$BED_DIR/miniupnpd.pid" \
+    >"$BED_DIR/miniupnpd.log" 2>&1 &
+  ROUTER_PID=$!
+  BED_PIDS+=($ROUTER_PID)
+  # Ready once it has learnt its outside address and listens on the inside.
+  local i marker="HTTP listening"
+  [ "$1" = yes ] || marker="Listening for NAT-PMP"
+  for i in $(seq 100); do
+    if grep -q "Port forwarding is now enabled" "$BED_DIR/miniupnpd.log" 2>/dev/null &&
+      grep -q "$marker" "$BED_DIR/miniupnpd.log" 2>/dev/null; then
+      sleep 0.2
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "miniupnpd did not start:"; cat "$BED_DIR/miniupnpd.log"
+  return 1
+}
+
+bed_router_stop() {
+  if [ -n "${ROUTER_PID:-}" ]; then
+    kill "$ROUTER_PID" 2>/dev/null
+    wait "$ROUTER_PID" 2>/dev/null
+    ROUTER_PID=
+    # The daemon leaves its rules behind; the next router starts with none.
+    local chain
+    for chain in miniupnpd prerouting_miniupnpd postrouting_miniupnpd; do
+      in_router nft flush chain inet filter "$chain"
+    done
+  fi
+}
+
+bed_teardown() {
+  local pid
+  for pid in "${BED_PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${BED_PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  # Anything still running inside the bed's namespaces was started by these tests.
+  local space
+  for space in "$PLAYER" "$ROUTER" "$INTERNET" "$NEIGHBOUR"; do
+    for pid in $(ip netns pids "$space" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+  done
+  ip netns del "$PLAYER" 2>/dev/null
+  ip netns del "$ROUTER" 2>/dev/null
+  ip netns del "$INTERNET" 2>/dev/null
+  ip netns del "$NEIGHBOUR" 2>/dev/null
+  rm -rf "$BED_DIR"
+}

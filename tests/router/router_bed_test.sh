@@ -1,0 +1,207 @@
+#!/bin/bash
+# The built-in modem behind a home router, on the real riverlink-modem: the port opened by UPnP
+# or NAT-PMP while the modem waits, the call from the internet side, the mapping gone after the
+# answer, ATS0=0 and SIGTERM, routers that speak one protocol, none, or drop every request, and
+# a port that another machine has already taken.
+#   router_bed_test.sh RIVERLINK-MODEM STUN-RESPONDER
+# Needs root for its network namespaces; without it the test is skipped (exit 77).
+set -u
+MODEM=$1 STUN=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+CHAT="$HERE/modem_chat.pl"
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the router test bed needs root for its network namespaces"
+  exit 77
+fi
+for tool in miniupnpd upnpc nft ip perl; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+source "$HERE/router_bed.sh"
+trap bed_teardown EXIT
+
+FAILURES=0
+CASE=
+pass() { echo "ok - $CASE: $1"; }
+fail() {
+  echo "not ok - $CASE: $1"
+  FAILURES=$((FAILURES + 1))
+}
+check() {  # check WHAT COMMAND...
+  local what=$1
+  shift
+  if "$@" >"$BED_DIR/check.out" 2>&1; then pass "$what"; else
+    fail "$what"
+    sed 's/^/    /' "$BED_DIR/check.out" | tail -15
+  fi
+}
+
+# start_modem VARIABLE NAMESPACE ARGUMENTS...: the terminal's path into VARIABLE.
+start_modem() {
+  local variable=$1 space=$2 log="$BED_DIR/$1.err"
+  shift 2
+  ip netns exec "$space" "$MODEM" --dir "$BED_DIR" "$@" >"$BED_DIR/$variable.out" 2>"$log" &
+  BED_PIDS+=($!)
+  eval "${variable}_PID=$!"
+  local i
+  for i in $(seq 50); do
+    [ -s "$BED_DIR/$variable.out" ] && break
+    sleep 0.1
+  done
+  eval "$variable=$(head -1 "$BED_DIR/$variable.out")"
+}
+
+stop_modem() {  # stop_modem VARIABLE: SIGTERM, and waits for the end
+  local pid
+  eval "pid=\${${1}_PID}"
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# status_until TERMINAL SECONDS PATTERN: asks ATI8 until its answer matches.
+status_until() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -le $deadline ]; do
+    "$CHAT" "$1" 2 'ATI8\r' 'OK\r\n' >"$BED_DIR/status.out" 2>&1
+    if grep -qE "$3" "$BED_DIR/status.out"; then cat "$BED_DIR/status.out"; return 0; fi
+    sleep 0.3
+  done
+  cat "$BED_DIR/status.out"
+  return 1
+}
+
+mapped_ports() {  # the outside ports the router maps to the player, as upnpc lists them
+  in_player upnpc -i -l 2>/dev/null | sed -n 's/.* TCP *\([0-9]*\)->192\.168\.77\.2:.*/\1/p'
+}
+nat_rules() { in_router nft list chain inet filter prerouting_miniupnpd; }
+no_rule_for() {  # no_rule_for PORT SECONDS: the router's NAT forgets the port within SECONDS
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -le $deadline ]; do
+    nat_rules | grep -q "dport $1 " || return 0
+    sleep 0.2
+  done
+  nat_rules
+  return 1
+}
+rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
+
+# A call from the internet to PORT: both sides see CONNECT and a move's bytes cross each way.
+call_crosses() {
+  local port=$1
+  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port\\r" 'CONNECT' || return 1
+  "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
+  "$CHAT" "$FRIEND" 1 '\xff\x03\x04\x03\x05' '' >/dev/null
+  "$CHAT" "$PLAYER_MODEM" 3 '' '\xff\x03\x04\x03\x05' || return 1
+  "$CHAT" "$PLAYER_MODEM" 1 '\xff\x09\x02\x09\x03' '' >/dev/null
+  "$CHAT" "$FRIEND" 3 '' '\xff\x09\x02\x09\x03'
+}
+hang_up_both() {
+  "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
+  "$CHAT" "$PLAYER_MODEM" 3 '~~~+++~~~ATH0\rATS0=0\r' 'OK' >/dev/null
+}
+refused_from_outside() {  # refused_from_outside PORT
+  ! in_internet timeout 3 bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/$1" 2>/dev/null
+}
+
+bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
+start_modem FRIEND "$INTERNET" --no-port-mapping --port 2400
+
+# --- A router speaking both protocols ------------------------------------------------------
+CASE="UPnP and NAT-PMP"
+bed_router_start yes yes || exit 1
+check "without a mapping a call from outside is refused" refused_from_outside 2400
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
+check "the status tells the outside address" \
+  status_until "$PLAYER_MODEM" 6 "Give your friend $ROUTER_OUTSIDE:2400 \(the router opened"
+check "and the browser address" grep -q "or open http://$ROUTER_OUTSIDE:2400/ in a browser" \
+  "$BED_DIR/status.out"
+check "upnpc -l lists the mapping while waiting" bash -c "$(declare -f mapped_ports in_player); \
+  PLAYER=$PLAYER; mapped_ports | grep -qx 2400"
+check "the call from the internet comes and a move crosses" call_crosses 2400
+check "the mapping is gone after the answer" no_rule_for 2400 3
+check "the modem said so on standard error" grep -q "port 2400 opened on the router" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "and the removal" grep -q "closed again on the router" "$BED_DIR/PLAYER_MODEM.err"
+hang_up_both
+
+CASE="ATS0=0 and SIGTERM"
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "mapped again for the next wait" bash -c "sleep 0.1; $(declare -f status_until); \
+  CHAT=$CHAT BED_DIR=$BED_DIR; status_until $PLAYER_MODEM 6 'Give your friend'"
+check "the router maps it" rule_for 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
+check "ATS0=0 removes it" no_rule_for 2400 3
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+status_until "$PLAYER_MODEM" 6 'Give your friend' >/dev/null
+stop_modem PLAYER_MODEM
+check "SIGTERM removes it before the program ends" no_rule_for 2400 0
+check "a call from outside is refused again" refused_from_outside 2400
+
+CASE="port taken by another machine"
+in_neighbour natpmpc -g "$ROUTER_INSIDE" -a 2400 2400 tcp 120 >/dev/null 2>&1
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "another outside port is shown" status_until "$PLAYER_MODEM" 6 \
+  "Give your friend $ROUTER_OUTSIDE:[0-9]+ "
+TAKEN_PORT=$(sed -n "s/.*Give your friend $ROUTER_OUTSIDE:\([0-9]*\) .*/\1/p" "$BED_DIR/status.out")
+check "it is not the neighbour's port" test "${TAKEN_PORT:-2400}" != 2400
+check "the router maps the port shown" rule_for "$TAKEN_PORT"
+check "a call to the port shown comes" call_crosses "$TAKEN_PORT"
+hang_up_both
+stop_modem PLAYER_MODEM
+bed_router_stop
+
+# --- One protocol only ---------------------------------------------------------------------
+for protocols in "yes no UPnP" "no yes NAT-PMP"; do
+  set -- $protocols
+  CASE="$3 only"
+  bed_router_start "$1" "$2" || exit 1
+  start_modem PLAYER_MODEM "$PLAYER" --port 2400
+  "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+  check "the port is opened by $3" status_until "$PLAYER_MODEM" 8 \
+    "Give your friend $ROUTER_OUTSIDE:2400 \(the router opened the port by $3\)"
+  check "the call from the internet comes" call_crosses 2400
+  check "the mapping is gone after the answer" no_rule_for 2400 3
+  hang_up_both
+  if [ "$3" = UPnP ]; then
+    # The neighbour holds 2400 by UPnP: the next port is tried.
+    in_neighbour upnpc -i -a "$NEIGHBOUR_ADDRESS" 2400 2400 TCP 120 >/dev/null 2>&1
+    "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+    check "a port taken is passed for the next one" status_until "$PLAYER_MODEM" 8 \
+      "Give your friend $ROUTER_OUTSIDE:2401 "
+    check "which the router maps" rule_for 2401
+    "$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
+  fi
+  stop_modem PLAYER_MODEM
+  bed_router_stop
+done
+
+# --- No router -------------------------------------------------------------------------------
+CASE="no router daemon"
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+START=$(date +%s%N)
+check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
+check "the local address and the forwarding hint show" status_until "$PLAYER_MODEM" 5 \
+  "No router answered: a friend outside this network needs port 2400 forwarded"
+check "with this computer's address" grep -q "$PLAYER_ADDRESS:2400" "$BED_DIR/status.out"
+check "a call from outside is refused" refused_from_outside 2400
+stop_modem PLAYER_MODEM
+
+CASE="a router that drops every request"
+in_router nft add table inet deaf
+in_router nft add chain inet deaf input '{ type filter hook input priority -10; policy accept; }'
+in_router nft add rule inet deaf input iifname "${BED}b" drop
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
+check "the local address shows within a few seconds" status_until "$PLAYER_MODEM" 6 \
+  "No router answered"
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\rATS0=1\r' 'OK.*OK' >/dev/null
+sleep 0.5
+BEFORE=$(date +%s%N)
+stop_modem PLAYER_MODEM
+ENDED_MS=$((($(date +%s%N) - BEFORE) / 1000000))
+check "SIGTERM during the router's silence ends the program within 5 s" test "$ENDED_MS" -lt 5000
+in_router nft delete table inet deaf
+
+[ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
+[ "$FAILURES" = 0 ]

@@ -1,0 +1,162 @@
+// Plays the page in Debian's chromium for a test: one command a line on standard input, one
+// answer a line on standard output ("ok ..." or "error ..."). It also serves the page; with
+// --relay HOST:PORT its /call WebSocket is joined to that TCP port (a waiting desktop
+// Riverlink's modem), each data byte a line byte, as the desktop's own listener would do it.
+//   node browser_driver.js PAGE_DIR [--relay HOST:PORT]
+// Commands: open [phone] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
+//   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons | stats | quit
+// X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
+'use strict';
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+const {launchBrowser} = require('./lib/browser');
+const {startPageServer} = require('./lib/page_server');
+
+const pageDir = process.argv[2];
+const relayAt = process.argv.indexOf('--relay') > 0 ? process.argv[process.argv.indexOf('--relay') + 1] : null;
+const calls = {opened: 0, closed: 0, fromPage: []};
+
+function relay(ws) {
+  calls.opened++;
+  const [host, port] = relayAt.split(':');
+  const tcp = net.connect(Number(port), host);
+  tcp.setNoDelay(true);
+  ws.on('message', (data) => {
+    calls.fromPage.push(...data);
+    tcp.write(data);
+  });
+  tcp.on('data', (data) => ws.send(data, {binary: true}));
+  ws.on('close', () => { calls.closed++; tcp.end(); });
+  tcp.on('close', () => ws.close());
+  tcp.on('error', () => ws.close());
+  ws.on('error', () => tcp.destroy());
+}
+
+async function main() {
+  const served = await startPageServer(pageDir, relayAt ? relay : (ws) => { calls.opened++; ws.close(); });
+  const url = `http://127.0.0.1:${served.port}/`;
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'riverlink-downloads-'));
+  const browser = await launchBrowser();
+  let page = null;
+  let touchId = 0;
+  let input = null;  // one DevTools session for the touches: a touch is one session's
+
+  async function firstFrame() {
+    await page.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0,
+                               {timeout: 20000});
+  }
+  async function open(phone) {
+    page = await browser.newPage();
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    page.on('pageerror', (e) => process.stderr.write(`page error: ${e.message}\n`));
+    if (phone) {
+      await page.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                                     hasTouch: true},
+                          userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile'});
+    } else {
+      await page.setViewport({width: 1300, height: 1040});
+    }
+    input = await page.createCDPSession();
+    await page.goto(url);
+    await firstFrame();
+  }
+  // The page point of a screen pixel's centre.
+  async function at(x, y) {
+    const rect = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height};
+    });
+    return {x: rect.left + (Number(x) + 0.5) * rect.width / 640,
+            y: rect.top + (Number(y) + 0.5) * rect.height / 480};
+  }
+  async function canvasPng(file) {
+    const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
+    fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
+  }
+  async function shot(file) {
+    for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
+    await page.keyboard.press('F12');
+    for (let end = Date.now() + 5000; Date.now() < end;) {
+      const done = fs.readdirSync(downloads).filter((n) => n.endsWith('.png'));
+      if (done.length) {
+        fs.renameSync(path.join(downloads, done[0]), file);
+        return;
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error('F12 gave no download');
+  }
+  async function touch(kind, x, y) {
+    const type = {start: 'touchStart', move: 'touchMove', end: 'touchEnd'}[kind];
+    if (kind === 'start') touchId++;
+    const point = await at(x, y);
+    await input.send('Input.dispatchTouchEvent', {
+      type, touchPoints: kind === 'end' ? [] : [{x: point.x, y: point.y, id: touchId}]});
+  }
+
+  const commands = {
+    open: (phone) => open(phone === 'phone'),
+    reload: async () => { await page.reload(); await firstFrame(); },
+    shot: (file) => shot(file),
+    view: (file) => canvasPng(file),
+    key: (name) => page.keyboard.press(name),
+    type: (...words) => page.keyboard.type(words.join(' '), {delay: 20}),
+    mouse: async (kind, x, y) => {
+      const point = await at(x, y);
+      await page.mouse.move(point.x, point.y);
+      if (kind === 'down') await page.mouse.down();
+      if (kind === 'up') await page.mouse.up();
+    },
+    touch: (kind, x, y) => touch(kind, x, y),
+    button: (key) => page.tap(`#bar button[data-key="${key}"]`),
+    // The touch buttons that show, and whether the whole canvas is inside the window.
+    buttons: () => page.evaluate(() => {
+      const shown = [...document.querySelectorAll('#bar button[data-key]')]
+          .filter((b) => b.offsetParent !== null).map((b) => b.dataset.key);
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const bar = document.getElementById('bar').getBoundingClientRect();
+      const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && bar.bottom <= innerHeight;
+      return JSON.stringify({shown, inside, width: r.width, height: r.height});
+    }),
+    // The phone turned on its side.
+    landscape: async () => {
+      await page.setViewport({width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+                              hasTouch: true, isLandscape: true});
+      await new Promise((r) => setTimeout(r, 300));
+      return commands.buttons();
+    },
+    stats: () => page.evaluate(() => JSON.stringify(window.riverlinkStats)),
+    calls: () => JSON.stringify({opened: calls.opened, closed: calls.closed,
+                                 lastFromPage: calls.fromPage.slice(-4)}),
+    quit: async () => {
+      await browser.close();
+      served.close();
+      fs.rmSync(downloads, {recursive: true, force: true});
+      process.stdout.write('ok\n');
+      process.exit(0);
+    },
+  };
+
+  process.stdout.write(`ready ${url}\n`);
+  const lines = readline.createInterface({input: process.stdin});
+  for await (const line of lines) {
+    const [name, ...args] = line.trim().split(' ');
+    try {
+      if (!commands[name]) throw new Error(`no command ${name}`);
+      const answer = await commands[name](...args);
+      process.stdout.write(`ok${typeof answer === 'string' ? ' ' + answer : ''}\n`);
+    } catch (e) {
+      process.stdout.write(`error ${String(e.message || e).replace(/\n/g, ' ')}\n`);
+    }
+  }
+  await commands.quit();
+}
+
+main().catch((e) => {
+  process.stderr.write(`${e.stack || e}\n`);
+  process.exit(1);
+});
