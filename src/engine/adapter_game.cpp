@@ -162,15 +162,12 @@ void AdapterGame::redMoved(const game::Grid& before, CellMove) {
 
 void AdapterGame::reply() {
   auto answer = engine_.bestMove(positionFen(grid_, Side::black), strengthOf(level_).moveTime);
-  if (auto* fault = std::get_if<UciFault>(&answer)) {
-    history_.pop_back();
-    return chat(fault->text + ": your move");
-  }
+  // Without an answer black passes: the board as it stands, red to move again.
+  if (auto* fault = std::get_if<UciFault>(&answer)) return setUp(fault->text + ": your move");
   CellMove move{};
   const std::string& text = std::get<std::string>(answer);
   if (!uciToCells(text, move) || !isLegal(grid_, Side::black, move)) {
-    history_.pop_back();
-    return chat("The engine tried an illegal move");
+    return setUp("The engine's move was illegal: your move");
   }
   // A change the player made while the engine thought leaves this answer for a board that no
   // longer stands; what came is handled as a change out of turn.

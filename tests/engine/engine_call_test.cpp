@@ -239,7 +239,7 @@ TEST(EngineCall, EngineFaultsAreToldAndTheCallStaysUsable) {
   for (Case c : {Case{"silent", "The engine did not answer: your move"},
                  Case{"garbage", "The engine made no sense: your move"},
                  Case{"crash", "The engine stopped: your move"},
-                 Case{"illegal", "The engine tried an illegal move"}}) {
+                 Case{"illegal", "The engine's move was illegal: your move"}}) {
     SCOPED_TRACE(c.mode);
     EngineMode mode(c.mode);
     Call call(testEngine());
@@ -247,6 +247,9 @@ TEST(EngineCall, EngineFaultsAreToldAndTheCallStaysUsable) {
     EXPECT_EQ(call.chat(), c.chat);
     call.say("level 2");
     EXPECT_EQ(call.chat(), "Level 2 it is");
+    // Red moves again, and the engine is asked again (and fails again the same way).
+    call.move({4, 9, 5, 9});
+    EXPECT_EQ(call.chat(), c.chat);
     call.say("hello");
     EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
   }
