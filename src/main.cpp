@@ -25,7 +25,7 @@ std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
-      line::ModemSettings{choice.tcpPort, dir, portMapping, engine});
+      line::ModemSettings{choice.tcpPort, dir, engine, portMapping});
 }
 
 int usageError(const std::string& message) {

@@ -13,13 +13,14 @@ std::string modemUsageText() {
          "on the first line and serves it until interrupted. ATD host:port dials over TCP;\n"
          "ATS0=1 answers calls, and while it waits asks the home router (UPnP, NAT-PMP) to\n"
          "open the port to the internet until a call is answered; ATI8 tells the address.\n"
-         "ATD ENGINE (or ENGINE1 to ENGINE8) calls the computer: a Xiangqi engine answers.\n"
+         "ATD ENGINE (or ENGINE1 to ENGINE8) calls the computer.\n"
          "\n"
          "  --link NAME    also make NAME a symbolic link to the terminal (removed at exit)\n"
          "  --port N       the TCP port that ATS0=n answers calls on (default 2400)\n"
          "  --dir DIR      the folder of phonebook.txt (default: $XDG_DATA_HOME/riverlink)\n"
          "  --no-port-mapping  leave the home router alone: no port is opened on it\n"
-         "  --engine PATH  the UCI engine that answers ENGINE (default /usr/games/fairy-stockfish)\n"
+         "  --engine PATH  the UCI engine that answers ENGINE (default: "
+         "/usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
          "  --version      show the version and exit\n";
 }

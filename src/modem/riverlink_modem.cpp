@@ -176,8 +176,8 @@ int run(int argc, char** argv) {
     auto folder = options.dir ? options.dir : app::defaultDataFolder();
     line::virtual_modem::ModemConfig config;
     config.answerPort = options.port;
-    if (options.engine) config.enginePath = options.engine->string();
     config.portMapping = options.portMapping;
+    if (options.engine) config.enginePath = options.engine->string();
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);
