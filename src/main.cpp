@@ -13,6 +13,7 @@
 #include "host/sdl/sdl_host.h"
 #include "line/modem_line.h"
 #include "line/tty_line.h"
+#include "riverlink_version.h"
 
 namespace {
 

@@ -8,7 +8,7 @@ namespace riverlink::engine {
 
 namespace {
 
-constexpr char kMoveByte = static_cast<char>(255), kPositionByte = 6, kLineEnd = 13;
+constexpr char kMoveByte = static_cast<char>(255), kPositionByte = 6, kLineEndByte = 13;
 
 bool inPlayArea(int column, int row) {
   return column >= 1 && column <= 10 && row >= 1 && row <= 9;
@@ -60,7 +60,7 @@ void AdapterGame::received(std::string_view bytes) {
 
 void AdapterGame::chat(std::string_view text) {
   std::string line(text.substr(0, kChatLimit));
-  line += kLineEnd;
+  line += kLineEndByte;
   line_.send(line);
 }
 

@@ -20,6 +20,7 @@
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
 #include "modem/modem_options.h"
+#include "riverlink_version.h"
 
 namespace {
 
