@@ -122,8 +122,8 @@ class Program {
     for (;;) {
       if (auto message = reader_.next()) {
         if (message->kind == engine::PeerMessage::Kind::move) {
-          auto c = message->cells;
-          return {c[0], c[1], c[2], c[3]};
+          const auto& m = message->move;
+          return {m.fromColumn, m.fromRow, m.toColumn, m.toRow};
         }
         continue;
       }

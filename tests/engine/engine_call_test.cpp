@@ -147,7 +147,8 @@ TEST(EngineCall, RealEngineAnswersTwentyMovesWithLegalWellFormedMoves) {
       continue;
     }
     ASSERT_EQ(message->kind, PeerMessage::Kind::move);
-    CellMove reply{message->cells[0], message->cells[1], message->cells[2], message->cells[3]};
+    const auto& m = message->move;
+    CellMove reply{m.fromColumn, m.fromRow, m.toColumn, m.toRow};
     EXPECT_TRUE(isLegal(call.grid, Side::black, reply))
         << "engine move " << reply.sc << "," << reply.sr << " -> " << reply.dc << "," << reply.dr;
     game::movePiece(call.grid, reply.sc, reply.sr, reply.dc, reply.dr);
@@ -177,7 +178,7 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   game::newPosition(start);
   game::refillTrays(start);
   for (std::size_t k = 0; k < 117; ++k) {
-    EXPECT_EQ(position->position[k], start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
+    EXPECT_EQ(position->cells[k], start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
         << "cell byte " << k;
   }
   EXPECT_EQ(call.chat(), "Taken back: your move");
