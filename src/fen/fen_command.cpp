@@ -17,6 +17,7 @@
 #include "record/game_record.h"
 #include "record/grid_position.h"
 #include "record/pgn_reader.h"
+#include "riverlink_version.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::fen {
