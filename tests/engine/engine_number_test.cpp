@@ -30,7 +30,7 @@ struct TempFolder {
 std::unique_ptr<line::ModemLine> modem(std::filesystem::path engine,
                                        std::filesystem::path folder = {}) {
   return std::make_unique<line::ModemLine>(
-      line::ModemSettings{testing::freeTcpPort(), std::move(folder), std::move(engine)});
+      line::ModemSettings{testing::freeTcpPort(), std::move(folder), std::move(engine), false});
 }
 
 TEST(EngineNumber, TheNumbersAndTheirLevels) {
