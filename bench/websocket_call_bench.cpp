@@ -28,8 +28,8 @@ constexpr double kMoveOnTheWireMicroseconds = 5 * 10 * 1e6 / 2400;
 
 struct PageCall {
   int port = testing::freeTcpPort();
-  testing::SerialSide desktop{
-      std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, false, {}})};
+  testing::SerialSide desktop{std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = port, .portMapping = false})};
   int page = -1;
 
   PageCall() {

@@ -13,19 +13,22 @@
 #include "host/sdl/sdl_host.h"
 #include "line/modem_line.h"
 #include "line/tty_line.h"
+#include "riverlink_version.h"
 
 namespace {
 
 using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir, bool portMapping) {
+                                             const std::filesystem::path& dir, bool portMapping,
+                                             const std::filesystem::path& engine) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
       line::ModemSettings{.answerPort = choice.tcpPort,
                           .phonebookFolder = dir,
+                          .enginePath = engine,
                           .portMapping = portMapping,
                           .pageFolder = app::assetFolder() / "web"});
 }
@@ -64,8 +67,8 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     device::Pc pc(host, {*dir, app::assetFolder()},
-                  {makeLine(options.com1, *dir, options.portMapping),
-                   makeLine(options.com2, *dir, options.portMapping)});
+                  {makeLine(options.com1, *dir, options.portMapping, options.engine.value_or("")),
+                   makeLine(options.com2, *dir, options.portMapping, options.engine.value_or(""))});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

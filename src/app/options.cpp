@@ -52,6 +52,8 @@ std::string usageText() {
          "                 leave the home router alone: while WAIT waits, the built-in modem\n"
          "                 otherwise asks it (UPnP, NAT-PMP) to open the answer port to the\n"
          "                 internet, for that one call, and closes it again when the call comes\n"
+         "  --engine PATH  the UCI engine that answers when the built-in modem dials ENGINE\n"
+         "                 (default: /usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
          "  --version      show the version and exit\n"
          "\n"
@@ -90,6 +92,10 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
       auto dir = value();
       if (!dir || dir->empty()) return UsageError{"option --dir needs a folder"};
       options.dir = std::filesystem::path(std::string(*dir));
+    } else if (name == "--engine") {
+      auto path = value();
+      if (!path || path->empty()) return UsageError{"option --engine needs a program"};
+      options.engine = std::filesystem::path(std::string(*path));
     } else if (name == "--scale") {
       auto text = value();
       if (!text) return UsageError{"option --scale needs a number"};

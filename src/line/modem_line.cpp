@@ -12,6 +12,7 @@ namespace riverlink::line {
 ModemLine::ModemLine(ModemSettings settings) {
   virtual_modem::ModemConfig config;
   config.answerPort = settings.answerPort;
+  config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
   config.pageFolder = std::move(settings.pageFolder);
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
@@ -64,6 +65,7 @@ device::LineFault ModemLine::takeFault() {
 }
 
 std::vector<std::string> ModemLine::statusRows() {
+  if (!engine_) return {};
   return virtual_modem::statusRows(engine_->status());
 }
 

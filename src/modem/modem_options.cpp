@@ -8,16 +8,19 @@ namespace riverlink::modem {
 
 std::string modemUsageText() {
   return "Usage: riverlink-modem [--link NAME] [--port N] [--dir DIR] [--no-port-mapping]\n"
-         "                       [--help] [--version]\n"
+         "                       [--engine PATH] [--help] [--version]\n"
          "The Riverlink virtual Hayes modem on a pseudo-terminal: it prints the terminal's path\n"
          "on the first line and serves it until interrupted. ATD host:port dials over TCP;\n"
          "ATS0=1 answers calls, and while it waits asks the home router (UPnP, NAT-PMP) to\n"
          "open the port to the internet until a call is answered; ATI8 tells the address.\n"
+         "ATD ENGINE (or ENGINE1 to ENGINE8) calls the computer.\n"
          "\n"
          "  --link NAME    also make NAME a symbolic link to the terminal (removed at exit)\n"
          "  --port N       the TCP port that ATS0=n answers calls on (default 2400)\n"
          "  --dir DIR      the folder of phonebook.txt (default: $XDG_DATA_HOME/riverlink)\n"
          "  --no-port-mapping  leave the home router alone: no port is opened on it\n"
+         "  --engine PATH  the UCI engine that answers ENGINE (default: "
+         "/usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
          "  --version      show the version and exit\n";
 }
@@ -38,6 +41,10 @@ std::variant<ModemOptions, ModemUsageError> parseModemOptions(
       } else {
         (name == "--help" ? options.help : options.version) = true;
       }
+    } else if (name == "--engine") {
+      auto text = value();
+      if (!text || text->empty()) return ModemUsageError{"option --engine needs a program"};
+      options.engine = std::filesystem::path(std::string(*text));
     } else if (name == "--link" || name == "--dir") {
       auto text = value();
       if (!text || text->empty()) {

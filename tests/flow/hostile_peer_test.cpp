@@ -169,11 +169,13 @@ struct CalledByAFakePeer {
   FakePeer peer;
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
-  device::Pc pc{host,
-                {dir.path(), assets.path()},
-                {std::make_unique<line::ModemLine>(
-                     line::ModemSettings{testing::freeTcpPort(), dir.path(), true, {}}),
-                 nullptr}};
+  device::Pc pc{
+      host,
+      {dir.path(), assets.path()},
+      {std::make_unique<line::ModemLine>(line::ModemSettings{.answerPort = testing::freeTcpPort(),
+                                                             .phonebookFolder = dir.path(),
+                                                             .portMapping = false}),
+       nullptr}};
   std::vector<int> startBoard, finalBoard;
   std::string finalMessage;
 };

@@ -245,7 +245,8 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
 // value crosses each way, and the escape with ATH0 closes the WebSocket.
 TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, false, {}})};
+  SerialSide serial{std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = port, .portMapping = false})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
@@ -298,7 +299,8 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
 
 TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(line::ModemSettings{port, {}, false, {}})};
+  SerialSide serial{std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = port, .portMapping = false})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   UniqueFd page = connectTo(port);

@@ -60,6 +60,8 @@ struct ModemConfig {
   std::filesystem::path pageFolder;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
+  // The UCI engine program that answers the computer's numbers; empty for the usual one.
+  std::string enginePath;
   // Whether the answer port is opened on the home router while the modem listens.
   bool portMapping = true;
   // The lines ATI8 answers with: what the modem is doing, the address to give a caller.

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "line/virtual_modem/modem_network.h"
 #include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/status_rows.h"
-#include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -34,13 +34,17 @@ class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
       : engine_(engine),
-        transport_(log, {}, pageFolder(config.pageFolder)),
+        transport_(config.enginePath, notice_, log, pageFolder(config.pageFolder)),
         mapping_(mappingSettings(engine, config, log)),
         reporting_(transport_, mapping_),
         interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
-  ModemStatus status() const { return reporting_.status(); }
+  ModemStatus status() const {
+    ModemStatus status = reporting_.status();
+    status.call.localCallFailure = notice_.get();
+    return status;
+  }
 
  private:
   static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
@@ -53,7 +57,7 @@ class ModemEngine::Worker {
   }
   ModemConfig withStatusReport(ModemConfig config) {
     config.statusReport = [this] {
-      auto rows = statusRows(reporting_.status());
+      auto rows = statusRows(status());
       if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
       return rows;
     };
@@ -62,7 +66,8 @@ class ModemEngine::Worker {
   void step(Millis now, bool received);
 
   ModemEngine& engine_;
-  TcpTransport transport_;
+  ModemNotice notice_;  // what the last call to the computer came to
+  ModemNetwork transport_;
   PortMapping mapping_;  // removes its mapping before the network below it closes
   ReportingTransport reporting_;
   HayesInterpreter interpreter_;

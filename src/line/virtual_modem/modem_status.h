@@ -15,6 +15,7 @@ struct CallStatus {
   std::string dialTarget;     // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
   std::string listenFailure;  // listenFailed: why the port could not be had
+  std::string localCallFailure;  // dialFailed: why the computer's number got no engine
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

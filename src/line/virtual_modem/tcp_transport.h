@@ -61,6 +61,11 @@ class TcpTransport : public TransportRequests {
   bool sendQueueFull() const { return outgoing_.size() >= kSendQueueLimit; }
   std::optional<int> listeningPort() const;
 
+ protected:
+  // For a call answered on this machine: `socket` becomes the dialled call, connected now.
+  void connectLocal(UniqueFd socket) { connectedSocket(std::move(socket)); }
+  void failDial() { events_.push_back({TransportEvent::Kind::dialFailed}); }
+
  private:
   struct Closing {
     UniqueFd socket;

@@ -1,0 +1,76 @@
+#include "line/virtual_modem/modem_network.h"
+
+#include "engine/strength.h"
+#include "line/virtual_modem/dial_number.h"
+
+namespace riverlink::line::virtual_modem {
+
+ModemNetwork::ModemNetwork(std::string enginePath, ModemNotice& notice,
+                           std::function<void(const std::string&)> log, PageFiles pages)
+    : TcpTransport(log, {}, std::move(pages)),
+      enginePath_(enginePath.empty() ? std::string(kDefaultEnginePath) : std::move(enginePath)),
+      notice_(notice),
+      log_(std::move(log)) {}
+
+ModemNetwork::~ModemNetwork() = default;
+
+void ModemNetwork::dial(const std::string& host, int port) {
+  cancelDial();
+  std::erase_if(ending_, [](const auto& call) { return call->finished(); });
+  auto level = engine::engineNumberLevel(host);
+  if (!level || port != kDefaultDialPort) return TcpTransport::dial(host, port);
+  notice_.set({});
+  dialling_ = std::make_unique<EngineCall>(enginePath_, *level);
+}
+
+void ModemNetwork::cancelDial() {
+  if (dialling_) {
+    dialling_->hangUp();
+    ending_.push_back(std::move(dialling_));
+  }
+  TcpTransport::cancelDial();
+}
+
+void ModemNetwork::hangUp() {
+  TcpTransport::hangUp();
+  endLocalCall();
+}
+
+void ModemNetwork::endLocalCall() {
+  if (!call_) return;
+  call_->hangUp();
+  ending_.push_back(std::move(call_));
+}
+
+void ModemNetwork::preparePoll(std::vector<pollfd>& fds, CallInterest interest) {
+  TcpTransport::preparePoll(fds, interest);
+  localFd_ = fds.size();
+  watchingLocal_ = dialling_ != nullptr;
+  if (watchingLocal_) fds.push_back({dialling_->readyFd(), POLLIN, 0});
+}
+
+void ModemNetwork::servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+                               std::string& received) {
+  TcpTransport::servicePoll(fds, now, room, received);
+  // A call broken at the far side (the adapter ended) is ended here too.
+  if (call_ && call_->finished()) endLocalCall();
+  std::erase_if(ending_, [](const auto& call) { return call->finished(); });
+  if (!watchingLocal_ || !dialling_ || localFd_ >= fds.size() || !(fds[localFd_].revents & POLLIN)) {
+    return;
+  }
+  auto line = dialling_->takeLine();
+  if (!line) {
+    std::string reason = dialling_->failure();
+    if (reason.empty()) return;  // woken before the adapter was done
+    std::string text = engineMissingNotice(enginePath_, reason);
+    notice_.set(text);
+    if (log_) log_(text);
+    cancelDial();
+    failDial();
+    return;
+  }
+  call_ = std::move(dialling_);
+  connectLocal(std::move(*line));
+}
+
+}  // namespace riverlink::line::virtual_modem
