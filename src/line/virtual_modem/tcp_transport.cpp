@@ -231,9 +231,9 @@ std::optional<std::string> TcpTransport::listen(int port) {
   return std::nullopt;
 }
 
-// Callers already at the gate stay there until they speak or their time is up: one that speaks
-// is offered to the interpreter, which takes it if it listens again by then (the ringing caller
-// left) and refuses it otherwise.
+// No more callers are taken: one that speaks from now on is turned away, unless the modem
+// listens again first (the ringing caller left). The port itself stays open while a caller it
+// took rings or talks, to serve the page.
 void TcpTransport::stopListening() {
   takingCallers_ = false;
   closePortIfUnused();
