@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -35,7 +35,8 @@ constexpr int kPointerLeft = 45, kPointerTop = 45, kPointerRight = 544, kPointer
 Point sturdyGrabPoint(const Capture& screen, int column, int row) {
   const Rgb grabbed[] = {textColour(15), textColour(9), textColour(4)};
   auto takes = [&](int x, int y) {
-    if (x < kPointerLeft || x > kPointerRight || y < kPointerTop || y > kPointerBottom) return false;
+    if (x < kPointerLeft || x > kPointerRight || y < kPointerTop || y > kPointerBottom)
+      return false;
     return std::find(std::begin(grabbed), std::end(grabbed), screen.at(x, y)) != std::end(grabbed);
   };
   const int centreX = 40 * column + 5, centreY = 40 * row + 5;
@@ -56,7 +57,8 @@ Point sturdyGrabPoint(const Capture& screen, int column, int row) {
 
 }  // namespace
 
-BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay) : name_(std::move(name)) {
+BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay, bool fromDesktop)
+    : name_(std::move(name)) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipes for the browser driver");
@@ -71,7 +73,7 @@ BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay) : name_
     int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
     std::vector<std::string> args{"node", RIVERLINK_BROWSER_DRIVER, RIVERLINK_PAGE_DIR};
-    if (!relay.empty()) args.insert(args.end(), {"--relay", relay});
+    if (!relay.empty()) args.insert(args.end(), {fromDesktop ? "--from" : "--relay", relay});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -202,8 +204,8 @@ bool BrowserPlayer::type(const std::string& text,
   return true;
 }
 
-bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn,
-                         int toRow, bool byTouch) {
+bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
+                         bool byTouch) {
   Point from = sturdyGrabPoint(board, fromColumn, fromRow);
   int toX = std::clamp(40 * toColumn + 5, kPointerLeft, kPointerRight);
   int toY = std::clamp(40 * toRow + 5, kPointerTop, kPointerBottom);

@@ -19,7 +19,8 @@ namespace riverlink::e2e {
 class BrowserPlayer {
  public:
   // Starts the script with its page folder; `relay`, host:port, is where the page's calls go.
-  BrowserPlayer(std::string name, const std::string& relay);
+  // With `fromDesktop` the page is loaded from the waiting program at `relay` itself.
+  BrowserPlayer(std::string name, const std::string& relay, bool fromDesktop = false);
   ~BrowserPlayer();  // the browser is closed, or killed with the script
   BrowserPlayer(const BrowserPlayer&) = delete;
   BrowserPlayer& operator=(const BrowserPlayer&) = delete;
@@ -44,7 +45,8 @@ class BrowserPlayer {
   bool pressUntil(const std::string& key, const std::function<bool(const Capture&)>& seen,
                   std::chrono::milliseconds limit = std::chrono::seconds(15),
                   std::chrono::milliseconds settle = std::chrono::milliseconds(700));
-  bool type(const std::string& text, const std::function<bool(const Capture&, std::size_t)>& echoed);
+  bool type(const std::string& text,
+            const std::function<bool(const Capture&, std::size_t)>& echoed);
   // A piece moved by mouse or by finger from one cell to another, each step seen.
   bool drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
             bool byTouch = false);

@@ -90,9 +90,9 @@ TEST(PageModemTest, BrowserKeyNamesGiveTheKeyboardsTexts) {
       {"a", {}, "a"},
       {"3", {}, "3"},
       {" ", {}, " "},
-      {"\xc3\xa9", {}, "\x82"},  // é is 130 in code page 437
+      {"\xc3\xa9", {}, "\x82"},            // é is 130 in code page 437
       {"\xe2\x82\xac", {}, std::nullopt},  // the euro sign has no byte there
-      {"F11", {}, std::nullopt},  // the browser's own
+      {"F11", {}, std::nullopt},           // the browser's own
       {"Shift", {}, std::nullopt},
       {"r", {.ctrl = true}, std::nullopt},  // Ctrl+R reloads, as the user expects
       {"Enter", {.alt = true}, std::nullopt},

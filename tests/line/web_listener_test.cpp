@@ -216,7 +216,19 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
   modem.transport.refuse(modem.events[1].caller);
   EXPECT_TRUE(status(modem.readToEnd(second.get())).starts_with("HTTP/1.1 503"));
 
+  modem.transport.stopListening();  // as the interpreter does when it answers
   modem.transport.answer(modem.events[0].caller);
+
+  // While the call is up the page is still served (a reload in the call gets it), and another
+  // page's call is turned away at once.
+  UniqueFd reload = connectTo(modem.port), third = connectTo(modem.port);
+  sendAll(reload.get(), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(status(modem.readToEnd(reload.get())).starts_with("HTTP/1.1 200"));
+  sendAll(third.get(), upgradeRequest(modem.port));
+  EXPECT_TRUE(status(modem.readToEnd(third.get())).starts_with("HTTP/1.1 503"));
+  EXPECT_FALSE(modem.hasEvent(Kind::callEnded));
+  EXPECT_EQ(modem.events.size(), 2u) << "the third page rang";
+
   modem.transport.send("bye");
   modem.transport.hangUp();
   std::string bytes = modem.readToEnd(first.get());

@@ -88,6 +88,8 @@ rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
 call_crosses() {
   local port=$1
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port\\r" 'CONNECT' || return 1
+  # The friend's game sends a line end as its carrier comes: only a caller that speaks rings.
+  "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
   "$CHAT" "$FRIEND" 1 '\xff\x03\x04\x03\x05' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 3 '' '\xff\x03\x04\x03\x05' || return 1

@@ -29,6 +29,9 @@ constexpr int kAcceptsPerPoll = 16;
 // once; beyond that the oldest is cut, so a flood of slow readers holds little.
 constexpr Millis kReplyLimit{60'000};
 constexpr std::size_t kMaxReplies = 16;
+// How long the answer port goes on serving the page after a call it took has ended: long
+// enough for the page reloaded in that call to come back.
+constexpr Millis kServeAfterCall{60'000};
 
 void setOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
@@ -183,8 +186,13 @@ void TcpTransport::connectedSocket(UniqueFd socket) {
 
 std::optional<std::string> TcpTransport::listen(int port) {
   // Already there: the port stays open, and the callers at its gate keep their place.
-  if (listener_ && listeningPort() == port) return std::nullopt;
-  stopListening();
+  if (listener_ && listeningPort() == port) {
+    takingCallers_ = true;
+    closePortAt_.reset();
+    return std::nullopt;
+  }
+  listener_.reset();
+  closePortAt_.reset();
   // One IPv6 socket that also takes IPv4 callers; IPv4 alone where the host has no IPv6.
   bool v6 = true;
   UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -219,14 +227,26 @@ std::optional<std::string> TcpTransport::listen(int port) {
     return reason;
   }
   listener_ = std::move(socket);
+  takingCallers_ = true;
   return std::nullopt;
 }
 
-// Callers already at the gate stay there until they speak or their time is up: one that speaks
-// is offered to the interpreter, which takes it if it listens again by then (the ringing caller
-// left) and refuses it otherwise.
+// No more callers are taken: one that speaks from now on is turned away, unless the modem
+// listens again first (the ringing caller left). The port itself stays open while a caller it
+// took rings or talks, to serve the page.
 void TcpTransport::stopListening() {
+  takingCallers_ = false;
+  closePortIfUnused();
+}
+
+void TcpTransport::closePortIfUnused() {
+  if (takingCallers_ || callFromPort_ || !callers_.empty() || closePortAt_) return;
   listener_.reset();
+}
+
+void TcpTransport::callFromPortEnded() {
+  if (!std::exchange(callFromPort_, false)) return;
+  if (!takingCallers_ && listener_) closePortAt_ = lastNow_ + kServeAfterCall;
 }
 
 std::optional<int> TcpTransport::listeningPort() const {
@@ -256,6 +276,15 @@ void TcpTransport::heardCaller(int pending) {
   if (!heard) return;
   if (heard->kind == HeardCaller::Kind::reply) {
     return sendReply(std::move(heard->socket), std::move(heard->reply));
+  }
+  if (!takingCallers_) {
+    // Nobody answers now: a call is up, or was until just now.
+    if (heard->kind == HeardCaller::Kind::webCall) {
+      return sendReply(std::move(heard->socket), errorReply(503));
+    }
+    linger cut{1, 0};
+    ::setsockopt(heard->socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    return;
   }
   int id = nextCaller_++;
   std::string handshake =
@@ -287,9 +316,11 @@ void TcpTransport::answer(int caller) {
   if (found == callers_.end()) {
     // Gone already: the call that was to be ends at once.
     events_.push_back({TransportEvent::Kind::callEnded});
+    closePortIfUnused();
     return;
   }
   call_ = std::move(found->second.socket);
+  callFromPort_ = true;
   callFirst_ = std::move(found->second.firstBytes);
   outgoing_.clear();
   webCall_.reset();
@@ -313,13 +344,13 @@ void TcpTransport::refuse(int caller) {
   if (!found->second.handshake.empty()) {
     // A browser is told in words: the line is busy.
     sendReply(std::move(found->second.socket), errorReply(503));
-    callers_.erase(found);
-    return;
+  } else {
+    // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
+    linger cut{1, 0};
+    ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
   }
-  // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
-  linger cut{1, 0};
-  ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
   callers_.erase(found);
+  closePortIfUnused();
 }
 
 // The call -------------------------------------------------------------------------------------
@@ -331,6 +362,7 @@ void TcpTransport::hangUp() {
     outgoing_ += webCall_->takeOutput();
     webCall_.reset();
   }
+  callFromPortEnded();
   // The bytes sent before the hang-up still reach the far side, then it sees the call end.
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
@@ -367,6 +399,7 @@ void TcpTransport::flushOutgoing() {
 }
 
 void TcpTransport::callBroken() {
+  callFromPortEnded();
   call_.reset();
   webCall_.reset();
   outgoing_.clear();
@@ -407,6 +440,7 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
 // The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
 // call is over.
 void TcpTransport::webCallClosed() {
+  callFromPortEnded();
   webCall_.reset();
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
@@ -501,6 +535,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
         heardCaller(id);
         break;
       case Role::caller:
+        // The interpreter goes on waiting, on the port as it is.
         if (callers_.erase(id)) events_.push_back({TransportEvent::Kind::callerLeft, id});
         break;
       case Role::call:
@@ -519,6 +554,10 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   std::size_t taken = received.size() - receivedBefore;
   if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
   for (auto& late : gate_.expire(now)) sendReply(std::move(late.socket), std::move(late.reply));
+  if (closePortAt_ && now >= *closePortAt_) {
+    closePortAt_.reset();
+    closePortIfUnused();
+  }
   if (lookup_) {
     lookup_->serviceTimeouts();
     if (lookup_->done()) lookedUp();
@@ -528,6 +567,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next = gate_.nextDeadline();
+  if (closePortAt_) next = next ? std::min(*next, *closePortAt_) : *closePortAt_;
   if (deliverAtOnce_) next = lastNow_;
   if (lookup_) {
     if (auto left = lookup_->timeLeft()) {

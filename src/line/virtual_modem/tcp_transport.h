@@ -91,6 +91,8 @@ class TcpTransport : public TransportRequests {
   void lookedUp();
   void sendReply(UniqueFd socket, std::string reply);
   void webCallClosed();
+  void callFromPortEnded();
+  void closePortIfUnused();
   void startConnect();
   void finishConnect();
   void connectedSocket(UniqueFd socket);
@@ -103,6 +105,12 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> events_;
 
   UniqueFd listener_;
+  // The answer port stays open while a caller it took rings or talks, and for a while after:
+  // the page's files are served all that time (a page reloaded in the call gets them), and
+  // callers that speak meanwhile are turned away, with 503 if they are browsers.
+  bool takingCallers_ = false;
+  bool callFromPort_ = false;
+  std::optional<Millis> closePortAt_;
   CallerGate gate_;
   std::map<int, Caller> callers_;
   int nextCaller_ = 1;
