@@ -24,17 +24,10 @@ TEST(RouterAddressTest, OnlyAPlainDottedQuadIsAnAddress) {
     std::optional<std::uint32_t> value;
   };
   const Case cases[] = {
-      {"203.0.113.1", 0xCB007101},
-      {" 10.0.0.138\0\0", 0x0A00008A},
-      {"255.255.255.255", 0xFFFFFFFF},
-      {"256.1.1.1", std::nullopt},
-      {"1.2.3", std::nullopt},
-      {"1.2.3.4.5", std::nullopt},
-      {"1..2.3", std::nullopt},
-      {"0001.2.3.4", std::nullopt},
-      {"1.2.3.4x", std::nullopt},
-      {"", std::nullopt},
-      {"::1", std::nullopt},
+      {"203.0.113.1", 0xCB007101}, {" 10.0.0.138\0\0", 0x0A00008A}, {"255.255.255.255", 0xFFFFFFFF},
+      {"256.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},         {"1.2.3.4.5", std::nullopt},
+      {"1..2.3", std::nullopt},    {"0001.2.3.4", std::nullopt},    {"1.2.3.4x", std::nullopt},
+      {"", std::nullopt},          {"::1", std::nullopt},
   };
   for (const auto& c : cases) {
     auto parsed = parseRouterAddress(c.text);
@@ -90,14 +83,18 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   };
   const std::vector<Case> cases = {
       {"idle", ModemStatus{}, {}},
-      {"asking", waiting(MappingStatus::State::asking),
+      {"asking",
+       waiting(MappingStatus::State::asking),
        {"Asking the router to open TCP port 2400", "192.168.1.20:2400"}},
-      {"mapped", mapped,
+      {"mapped",
+       mapped,
        {"Give your friend 203.0.113.7:2401 (the router opened the port by UPnP)",
         "or open http://203.0.113.7:2401/ in a browser"}},
-      {"provider's NAT", behindProvider,
+      {"provider's NAT",
+       behindProvider,
        {"outside address 100.64.3.4 is private: the provider's NAT", "cannot reach port 2401"}},
-      {"no router", waiting(MappingStatus::State::noRouter),
+      {"no router",
+       waiting(MappingStatus::State::noRouter),
        {"192.168.1.20:2400", "No router answered: a friend outside needs port 2400 forwarded"}},
       {"refused", refused, {"192.168.1.20:2400", "The router would not open it"}},
       {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
@@ -209,7 +206,8 @@ TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) 
   PortMapping mapping(std::move(settings));
   EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
   mapping.open(2400);
-  auto status = statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
   ASSERT_EQ(status.state, MappingStatus::State::mapped);
   EXPECT_EQ(status.method, "NAT-PMP");
   EXPECT_EQ(status.outsidePort, 2400);
@@ -249,7 +247,8 @@ TEST(PortMappingTest, ThePortTheRouterOffersIsThePortShown) {
   natpmp.taken = true;
   PortMapping mapping(fakeSettings(upnp, natpmp));
   mapping.open(2400);
-  auto status = statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
   EXPECT_EQ(status.outsidePort, 2401);
 }
 

@@ -97,8 +97,7 @@ void PortMapping::tellChanged(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void PortMapping::removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent,
-                             std::size_t index) {
+void PortMapping::removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent, std::size_t index) {
   RouterMapping mapping = *agent.held;
   int port = agent.heldPort;
   agent.held.reset();
