@@ -48,6 +48,6 @@ riverlink_build() {
 # twice as fast; the source files are kept fit for it by the sanitizer build of ./test.
 riverlink_play_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=OFF
   -DRIVERLINK_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON)
-# What ./test and bench/run-all build into build-test/: everything.
+# What ./test and bench/run-all build into build-test/: everything, the browser page too.
 riverlink_test_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=ON
-  -DRIVERLINK_BENCHMARKS=ON)
+  -DRIVERLINK_BENCHMARKS=ON -DRIVERLINK_WEB_PAGE=ON)

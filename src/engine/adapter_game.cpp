@@ -8,8 +8,6 @@ namespace riverlink::engine {
 
 namespace {
 
-constexpr char kMoveByte = static_cast<char>(255), kPositionByte = 6, kLineEnd = 13;
-
 bool inPlayArea(int column, int row) {
   return column >= 1 && column <= 10 && row >= 1 && row <= 9;
 }
@@ -59,9 +57,7 @@ void AdapterGame::received(std::string_view bytes) {
 }
 
 void AdapterGame::chat(std::string_view text) {
-  std::string line(text.substr(0, kChatLimit));
-  line += kLineEnd;
-  line_.send(line);
+  line_.send(link::encodeText(text.substr(0, kChatLimit)));
 }
 
 void AdapterGame::greet() {
@@ -72,14 +68,15 @@ void AdapterGame::greet() {
 void AdapterGame::applyToBoard(const PeerMessage& message) {
   using Kind = PeerMessage::Kind;
   if (message.kind == Kind::move) {
-    const auto& c = message.cells;
-    game::movePiece(grid_, c[0], c[1], c[2], c[3]);
+    const auto& m = message.move;
+    game::movePiece(grid_, m.fromColumn, m.fromRow, m.toColumn, m.toRow);
   } else if (message.kind == Kind::newPosition) {
     game::newPosition(grid_);
   } else if (message.kind == Kind::position) {
-    for (std::size_t k = 0; k < message.position.size(); ++k) {
+    // Cell k is column 1 + k / 9, row 1 + k % 9, stored as it came.
+    for (std::size_t k = 0; k < message.cells.size(); ++k) {
       grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)) =
-          static_cast<game::PieceCode>(message.position[k]);
+          static_cast<game::PieceCode>(message.cells[k]);
     }
   }
   // The program refills its trays at the redraw that follows every change.
@@ -107,8 +104,8 @@ void AdapterGame::handle(const PeerMessage& message) {
   applyToBoard(message);
   switch (message.kind) {
     case Kind::move: {
-      const auto& c = message.cells;
-      CellMove move{c[0], c[1], c[2], c[3]};
+      const auto& m = message.move;
+      CellMove move{m.fromColumn, m.fromRow, m.toColumn, m.toRow};
       if (samePlayArea(before, grid_)) return;  // a piece put back where it was, a tray to a tray
       if (turn_ == Turn::red && inPlayArea(move.sc, move.sr) && inPlayArea(move.dc, move.dr) &&
           isLegal(before, Side::red, move)) {
@@ -162,15 +159,12 @@ void AdapterGame::redMoved(const game::Grid& before, CellMove) {
 
 void AdapterGame::reply() {
   auto answer = engine_.bestMove(positionFen(grid_, Side::black), strengthOf(level_).moveTime);
-  if (auto* fault = std::get_if<UciFault>(&answer)) {
-    history_.pop_back();
-    return chat(fault->text + ": your move");
-  }
+  // Without an answer black passes: the board as it stands, red to move again.
+  if (auto* fault = std::get_if<UciFault>(&answer)) return setUp(fault->text + ": your move");
   CellMove move{};
   const std::string& text = std::get<std::string>(answer);
   if (!uciToCells(text, move) || !isLegal(grid_, Side::black, move)) {
-    history_.pop_back();
-    return chat("The engine tried an illegal move");
+    return setUp("The engine's move was illegal: your move");
   }
   // A change the player made while the engine thought leaves this answer for a board that no
   // longer stands; what came is handled as a change out of turn.
@@ -179,9 +173,9 @@ void AdapterGame::reply() {
     history_.pop_back();
     return;
   }
-  line_.send(std::string{kMoveByte, static_cast<char>(move.sc), static_cast<char>(move.sr)});
+  line_.send(link::encodeMovePickUp(move.sc, move.sr));
   takeArrived(line_.pause(kCarryTime));
-  line_.send(std::string{static_cast<char>(move.dc), static_cast<char>(move.dr)});
+  line_.send(link::encodeMoveDrop(move.dc, move.dr));
   // Whatever the program began sending before the drop went there is applied there first.
   int before = static_cast<int>(queue_.size()) + (reader_.partial() ? 1 : 0);
   if (before > 0) {
@@ -261,10 +255,11 @@ void AdapterGame::undo() {
 }
 
 void AdapterGame::sendPosition() {
-  std::string bytes(1, kPositionByte);
-  for (int c = 1; c <= 13; ++c)
-    for (int r = 1; r <= 9; ++r) bytes += static_cast<char>(grid_.at(c, r));
-  line_.send(bytes);
+  link::PositionCells cells{};
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    cells[k] = static_cast<std::uint8_t>(grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
+  }
+  line_.send(link::encodePosition(cells));
 }
 
 void AdapterGame::changeLevel(std::string_view argument) {

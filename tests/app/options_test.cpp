@@ -20,12 +20,15 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults.com1, (LineChoice{LineChoice::Kind::modem, 2400, {}}));
   EXPECT_EQ(defaults.com2, (LineChoice{LineChoice::Kind::modem, 2401, {}}));
   EXPECT_FALSE(defaults.scale);
+  EXPECT_FALSE(defaults.engine);
 
   auto all = std::get<Options>(parse({"--dir", "saves", "--scale=2", "--fullscreen", "--mute",
-                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0"}));
+                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0",
+                                      "--engine", "/opt/engines/pikafish"}));
   EXPECT_EQ(all.dir, std::filesystem::path("saves"));
   EXPECT_EQ(all.scale, 2);
   EXPECT_TRUE(all.fullscreen && all.mute);
+  EXPECT_EQ(all.engine, std::filesystem::path("/opt/engines/pikafish"));
   EXPECT_EQ(all.com1, (LineChoice{LineChoice::Kind::modem, 5000, {}}));
   EXPECT_EQ(all.com2, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyUSB0"}));
 
@@ -50,6 +53,8 @@ TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
                                                               {"--com1", "modem:+5"},
                                                               {"--com1", ""},
                                                               {"--dir"},
+                                                              {"--engine"},
+                                                              {"--engine="},
                                                               {"--mute=yes"},
                                                               {"extra"}}) {
     auto result = app::parseOptions(args);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line/virtual_modem/hayes_interpreter.h"
+#include "riverlink_version.h"
 
 namespace riverlink {
 namespace {
@@ -122,7 +123,10 @@ const std::vector<Scenario> kScenarios = {
     {"A/ repeats the last line",
      false,
      {{0, "ATS7?\r", "ATS7?\r\r\n050\r\n" + OK}, {0, "A/", "A/\r\n050\r\n" + OK}}},
-    {"identification texts end in OK", false, {{0, "ATI0\r", "ATI0\r\r\n2400\r\n" + OK}}},
+    {"identification texts end in OK, the modem's with the programs' version",
+     false,
+     {{0, "ATI0\r", "ATI0\r\r\n2400\r\n" + OK},
+      {0, "ATI1\r", "ATI1\r\r\nRiverlink virtual modem " RIVERLINK_VERSION "\r\n" + OK}}},
     {"a line of more than 255 characters is refused whole",
      false,
      {{0, "AT" + std::string(256, 'E') + "\r", "AT" + std::string(256, 'E') + "\r" + ERROR},
