@@ -32,6 +32,10 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(all.com1, (LineChoice{LineChoice::Kind::modem, 5000, {}}));
   EXPECT_EQ(all.com2, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyUSB0"}));
 
+  EXPECT_TRUE(defaults.portMapping);
+  EXPECT_FALSE(std::get<Options>(parse({"--no-port-mapping"})).portMapping);
+  EXPECT_TRUE(std::holds_alternative<app::UsageError>(parse({"--no-port-mapping=yes"})));
+
   auto edges = std::get<Options>(parse({"--com1=modem:1", "--com2", "modem:65535"}));
   EXPECT_EQ(edges.com1.tcpPort, 1);
   EXPECT_EQ(edges.com2.tcpPort, 65535);

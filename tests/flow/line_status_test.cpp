@@ -51,7 +51,8 @@ struct ReportRun {
   std::shared_ptr<std::vector<std::string>> rows;
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()}, {std::make_unique<ReportingLine>(rows), nullptr}};
+  device::Pc pc{
+      host, {dir.path(), assets.path()}, {std::make_unique<ReportingLine>(rows), nullptr}};
 };
 
 std::string padded(std::string text) {
@@ -61,23 +62,29 @@ std::string padded(std::string text) {
 
 TEST(LineStatusTest, WaitShowsTheLinesRowsBelowItsOwnAndFollowsThem) {
   ReportRun with({"Give your friend 203.0.113.7:2400 (the router opened the port by UPnP)",
-            "or open http://203.0.113.7:2400/ in a browser"});
+                  "or open http://203.0.113.7:2400/ in a browser"});
   ReportRun without({});
   std::vector<std::string> seen, bare, later, afterCancel;
   for (ReportRun* r : {&with, &without}) {
     r->host.key("t", 1).key("2", 1).key("1", 3).wait(5);
   }
-  with.host.then([&](device::Pc&) {
-    for (int n = 20; n <= 25; ++n) seen.push_back(with.row(n));
-    *with.rows = {"Asking the router again ...", ""};
-  }, 1);
-  with.host.wait(5).then([&](device::Pc&) {
-    for (int n = 24; n <= 25; ++n) later.push_back(with.row(n));
-  }, 1);
+  with.host.then(
+      [&](device::Pc&) {
+        for (int n = 20; n <= 25; ++n) seen.push_back(with.row(n));
+        *with.rows = {"Asking the router again ...", ""};
+      },
+      1);
+  with.host.wait(5).then(
+      [&](device::Pc&) {
+        for (int n = 24; n <= 25; ++n) later.push_back(with.row(n));
+      },
+      1);
   with.host.key("c", 3).then([&](device::Pc&) { afterCancel = {with.row(24), with.row(25)}; }, 1);
-  without.host.then([&](device::Pc&) {
-    for (int n = 20; n <= 25; ++n) bare.push_back(without.row(n));
-  }, 1);
+  without.host.then(
+      [&](device::Pc&) {
+        for (int n = 20; n <= 25; ++n) bare.push_back(without.row(n));
+      },
+      1);
   with.run();
   without.run();
   ASSERT_EQ(seen.size(), 6u);
@@ -85,7 +92,8 @@ TEST(LineStatusTest, WaitShowsTheLinesRowsBelowItsOwnAndFollowsThem) {
   // The prompt area's own texts stay as they are; only the empty rows carry the report.
   for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[i], bare[i]) << "row " << 20 + i;
   EXPECT_NE(seen[3].find("Now waiting for call ... Press C to cancel."), std::string::npos);
-  EXPECT_EQ(seen[4], padded("Give your friend 203.0.113.7:2400 (the router opened the port by UPnP)"));
+  EXPECT_EQ(seen[4],
+            padded("Give your friend 203.0.113.7:2400 (the router opened the port by UPnP)"));
   EXPECT_EQ(seen[5], padded("or open http://203.0.113.7:2400/ in a browser"));
   EXPECT_EQ(bare[4], padded(""));
   EXPECT_EQ(bare[5], padded(""));
@@ -98,14 +106,16 @@ TEST(LineStatusTest, WaitShowsTheLinesRowsBelowItsOwnAndFollowsThem) {
 
 TEST(LineStatusTest, DialShowsWhyTheCallDidNotCome) {
   ReportRun r({"The call to 203.0.113.7:2400 did not come: refused",
-         "Nobody waits there: your friend chooses WAIT first, then gives the address."});
+               "Nobody waits there: your friend chooses WAIT first, then gives the address."});
   std::string row23, row24;
   r.host.key("t", 1).key("1", 1).key("1", 3);
   for (char c : std::string("203.0.113.7")) r.host.key(std::string(1, c), 1);
-  r.host.key("\r", 5).then([&](device::Pc&) {
-    row23 = r.row(23);
-    row24 = r.row(24);
-  }, 1);
+  r.host.key("\r", 5).then(
+      [&](device::Pc&) {
+        row23 = r.row(23);
+        row24 = r.row(24);
+      },
+      1);
   r.run();
   EXPECT_EQ(row23.substr(0, 12), "Now calling ");
   EXPECT_EQ(row24, padded("The call to 203.0.113.7:2400 did not come: refused"));

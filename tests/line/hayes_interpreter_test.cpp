@@ -345,3 +345,30 @@ TEST(HayesInterpreterTest, TheCarrierIsTheConnectedCallAndTheDeadlineTheNextTime
 
 }  // namespace
 }  // namespace riverlink
+
+namespace riverlink {
+namespace {
+
+TEST(HayesInterpreterTest, AtI8TellsTheModemsStatusRows) {
+  line::virtual_modem::ModemConfig config;
+  config.statusReport = [] {
+    return std::vector<std::string>{"Give your friend 203.0.113.7:2400", "or a browser"};
+  };
+  struct Silent : line::virtual_modem::TransportRequests {
+    void dial(const std::string&, int) override {}
+    void cancelDial() override {}
+    std::optional<std::string> listen(int) override { return std::nullopt; }
+    void stopListening() override {}
+    void answer(int) override {}
+    void refuse(int) override {}
+    void hangUp() override {}
+    void send(std::string_view) override {}
+  } network;
+  line::virtual_modem::HayesInterpreter modem(network, config);
+  modem.portBytes("ATI8\r", line::virtual_modem::Millis(0));
+  EXPECT_EQ(modem.takePortOutput(),
+            "ATI8\r\r\nGive your friend 203.0.113.7:2400\r\n\r\nor a browser\r\n\r\nOK\r\n");
+}
+
+}  // namespace
+}  // namespace riverlink

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/port_mapping.h"
+#include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/router_address.h"
 #include "line/virtual_modem/status_rows.h"
 
@@ -24,17 +26,10 @@ TEST(RouterAddressTest, OnlyAPlainDottedQuadIsAnAddress) {
     std::optional<std::uint32_t> value;
   };
   const Case cases[] = {
-      {"203.0.113.1", 0xCB007101},
-      {" 10.0.0.138\0\0", 0x0A00008A},
-      {"255.255.255.255", 0xFFFFFFFF},
-      {"256.1.1.1", std::nullopt},
-      {"1.2.3", std::nullopt},
-      {"1.2.3.4.5", std::nullopt},
-      {"1..2.3", std::nullopt},
-      {"0001.2.3.4", std::nullopt},
-      {"1.2.3.4x", std::nullopt},
-      {"", std::nullopt},
-      {"::1", std::nullopt},
+      {"203.0.113.1", 0xCB007101}, {" 10.0.0.138\0\0", 0x0A00008A}, {"255.255.255.255", 0xFFFFFFFF},
+      {"256.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},         {"1.2.3.4.5", std::nullopt},
+      {"1..2.3", std::nullopt},    {"0001.2.3.4", std::nullopt},    {"1.2.3.4x", std::nullopt},
+      {"", std::nullopt},          {"::1", std::nullopt},
   };
   for (const auto& c : cases) {
     auto parsed = parseRouterAddress(c.text);
@@ -90,14 +85,18 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   };
   const std::vector<Case> cases = {
       {"idle", ModemStatus{}, {}},
-      {"asking", waiting(MappingStatus::State::asking),
+      {"asking",
+       waiting(MappingStatus::State::asking),
        {"Asking the router to open TCP port 2400", "192.168.1.20:2400"}},
-      {"mapped", mapped,
+      {"mapped",
+       mapped,
        {"Give your friend 203.0.113.7:2401 (the router opened the port by UPnP)",
         "or open http://203.0.113.7:2401/ in a browser"}},
-      {"provider's NAT", behindProvider,
+      {"provider's NAT",
+       behindProvider,
        {"outside address 100.64.3.4 is private: the provider's NAT", "cannot reach port 2401"}},
-      {"no router", waiting(MappingStatus::State::noRouter),
+      {"no router",
+       waiting(MappingStatus::State::noRouter),
        {"192.168.1.20:2400", "No router answered: a friend outside needs port 2400 forwarded"}},
       {"refused", refused, {"192.168.1.20:2400", "The router would not open it"}},
       {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
@@ -209,7 +208,8 @@ TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) 
   PortMapping mapping(std::move(settings));
   EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
   mapping.open(2400);
-  auto status = statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
   ASSERT_EQ(status.state, MappingStatus::State::mapped);
   EXPECT_EQ(status.method, "NAT-PMP");
   EXPECT_EQ(status.outsidePort, 2400);
@@ -249,7 +249,8 @@ TEST(PortMappingTest, ThePortTheRouterOffersIsThePortShown) {
   natpmp.taken = true;
   PortMapping mapping(fakeSettings(upnp, natpmp));
   mapping.open(2400);
-  auto status = statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
   EXPECT_EQ(status.outsidePort, 2401);
 }
 
@@ -285,6 +286,58 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
   EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
   std::lock_guard lock(upnp.mutex);
   EXPECT_EQ(upnp.maps + natpmp.maps, 0);
+}
+
+}  // namespace
+}  // namespace riverlink
+
+namespace riverlink {
+namespace {
+
+// The network side a dial meets, as the tests tell it.
+struct QuietNetwork : TransportRequests {
+  void dial(const std::string&, int) override { ++dials; }
+  void cancelDial() override {}
+  std::optional<std::string> listen(int) override { return listenFailure; }
+  void stopListening() override {}
+  void answer(int) override {}
+  void refuse(int) override {}
+  void hangUp() override {}
+  void send(std::string_view) override {}
+  int dials = 0;
+  std::optional<std::string> listenFailure;
+};
+
+TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
+  QuietNetwork network;
+  PortMapping::Settings off;
+  off.enabled = false;
+  PortMapping mapping(std::move(off));
+  ReportingTransport reporting(network, mapping);
+  HayesInterpreter modem(reporting, ModemConfig{});
+  auto firstRow = [&] {
+    auto rows = statusRows(reporting.status());
+    return rows.empty() ? std::string() : rows.front();
+  };
+  modem.portBytes("ATD203.0.113.7:2400\r", Millis(0));
+  EXPECT_EQ(firstRow(), "Calling 203.0.113.7:2400 ...");
+  TransportEvent refused{TransportEvent::Kind::dialFailed, 0, DialFailure::refused};
+  reporting.observe(refused);
+  modem.transportEvent(refused, Millis(10));
+  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come: refused");
+  modem.portBytes("ATDfriend.example\r", Millis(20));
+  modem.tick(Millis(60'000));  // S7: 50 seconds
+  EXPECT_EQ(firstRow(), "The call to friend.example:2400 did not come: timed out");
+  modem.portBytes("ATD[::1\r", Millis(60'100));  // no address at all: nothing is dialled
+  EXPECT_EQ(network.dials, 2);
+  EXPECT_NE(firstRow().find("did not come: unknown host"), std::string::npos);
+  modem.portBytes("ATS0=1\r", Millis(60'200));
+  EXPECT_NE(firstRow().find("this network"), std::string::npos);  // listening, mapping off
+  modem.portBytes("ATS0=0\r", Millis(60'300));
+  EXPECT_EQ(firstRow(), "");
+  network.listenFailure = "cannot answer calls on TCP port 2400: Address already in use";
+  modem.portBytes("ATS0=1\r", Millis(60'400));
+  EXPECT_EQ(firstRow(), "Cannot answer calls on TCP port 2400: Address already in use");
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ sleep 1.5
 shot wait-port-opened
 check "the friend's call from the internet comes" \
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400\\r" 'CONNECT'
+"$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
 check "the mapping is gone after the answer" no_rule_within 3
 sleep 1
 xdotool key 1  # the piece set; the game screen comes

@@ -26,8 +26,8 @@ std::string localRow(const MappingStatus& mapping) {
   if (mapping.localAddresses.empty()) {
     return "This computer has no network address: only a caller on it can get through.";
   }
-  std::string row = "Give a friend on this network " +
-                    endpoint(mapping.localAddresses.front(), port);
+  std::string row =
+      "Give a friend on this network " + endpoint(mapping.localAddresses.front(), port);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
     std::string more = row + " or " + endpoint(mapping.localAddresses[i], port);
     if (more.size() > kStatusRowWidth) break;
@@ -50,8 +50,8 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
       if (!mapping.outsideAddress) {
         return {"The router opened port " + std::to_string(mapping.outsidePort) + " (" +
                     mapping.method + ") but did not say its outside address:",
-                "give your friend that address with port " +
-                    std::to_string(mapping.outsidePort) + " (see the README)."};
+                "give your friend that address with port " + std::to_string(mapping.outsidePort) +
+                    " (see the README)."};
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
@@ -128,8 +128,8 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
         rows = {status.call.localCallFailure};
         break;
       }
-      std::string target = status.call.dialTarget.empty() ? std::string("that number")
-                                                          : status.call.dialTarget;
+      std::string target =
+          status.call.dialTarget.empty() ? std::string("that number") : status.call.dialTarget;
       rows = {"The call to " + target + " did not come: " + failureText(status.call.failure),
               failureHint(status.call.failure)};
       break;
