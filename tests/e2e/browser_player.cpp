@@ -231,13 +231,13 @@ bool BrowserPlayer::pointerAt(bool ring, int x, int y, const std::string& what) 
   // On a canvas smaller than the screen a page point covers more than one screen pixel, so
   // the pointer may stand a pixel or two from where it was aimed.
   const int slack = small_ ? 2 : 0;
-  auto showsAt = [&](const Capture& c, int x, int y) {
+  auto showsAt = [&](const Capture& c, int atX, int atY) {
     for (int row = 0; row < 16; ++row) {
       for (int column = 0; column < 16; ++column) {
         int bit = 0x8000 >> column;
         bool keep = words[static_cast<std::size_t>(row)] & bit;
         bool draw = words[static_cast<std::size_t>(16 + row)] & bit;
-        int px = x - hotX + column, py = y - hotY + row;
+        int px = atX - hotX + column, py = atY - hotY + row;
         if (keep || px < 0 || py < 0 || px > 639 || py > 479) continue;
         if (c.at(px, py) != textColour(draw ? 15 : 0)) return false;
       }

@@ -5,7 +5,7 @@
 // with --from HOST:PORT the page is loaded from a waiting desktop Riverlink itself, which
 // serves it and takes its call.
 //   node browser_driver.js PAGE_DIR [--relay HOST:PORT | --from HOST:PORT]
-// Commands: open [phone] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
+// Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
 //   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons | stats | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
 'use strict';
@@ -52,7 +52,8 @@ async function main() {
     await page.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0,
                                {timeout: 20000});
   }
-  async function open(phone) {
+  // The page from the stand-in server, or from `at`: a waiting desktop Riverlink's own port.
+  async function open(phone, at) {
     page = await browser.newPage();
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
@@ -65,32 +66,41 @@ async function main() {
       await page.setViewport({width: 1300, height: 1040});
     }
     input = await page.createCDPSession();
-    await page.goto(url);
+    await page.goto(at || url);
     await firstFrame();
   }
   // The page point of a screen pixel's centre.
+  // Input goes to the visual viewport, which on a phone may be moved or zoomed against the
+  // layout the canvas's rectangle is measured in.
   async function at(x, y) {
     const rect = await page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();
-      return {left: r.left, top: r.top, width: r.width, height: r.height};
+      const v = window.visualViewport || {offsetLeft: 0, offsetTop: 0, scale: 1};
+      return {left: r.left, top: r.top, width: r.width, height: r.height,
+              offsetLeft: v.offsetLeft, offsetTop: v.offsetTop, scale: v.scale};
     });
-    return {x: rect.left + (Number(x) + 0.5) * rect.width / 640,
-            y: rect.top + (Number(y) + 0.5) * rect.height / 480};
+    const clientX = rect.left + (Number(x) + 0.5) * rect.width / 640;
+    const clientY = rect.top + (Number(y) + 0.5) * rect.height / 480;
+    return {x: (clientX - rect.offsetLeft) * rect.scale, y: (clientY - rect.offsetTop) * rect.scale};
   }
   async function canvasPng(file) {
     const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
     fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
   }
+  // F12 is given again when no picture comes of it within a few seconds: a busy machine may
+  // hold the download back, and a key given while the page reloads reaches no program.
   async function shot(file) {
-    for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
-    await page.keyboard.press('F12');
-    for (let end = Date.now() + 5000; Date.now() < end;) {
-      const done = fs.readdirSync(downloads).filter((n) => n.endsWith('.png'));
-      if (done.length) {
-        fs.renameSync(path.join(downloads, done[0]), file);
-        return;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
+      await page.keyboard.press('F12');
+      for (let end = Date.now() + 4000; Date.now() < end;) {
+        const done = fs.readdirSync(downloads).filter((n) => n.endsWith('.png'));
+        if (done.length) {
+          fs.renameSync(path.join(downloads, done[0]), file);
+          return;
+        }
+        await new Promise((r) => setTimeout(r, 20));
       }
-      await new Promise((r) => setTimeout(r, 20));
     }
     throw new Error('F12 gave no download');
   }
@@ -103,7 +113,7 @@ async function main() {
   }
 
   const commands = {
-    open: (phone) => open(phone === 'phone'),
+    open: (...words) => open(words.includes('phone'), words.find((w) => w.startsWith('http'))),
     reload: async () => { await page.reload(); await firstFrame(); },
     shot: (file) => shot(file),
     view: (file) => canvasPng(file),
@@ -120,7 +130,8 @@ async function main() {
     // The touch buttons that show, and whether the whole canvas is inside the window.
     buttons: () => page.evaluate(() => {
       const shown = [...document.querySelectorAll('#bar button[data-key]')]
-          .filter((b) => b.offsetParent !== null).map((b) => b.dataset.key);
+          .filter((b) => b.offsetParent !== null && getComputedStyle(b).visibility === 'visible')
+          .map((b) => b.dataset.key);
       const r = document.getElementById('canvas').getBoundingClientRect();
       const bar = document.getElementById('bar').getBoundingClientRect();
       const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && bar.bottom <= innerHeight;

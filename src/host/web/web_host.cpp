@@ -48,7 +48,8 @@ std::uint32_t canvasWord(device::Rgb6 c) {
 }
 
 int sleepMilliseconds(Nanoseconds timeout) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp<Nanoseconds>(timeout, 1ms, kLongestSleep));
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(
+      std::clamp<Nanoseconds>(timeout, 1ms, kLongestSleep));
   return static_cast<int>(ms.count());
 }
 
@@ -104,7 +105,7 @@ struct WebHost::Impl {
   std::uint64_t versionAtPoll = 0;
 
   bool left = false, right = false;
-  std::optional<long> touch;  // the finger that works the mouse
+  std::optional<long> touch;       // the finger that works the mouse
   std::deque<bool> fingerButtons;  // its presses and lifts, still to reach the PC
 };
 

@@ -48,10 +48,17 @@ set_property(TARGET riverlink_page APPEND PROPERTY LINK_DEPENDS
   ${RIVERLINK_WEB_DIR}/shell.html ${RIVERLINK_WEB_DIR}/riverlink_library.js
   ${RIVERLINK_WEB_DIR}/page_files.js ${RIVERLINK_WEB_ASSETS})
 
-# The page as the server hands it out: index.html, each file beside its gzip -9 copy.
+# The page as the server hands it out: index.html, each file beside its gzip copy, made by
+# zopfli where it is installed (a few per cent smaller, still plain gzip) and gzip -9 otherwise.
 set(RIVERLINK_PAGE_FILES index.html riverlink.js riverlink.wasm riverlink.data)
+find_program(RIVERLINK_ZOPFLI zopfli)
+if(RIVERLINK_ZOPFLI)
+  set(RIVERLINK_COMPRESS ${RIVERLINK_ZOPFLI} --gzip)
+else()
+  set(RIVERLINK_COMPRESS gzip -9 -k -f -n)
+endif()
 add_custom_command(TARGET riverlink_page POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E rename riverlink.html index.html
-  COMMAND gzip -9 -k -f -n ${RIVERLINK_PAGE_FILES}
+  COMMAND ${RIVERLINK_COMPRESS} ${RIVERLINK_PAGE_FILES}
   WORKING_DIRECTORY ${RIVERLINK_PAGE_OUTPUT}
   COMMENT "Compressing the page's files")
