@@ -179,6 +179,7 @@ int run(int argc, char** argv) {
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
     if (options.engine) config.enginePath = options.engine->string();
+    config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);

@@ -78,8 +78,8 @@ void playInstalledGame() {
   testing::TempFolder elsewhere, dir;
   fs::path before = fs::current_path();
   fs::current_path(elsewhere.path());
-  e2e::ChildProcess program("/usr/games/riverlink",
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute"});
+  e2e::ChildProcess program("/usr/games/riverlink", {"--dir", dir.path().string(), "--scale", "1",
+                                                    "--mute", "--no-port-mapping"});
   fs::current_path(before);
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));

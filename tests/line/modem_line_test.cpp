@@ -22,7 +22,8 @@ constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
 
 std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}});
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
 std::string allByteValues() {

@@ -9,6 +9,7 @@ mergeInto(LibraryManager.library, {
     channel: null,      // a message to ourselves: a zero-length sleep without setTimeout's clamp
     audio: null,
     oscillator: null,
+    audioRest: 0,
     sockets: {},
     nextSocket: 1,
     canvas: function() { return document.getElementById('canvas'); },
@@ -101,12 +102,16 @@ mergeInto(LibraryManager.library, {
 
   // The speaker. The audio context may only start after the user's first key or click, which
   // the page's start-up script waits for; until then tones are silent.
+  // Between tones the audio context is suspended: a running one costs the tab CPU even in
+  // silence.
   rl_tone__deps: ['$RL'],
   rl_tone: function(hz, ms) {
     var audio = Module['audioContext'];
-    if (!audio || audio.state !== 'running') return;
+    if (!audio || audio.state === 'closed') return;
     if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
     if (hz <= 0 || hz > 20000) return;
+    clearTimeout(RL.audioRest);
+    if (audio.state === 'suspended') audio.resume().catch(function() {});
     var oscillator = audio.createOscillator();
     var gain = audio.createGain();
     oscillator.type = 'square';  // the browser band-limits its square wave
@@ -115,6 +120,11 @@ mergeInto(LibraryManager.library, {
     oscillator.connect(gain).connect(audio.destination);
     oscillator.start();
     oscillator.stop(audio.currentTime + ms / 1000);
+    oscillator.onended = function() {
+      if (RL.oscillator !== oscillator) return;
+      RL.oscillator = null;
+      RL.audioRest = setTimeout(function() { if (!RL.oscillator) audio.suspend().catch(function() {}); }, 1000);
+    };
     RL.oscillator = oscillator;
   },
   rl_tone_stop__deps: ['$RL'],

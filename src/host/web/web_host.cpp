@@ -12,7 +12,6 @@
 #include <deque>
 #include <vector>
 
-#include "device/clock.h"
 #include "device/pc.h"
 #include "host/render/render_frame.h"
 #include "host/sdl/present_schedule.h"
@@ -32,7 +31,7 @@ using sdl::PresentSchedule;
 constexpr Nanoseconds kBusyYield = 8ms;
 // Only idle polls for this long: the program is waiting for something and may sleep.
 constexpr Nanoseconds kIdleBeforeSleep = 2ms;
-constexpr Nanoseconds kLongestSleep = 1s;
+constexpr Nanoseconds kLongestSleep = 250ms;
 // A browser shows a frame at most once per display refresh, whatever its rate.
 constexpr Nanoseconds kRefreshInterval = 16'666'667ns;
 
@@ -125,10 +124,15 @@ WebHost::Impl::~Impl() {
   emscripten_html5_remove_all_event_listeners();
 }
 
+// A wait knows its own deadline, so only the frames need timers: a held-back frame, the
+// next blink turn. A loop that polls with nothing happening (the game screen, the menu) is
+// woken by input and sockets, and otherwise looks again only now and then: the system watches
+// the clock only through its waits, so waking it at every tick would cost the tab's CPU and
+// change nothing that shows.
 Nanoseconds WebHost::Impl::nextTimer(Nanoseconds now) const {
-  Nanoseconds timeout = device::startOfTick(device::tickAt(now) + 1) - now;
+  Nanoseconds timeout = kLongestSleep;
   if (auto frame = schedule.nextTimer(now, frameVersion())) timeout = std::min(timeout, *frame);
-  return std::min(timeout, kLongestSleep);
+  return timeout;
 }
 
 bool WebHost::Impl::sleep(Nanoseconds timeout) {

@@ -6,8 +6,8 @@
 namespace riverlink::line::virtual_modem {
 
 ModemNetwork::ModemNetwork(std::string enginePath, ModemNotice& notice,
-                           std::function<void(const std::string&)> log)
-    : TcpTransport(log),
+                           std::function<void(const std::string&)> log, PageFiles pages)
+    : TcpTransport(log, {}, std::move(pages)),
       enginePath_(enginePath.empty() ? std::string(kDefaultEnginePath) : std::move(enginePath)),
       notice_(notice),
       log_(std::move(log)) {}

@@ -32,7 +32,7 @@ class ModemNotice {
 class ModemNetwork : public TcpTransport {
  public:
   ModemNetwork(std::string enginePath, ModemNotice& notice,
-               std::function<void(const std::string&)> log = {});
+               std::function<void(const std::string&)> log = {}, PageFiles pages = {});
   ~ModemNetwork() override;
 
   void dial(const std::string& host, int port) override;

@@ -55,9 +55,9 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
-        return {"The router opened port " + std::to_string(mapping.outsidePort) + " " + how +
-                    ", but its outside address " + outside + " is private:",
-                "the provider's NAT is in the way; calls from the internet cannot come in."};
+        return {"The router's outside address " + outside + " is private: the provider's NAT",
+                "is in the way; calls from the internet cannot reach port " +
+                    std::to_string(mapping.outsidePort) + " (README)."};
       }
       return {"Give your friend " + endpoint(outside, mapping.outsidePort) +
                   " (the router opened the port " + how + ")",
@@ -66,11 +66,10 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
     case State::noRouter:
     case State::disabled: {
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
-                        : mapping.routerRefused          ? "The router would not open the port"
+                        : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
       return {localRow(mapping),
-              why + ": a friend outside this network needs port " + port +
-                  " forwarded (README)."};
+              why + ": a friend outside needs port " + port + " forwarded (see the README)."};
     }
   }
   return {};
