@@ -29,8 +29,12 @@ struct TempFolder {
 
 std::unique_ptr<line::ModemLine> modem(std::filesystem::path engine,
                                        std::filesystem::path folder = {}) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{testing::freeTcpPort(), std::move(folder), std::move(engine), false});
+  line::ModemSettings settings;
+  settings.answerPort = testing::freeTcpPort();
+  settings.phonebookFolder = std::move(folder);
+  settings.enginePath = std::move(engine);
+  settings.portMapping = false;  // nothing here asks the router
+  return std::make_unique<line::ModemLine>(std::move(settings));
 }
 
 TEST(EngineNumber, TheNumbersAndTheirLevels) {
