@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-
 namespace riverlink::engine {
 
 namespace {
@@ -234,7 +233,8 @@ void AdapterGame::chatCommand(std::string_view text) {
 
 void AdapterGame::hint() {
   if (turn_ != Turn::red) return chat("No hint: it is not your move");
-  auto answer = engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
+  auto answer =
+      engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
   if (auto* fault = std::get_if<UciFault>(&answer)) return chat(fault->text);
   CellMove move{};
   if (!uciToCells(std::get<std::string>(answer), move) || !isLegal(grid_, Side::red, move)) {
@@ -257,14 +257,16 @@ void AdapterGame::undo() {
 void AdapterGame::sendPosition() {
   link::PositionCells cells{};
   for (std::size_t k = 0; k < cells.size(); ++k) {
-    cells[k] = static_cast<std::uint8_t>(grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
+    cells[k] = static_cast<std::uint8_t>(
+        grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
   }
   line_.send(link::encodePosition(cells));
 }
 
 void AdapterGame::changeLevel(std::string_view argument) {
   while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
-  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel || argument[0] > '0' + kHighestLevel) {
+  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel ||
+      argument[0] > '0' + kHighestLevel) {
     return chat("Say level 1 to 8");
   }
   level_ = argument[0] - '0';

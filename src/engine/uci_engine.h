@@ -22,7 +22,7 @@ using line::UniqueFd;
 using Millis = std::chrono::milliseconds;
 
 struct UciLimits {
-  Millis handshake{5000};  // uciok and every readyok
+  Millis handshake{5000};    // uciok and every readyok
   Millis answerGrace{3000};  // beyond the time a move was given, for its bestmove
   Millis quitGrace{300};     // after quit, before the process group is killed
 };
@@ -38,9 +38,9 @@ class UciEngine {
  public:
   // Starts `path` and shakes hands (uci, uciok, the options, isready, readyok). `wake`, when
   // given, is a descriptor that ends any wait early once it becomes readable (a hang-up).
-  static std::variant<UciEngine, UciFault> start(const std::string& path,
-                                                 std::span<const std::pair<std::string, std::string>> options,
-                                                 int wake = -1, UciLimits limits = {});
+  static std::variant<UciEngine, UciFault> start(
+      const std::string& path, std::span<const std::pair<std::string, std::string>> options,
+      int wake = -1, UciLimits limits = {});
   UciEngine(UciEngine&&) noexcept;
   UciEngine& operator=(UciEngine&&) noexcept;
   UciEngine(const UciEngine&) = delete;

@@ -59,7 +59,8 @@ bool showsLongMessage(const Capture& c) {
 game::Grid gridOf(const Cells& cells) {
   game::Grid grid;
   for (int c = 1; c <= e2e::kColumns; ++c)
-    for (int r = 1; r <= e2e::kRows; ++r) grid.at(c, r) = static_cast<game::PieceCode>(cells.at(c, r));
+    for (int r = 1; r <= e2e::kRows; ++r)
+      grid.at(c, r) = static_cast<game::PieceCode>(cells.at(c, r));
   return grid;
 }
 
@@ -179,7 +180,8 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   const Cells taken = cellsOf(beforeLast);
   ASSERT_TRUE(player.waitForScreen([&](const Capture& c) {
     return onGameScreen(c) && reader.read(c) == taken;
-  })) << "undo did not take back the last pair of moves" << e2e::describe(reader.read(player.last()));
+  })) << "undo did not take back the last pair of moves"
+      << e2e::describe(reader.read(player.last()));
 
   player.press("F10");
   EXPECT_EQ(player.process().waitForExit(15s), 0) << "F10 ends the program";

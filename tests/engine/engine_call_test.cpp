@@ -178,7 +178,8 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   game::newPosition(start);
   game::refillTrays(start);
   for (std::size_t k = 0; k < 117; ++k) {
-    EXPECT_EQ(position->cells[k], start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
+    EXPECT_EQ(position->cells[k],
+              start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
         << "cell byte " << k;
   }
   EXPECT_EQ(call.chat(), "Taken back: your move");
@@ -200,7 +201,7 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
   call.move({13, 1, 6, 1});  // a chariot from the tray
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
-  call.move({4, 5, 4, 5});  // a soldier picked up and put back: nothing happened
+  call.move({4, 5, 4, 5});    // a soldier picked up and put back: nothing happened
   call.move({10, 5, 11, 5});  // black's general into the discard column
   EXPECT_EQ(call.chat(), "You took my general: you win");
   call.send(std::string(1, 5));  // F4

@@ -70,7 +70,8 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
     side.send("\r~~~+++~~~ATH0\rATS0=0\r");  // the game's hang-up
     ASSERT_TRUE(side.waitFor("ATS0=0\r\r\nOK\r\n"));
     EXPECT_FALSE(side.line().carrierDetect());
-    EXPECT_TRUE(side.waitUntil([&] { return ::kill(pid, 0) != 0; })) << "the engine outlived the call";
+    EXPECT_TRUE(side.waitUntil([&] { return ::kill(pid, 0) != 0; }))
+        << "the engine outlived the call";
   }
   ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
 }
@@ -92,8 +93,8 @@ TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
   auto rows = side.line().statusRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], "The engine did not start: no engine program at /nonexistent/uci-engine");
-  EXPECT_EQ(line::virtual_modem::engineMissingNotice("/usr/games/fairy-stockfish",
-                                                     "no engine program at /usr/games/fairy-stockfish"),
+  EXPECT_EQ(line::virtual_modem::engineMissingNotice(
+                "/usr/games/fairy-stockfish", "no engine program at /usr/games/fairy-stockfish"),
             "The engine is not installed: sudo apt install fairy-stockfish");
 }
 
