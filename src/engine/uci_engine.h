@@ -1,4 +1,5 @@
-// A UCI engine program run as a child over a pair of sockets, with a time limit on every answer.
+// A UCI engine program run as a child, one socket pair its standard input and output, with a
+// time limit on every answer.
 // Whatever happens, nothing of it outlives this object, the thread that started it or the
 // program: the child dies with the thread that made it, runs in a process group of its own and
 // is reaped here.
