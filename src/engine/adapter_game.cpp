@@ -227,8 +227,9 @@ void AdapterGame::chatCommand(std::string_view text) {
   if (said.empty()) return;
   if (said == "hint") return hint();
   if (said == "undo") return undo();
+  if (said == "go") return moveNow();
   if (said.starts_with("level")) return changeLevel(std::string_view(said).substr(5));
-  chat("Good luck! Say hint, undo or level 1-8");
+  chat("Good luck! Say hint, undo, go, level 1-8");
 }
 
 void AdapterGame::hint() {
@@ -241,6 +242,15 @@ void AdapterGame::hint() {
     return chat("No hint: the engine made no sense");
   }
   chat("Hint: " + describeMove(grid_, move));
+}
+
+// Red passes: black moves from the board as it stands (a loaded position with black to move).
+void AdapterGame::moveNow() {
+  if (turn_ != Turn::red) return chat("It is not your move");
+  if (checkPosition(grid_, Side::black).verdict != PositionCheck::Verdict::playable) {
+    return chat("I can't play from this position");
+  }
+  redMoved(grid_, {});
 }
 
 void AdapterGame::undo() {
