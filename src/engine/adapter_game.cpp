@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-
 namespace riverlink::engine {
 
 namespace {
@@ -228,19 +227,30 @@ void AdapterGame::chatCommand(std::string_view text) {
   if (said.empty()) return;
   if (said == "hint") return hint();
   if (said == "undo") return undo();
+  if (said == "go") return moveNow();
   if (said.starts_with("level")) return changeLevel(std::string_view(said).substr(5));
-  chat("Good luck! Say hint, undo or level 1-8");
+  chat("Good luck! Say hint, undo, go, level 1-8");
 }
 
 void AdapterGame::hint() {
   if (turn_ != Turn::red) return chat("No hint: it is not your move");
-  auto answer = engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
+  auto answer =
+      engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
   if (auto* fault = std::get_if<UciFault>(&answer)) return chat(fault->text);
   CellMove move{};
   if (!uciToCells(std::get<std::string>(answer), move) || !isLegal(grid_, Side::red, move)) {
     return chat("No hint: the engine made no sense");
   }
   chat("Hint: " + describeMove(grid_, move));
+}
+
+// Red passes: black moves from the board as it stands (a loaded position with black to move).
+void AdapterGame::moveNow() {
+  if (turn_ != Turn::red) return chat("It is not your move");
+  if (checkPosition(grid_, Side::black).verdict != PositionCheck::Verdict::playable) {
+    return chat("I can't play from this position");
+  }
+  redMoved(grid_, {});
 }
 
 void AdapterGame::undo() {
@@ -257,14 +267,16 @@ void AdapterGame::undo() {
 void AdapterGame::sendPosition() {
   link::PositionCells cells{};
   for (std::size_t k = 0; k < cells.size(); ++k) {
-    cells[k] = static_cast<std::uint8_t>(grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
+    cells[k] = static_cast<std::uint8_t>(
+        grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
   }
   line_.send(link::encodePosition(cells));
 }
 
 void AdapterGame::changeLevel(std::string_view argument) {
   while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
-  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel || argument[0] > '0' + kHighestLevel) {
+  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel ||
+      argument[0] > '0' + kHighestLevel) {
     return chat("Say level 1 to 8");
   }
   level_ = argument[0] - '0';

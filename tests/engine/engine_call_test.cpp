@@ -178,7 +178,8 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   game::newPosition(start);
   game::refillTrays(start);
   for (std::size_t k = 0; k < 117; ++k) {
-    EXPECT_EQ(position->cells[k], start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
+    EXPECT_EQ(position->cells[k],
+              start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
         << "cell byte " << k;
   }
   EXPECT_EQ(call.chat(), "Taken back: your move");
@@ -187,7 +188,7 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   call.say("level 9");
   EXPECT_EQ(call.chat(), "Say level 1 to 8");
   call.say("nice weather");
-  EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+  EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
   call.say(" Remote is saving game to disk - Please wait ...");
   call.say("hint");  // the program's own notice got no answer: the next line is the hint's
   EXPECT_TRUE(call.chat().starts_with("Hint: "));
@@ -200,7 +201,7 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
   call.move({13, 1, 6, 1});  // a chariot from the tray
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
-  call.move({4, 5, 4, 5});  // a soldier picked up and put back: nothing happened
+  call.move({4, 5, 4, 5});    // a soldier picked up and put back: nothing happened
   call.move({10, 5, 11, 5});  // black's general into the discard column
   EXPECT_EQ(call.chat(), "You took my general: you win");
   call.send(std::string(1, 5));  // F4
@@ -213,6 +214,10 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
   EXPECT_EQ(call.chat(), "New game: your move");
   call.move({4, 5, 5, 5});  // after all that, a legal move is answered by a move
   auto reply = call.next();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->kind, PeerMessage::Kind::move);
+  call.say("go");  // red passes, and black moves again
+  reply = call.next();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->kind, PeerMessage::Kind::move);
 }
@@ -252,7 +257,7 @@ TEST(EngineCall, EngineFaultsAreToldAndTheCallStaysUsable) {
     call.move({4, 9, 5, 9});
     EXPECT_EQ(call.chat(), c.chat);
     call.say("hello");
-    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
   }
 }
 
@@ -264,7 +269,7 @@ TEST(EngineCall, HangingUpEndsTheEngine) {
   {
     Call call(testEngine());
     call.say("hello");
-    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
     std::ifstream(pidFile) >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid, 0), 0);
