@@ -58,7 +58,9 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
     SerialSide side(modem(RIVERLINK_TEST_ENGINE_PROGRAM));
     side.send("ATDT engine2\r");
     auto calling = side.line().statusRows();  // until the engine has answered
-    if (!calling.empty()) EXPECT_EQ(calling[0], "Calling the computer at level 2 ...");
+    if (!calling.empty()) {
+      EXPECT_EQ(calling[0], "Calling the computer at level 2 ...");
+    }
     ASSERT_TRUE(side.waitFor(kConnect));
     EXPECT_TRUE(side.line().carrierDetect());
     side.take();

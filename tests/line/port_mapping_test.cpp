@@ -34,7 +34,9 @@ TEST(RouterAddressTest, OnlyAPlainDottedQuadIsAnAddress) {
   for (const auto& c : cases) {
     auto parsed = parseRouterAddress(c.text);
     EXPECT_EQ(parsed.has_value(), c.value.has_value()) << c.text;
-    if (parsed && c.value) EXPECT_EQ(parsed->value, *c.value) << c.text;
+    if (parsed && c.value) {
+      EXPECT_EQ(parsed->value, *c.value) << c.text;
+    }
   }
   EXPECT_EQ(formatAddress(Ipv4{0xCB007101}), "203.0.113.1");
 }
