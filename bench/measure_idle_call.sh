@@ -24,7 +24,7 @@ other=$(free_port)
 
 waiting_dir=$(mktemp -d)
 calling_dir=$(mktemp -d)
-"$program" --dir "$waiting_dir" --scale 1 --mute --com1 "modem:$port" &
+"$program" --dir "$waiting_dir" --scale 1 --mute --no-port-mapping --com1 "modem:$port" &
 waiting=$!
 trap 'kill "$waiting" "${calling:-}" 2>/dev/null || true; rm -rf "$waiting_dir" "$calling_dir"' EXIT
 waiting_window=$(xdotool search --sync --name '^Riverlink$' | head -n 1)
@@ -36,7 +36,7 @@ xdotool key t
 sleep 1
 xdotool key 2 sleep 0.3 key 1   # WAIT on port 1
 
-"$program" --dir "$calling_dir" --scale 1 --mute --com1 "modem:$other" &
+"$program" --dir "$calling_dir" --scale 1 --mute --no-port-mapping --com1 "modem:$other" &
 calling=$!
 calling_window=""
 while [ -z "$calling_window" ]; do

@@ -14,7 +14,7 @@ if [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
 fi
 
 dir=$(mktemp -d)
-"$program" --dir "$dir" --scale 1 --mute &
+"$program" --dir "$dir" --scale 1 --mute --no-port-mapping &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT
 

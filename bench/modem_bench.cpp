@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 constexpr double kLineTimeOfAMoveMs = 5 * 10 * 1000.0 / 2400;
 
 std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}});
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
 struct Call {

@@ -67,7 +67,9 @@ struct Side {
   explicit Side(int answerPort)
       : folder(std::filesystem::temp_directory_path()),
         pc(host, {folder, folder},
-           {std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, folder}), nullptr}) {
+           {std::make_unique<line::ModemLine>(line::ModemSettings{
+                .answerPort = answerPort, .phonebookFolder = folder, .portMapping = false}),
+            nullptr}) {
     pc.files.openSerial("1");
   }
   void drain() {

@@ -16,6 +16,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The computer opponent (DIAL ENGINE) needs a UCI Xiangqi engine; the game plays without one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fairy-stockfish")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/riverlink/riverlink")
 set(RIVERLINK_PACKAGE_MAINTAINER "The Riverlink developers <riverlink@users.noreply.github.com>"
     CACHE STRING "The Maintainer field of the Debian package")

@@ -40,7 +40,8 @@ class StubEngine : public EnginePlayer {
       case 1:
         return std::string("a10a1");
       default: {
-        auto moves = legalMoves(*grid, fen.find(" b ") != std::string::npos ? Side::black : Side::red);
+        auto moves =
+            legalMoves(*grid, fen.find(" b ") != std::string::npos ? Side::black : Side::red);
         if (moves.empty()) return std::string("(none)");
         return cellsToUci(moves[input_.byte() % moves.size()]);
       }

@@ -23,22 +23,30 @@ riverlink_install_packages() {
   apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
 }
 
-# riverlink_build DIR [cmake options...]: configures DIR with the options given, again whenever
-# they (or CC and CXX) differ from the last configuration's, then rebuilds only what changed. A
-# build shows its progress; one with nothing to do says nothing.
-riverlink_build() {
-  local dir=$riverlink_root/$1
+# riverlink_configure DIR [cmake options...]: configures DIR (under the source folder, or an
+# absolute path) with the options given, again whenever they or CC and CXX differ from those of
+# its last configuration; says nothing when they are the same.
+riverlink_configure() {
+  local dir=$1
+  [[ $dir = /* ]] || dir=$riverlink_root/$dir
   shift
   local options stamp=$dir/riverlink-configured-with
   options=$(printf '%q ' "CC=${CC:-}" "CXX=${CXX:-}" "$@")
-  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$options" ]; then
-    local fresh=()
-    # Starts from an empty cache, so an option left out now is not kept from before.
-    [ -f "$dir/CMakeCache.txt" ] && fresh=(--fresh)
-    rm -f "$stamp"
-    cmake "${fresh[@]}" -S "$riverlink_root" -B "$dir" -G Ninja "$@" >&2 || return 1
-    printf '%s' "$options" >"$stamp"
-  fi
+  [ -f "$dir/build.ninja" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$options" ] && return 0
+  local fresh=()
+  # Starts from an empty cache, so an option left out now is not kept from before.
+  [ -f "$dir/CMakeCache.txt" ] && fresh=(--fresh)
+  rm -f "$stamp"
+  cmake "${fresh[@]}" -S "$riverlink_root" -B "$dir" -G Ninja "$@" >&2 || return 1
+  printf '%s' "$options" >"$stamp"
+}
+
+# riverlink_build DIR [cmake options...]: configures DIR as riverlink_configure does, then
+# rebuilds only what changed. A build shows its progress; one with nothing to do says nothing.
+riverlink_build() {
+  riverlink_configure "$@" || return 1
+  local dir=$1
+  [[ $dir = /* ]] || dir=$riverlink_root/$dir
   cmake --build "$dir" 2>&1 | { grep -vxF 'ninja: no work to do.' || true; } >&2
   return "${PIPESTATUS[0]}"
 }
@@ -48,6 +56,6 @@ riverlink_build() {
 # twice as fast; the source files are kept fit for it by the sanitizer build of ./test.
 riverlink_play_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=OFF
   -DRIVERLINK_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON)
-# What ./test and bench/run-all build into build-test/: everything.
+# What ./test and bench/run-all build into build-test/: everything, the browser page too.
 riverlink_test_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIVERLINK_TESTS=ON
-  -DRIVERLINK_BENCHMARKS=ON)
+  -DRIVERLINK_BENCHMARKS=ON -DRIVERLINK_WEB_PAGE=ON)

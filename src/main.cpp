@@ -13,6 +13,7 @@
 #include "host/sdl/sdl_host.h"
 #include "line/modem_line.h"
 #include "line/tty_line.h"
+#include "riverlink_version.h"
 
 namespace {
 
@@ -25,7 +26,11 @@ std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
-      line::ModemSettings{choice.tcpPort, dir, engine, portMapping});
+      line::ModemSettings{.answerPort = choice.tcpPort,
+                          .phonebookFolder = dir,
+                          .enginePath = engine,
+                          .portMapping = portMapping,
+                          .pageFolder = app::assetFolder() / "web"});
 }
 
 int usageError(const std::string& message) {

@@ -9,7 +9,7 @@
 
 #include "device/image_file.h"
 #include "device/picture.h"
-#include "intro/opening_pictures.h"
+#include "intro/opening_picture_files.h"
 #include "make_intro_scene.h"
 
 namespace {

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-
 namespace riverlink::engine {
 
 namespace {
-
-constexpr char kMoveByte = static_cast<char>(255), kPositionByte = 6, kLineEnd = 13;
 
 bool inPlayArea(int column, int row) {
   return column >= 1 && column <= 10 && row >= 1 && row <= 9;
@@ -59,9 +56,7 @@ void AdapterGame::received(std::string_view bytes) {
 }
 
 void AdapterGame::chat(std::string_view text) {
-  std::string line(text.substr(0, kChatLimit));
-  line += kLineEnd;
-  line_.send(line);
+  line_.send(link::encodeText(text.substr(0, kChatLimit)));
 }
 
 void AdapterGame::greet() {
@@ -72,14 +67,15 @@ void AdapterGame::greet() {
 void AdapterGame::applyToBoard(const PeerMessage& message) {
   using Kind = PeerMessage::Kind;
   if (message.kind == Kind::move) {
-    const auto& c = message.cells;
-    game::movePiece(grid_, c[0], c[1], c[2], c[3]);
+    const auto& m = message.move;
+    game::movePiece(grid_, m.fromColumn, m.fromRow, m.toColumn, m.toRow);
   } else if (message.kind == Kind::newPosition) {
     game::newPosition(grid_);
   } else if (message.kind == Kind::position) {
-    for (std::size_t k = 0; k < message.position.size(); ++k) {
+    // Cell k is column 1 + k / 9, row 1 + k % 9, stored as it came.
+    for (std::size_t k = 0; k < message.cells.size(); ++k) {
       grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)) =
-          static_cast<game::PieceCode>(message.position[k]);
+          static_cast<game::PieceCode>(message.cells[k]);
     }
   }
   // The program refills its trays at the redraw that follows every change.
@@ -107,8 +103,8 @@ void AdapterGame::handle(const PeerMessage& message) {
   applyToBoard(message);
   switch (message.kind) {
     case Kind::move: {
-      const auto& c = message.cells;
-      CellMove move{c[0], c[1], c[2], c[3]};
+      const auto& m = message.move;
+      CellMove move{m.fromColumn, m.fromRow, m.toColumn, m.toRow};
       if (samePlayArea(before, grid_)) return;  // a piece put back where it was, a tray to a tray
       if (turn_ == Turn::red && inPlayArea(move.sc, move.sr) && inPlayArea(move.dc, move.dr) &&
           isLegal(before, Side::red, move)) {
@@ -162,15 +158,12 @@ void AdapterGame::redMoved(const game::Grid& before, CellMove) {
 
 void AdapterGame::reply() {
   auto answer = engine_.bestMove(positionFen(grid_, Side::black), strengthOf(level_).moveTime);
-  if (auto* fault = std::get_if<UciFault>(&answer)) {
-    history_.pop_back();
-    return chat(fault->text + ": your move");
-  }
+  // Without an answer black passes: the board as it stands, red to move again.
+  if (auto* fault = std::get_if<UciFault>(&answer)) return setUp(fault->text + ": your move");
   CellMove move{};
   const std::string& text = std::get<std::string>(answer);
   if (!uciToCells(text, move) || !isLegal(grid_, Side::black, move)) {
-    history_.pop_back();
-    return chat("The engine tried an illegal move");
+    return setUp("The engine's move was illegal: your move");
   }
   // A change the player made while the engine thought leaves this answer for a board that no
   // longer stands; what came is handled as a change out of turn.
@@ -179,9 +172,9 @@ void AdapterGame::reply() {
     history_.pop_back();
     return;
   }
-  line_.send(std::string{kMoveByte, static_cast<char>(move.sc), static_cast<char>(move.sr)});
+  line_.send(link::encodeMovePickUp(move.sc, move.sr));
   takeArrived(line_.pause(kCarryTime));
-  line_.send(std::string{static_cast<char>(move.dc), static_cast<char>(move.dr)});
+  line_.send(link::encodeMoveDrop(move.dc, move.dr));
   // Whatever the program began sending before the drop went there is applied there first.
   int before = static_cast<int>(queue_.size()) + (reader_.partial() ? 1 : 0);
   if (before > 0) {
@@ -234,19 +227,30 @@ void AdapterGame::chatCommand(std::string_view text) {
   if (said.empty()) return;
   if (said == "hint") return hint();
   if (said == "undo") return undo();
+  if (said == "go") return moveNow();
   if (said.starts_with("level")) return changeLevel(std::string_view(said).substr(5));
-  chat("Good luck! Say hint, undo or level 1-8");
+  chat("Good luck! Say hint, undo, go, level 1-8");
 }
 
 void AdapterGame::hint() {
   if (turn_ != Turn::red) return chat("No hint: it is not your move");
-  auto answer = engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
+  auto answer =
+      engine_.bestMove(positionFen(grid_, Side::red), strengthOf(kHighestLevel).moveTime / 5);
   if (auto* fault = std::get_if<UciFault>(&answer)) return chat(fault->text);
   CellMove move{};
   if (!uciToCells(std::get<std::string>(answer), move) || !isLegal(grid_, Side::red, move)) {
     return chat("No hint: the engine made no sense");
   }
   chat("Hint: " + describeMove(grid_, move));
+}
+
+// Red passes: black moves from the board as it stands (a loaded position with black to move).
+void AdapterGame::moveNow() {
+  if (turn_ != Turn::red) return chat("It is not your move");
+  if (checkPosition(grid_, Side::black).verdict != PositionCheck::Verdict::playable) {
+    return chat("I can't play from this position");
+  }
+  redMoved(grid_, {});
 }
 
 void AdapterGame::undo() {
@@ -261,15 +265,18 @@ void AdapterGame::undo() {
 }
 
 void AdapterGame::sendPosition() {
-  std::string bytes(1, kPositionByte);
-  for (int c = 1; c <= 13; ++c)
-    for (int r = 1; r <= 9; ++r) bytes += static_cast<char>(grid_.at(c, r));
-  line_.send(bytes);
+  link::PositionCells cells{};
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    cells[k] = static_cast<std::uint8_t>(
+        grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
+  }
+  line_.send(link::encodePosition(cells));
 }
 
 void AdapterGame::changeLevel(std::string_view argument) {
   while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
-  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel || argument[0] > '0' + kHighestLevel) {
+  if (argument.size() != 1 || argument[0] < '0' + kLowestLevel ||
+      argument[0] > '0' + kHighestLevel) {
     return chat("Say level 1 to 8");
   }
   level_ = argument[0] - '0';

@@ -64,6 +64,7 @@ class AdapterGame {
   void chatCommand(std::string_view text);
   void hint();
   void undo();
+  void moveNow();
   void changeLevel(std::string_view argument);
   void chat(std::string_view text);
   void greet();

@@ -1,35 +1,34 @@
-// The program's peer bytes as whole messages, read as they trickle in.
+// The program's peer bytes as whole messages, read with the game's own message reader as they
+// trickle in, and what a message under way is about to be.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <deque>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "link/peer_messages.h"
 
 namespace riverlink::engine {
 
-struct PeerMessage {
-  enum class Kind { move, newPosition, position, hangUp, text };
-  Kind kind = Kind::text;
-  std::array<std::uint8_t, 4> cells{};         // a move: sc, sr, dc, dr
-  std::array<std::uint8_t, 117> position{};    // a position: the cell bytes
-  std::string text;                            // a text line, without its line end
-};
+using link::PeerMessage;
 
 class PeerReader {
  public:
-  void feed(std::string_view bytes) { pending_.append(bytes); }
+  // Like the game, it keeps the first 40 characters of a text.
+  static constexpr std::size_t kTextKept = 40;
+
+  void feed(std::string_view bytes);
   std::optional<PeerMessage> next();
-  // A message has begun but not yet ended: a carried piece, a dialog's notice.
-  bool partial() const { return !pending_.empty(); }
+  // A message has begun but not yet been taken: a carried piece, a dialog's notice.
+  bool partial() const { return !ready_.empty() || reader_.kind().has_value(); }
   // A move has been picked up and not yet dropped.
-  bool carrying() const;
+  bool carrying() const { return reader_.kind() == PeerMessage::Kind::move; }
   // A move or a position has begun: the board is about to change.
   bool boardPending() const;
 
  private:
-  std::string pending_;
+  link::PeerMessageReader reader_{kTextKept};
+  std::deque<PeerMessage> ready_;
 };
 
 }  // namespace riverlink::engine

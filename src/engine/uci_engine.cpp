@@ -29,7 +29,8 @@ bool startsWithWord(std::string_view line, std::string_view word) {
 
 // The child's side of the fork: only calls that are safe between fork and exec in a program
 // with threads.
-[[noreturn]] void becomeEngine(int io, int report, pid_t parent, const char* path, char* const* argv) {
+[[noreturn]] void becomeEngine(int io, int report, pid_t parent, const char* path,
+                               char* const* argv) {
   // The engine dies with the thread that started it, even when the whole program is killed.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
@@ -101,14 +102,16 @@ std::variant<UciEngine, UciFault> UciEngine::start(
     return UciFault{UciFault::Kind::missing, path + ": " + std::strerror(error)};
   }
   if (auto fault = engine.send("uci")) return *fault;
-  if (auto answer = engine.waitFor("uciok", limits.handshake); auto* fault = std::get_if<UciFault>(&answer)) {
+  if (auto answer = engine.waitFor("uciok", limits.handshake);
+      auto* fault = std::get_if<UciFault>(&answer)) {
     return *fault;
   }
   for (const auto& [name, value] : options) {
     if (auto fault = engine.send("setoption name " + name + " value " + value)) return *fault;
   }
   if (auto fault = engine.send("isready")) return *fault;
-  if (auto answer = engine.waitFor("readyok", limits.handshake); auto* fault = std::get_if<UciFault>(&answer)) {
+  if (auto answer = engine.waitFor("readyok", limits.handshake);
+      auto* fault = std::get_if<UciFault>(&answer)) {
     return *fault;
   }
   return engine;
@@ -175,7 +178,8 @@ std::optional<UciFault> UciEngine::send(std::string_view line) {
   std::size_t done = 0;
   auto deadline = Clock::now() + limits_.handshake;
   while (done < text.size()) {
-    ssize_t n = ::send(io_.get(), text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n =
+        ::send(io_.get(), text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;

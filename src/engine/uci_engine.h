@@ -1,4 +1,5 @@
-// A UCI engine program run as a child over a pair of sockets, with a time limit on every answer.
+// A UCI engine program run as a child, one socket pair its standard input and output, with a
+// time limit on every answer.
 // Whatever happens, nothing of it outlives this object, the thread that started it or the
 // program: the child dies with the thread that made it, runs in a process group of its own and
 // is reaped here.
@@ -22,7 +23,7 @@ using line::UniqueFd;
 using Millis = std::chrono::milliseconds;
 
 struct UciLimits {
-  Millis handshake{5000};  // uciok and every readyok
+  Millis handshake{5000};    // uciok and every readyok
   Millis answerGrace{3000};  // beyond the time a move was given, for its bestmove
   Millis quitGrace{300};     // after quit, before the process group is killed
 };
@@ -38,9 +39,9 @@ class UciEngine {
  public:
   // Starts `path` and shakes hands (uci, uciok, the options, isready, readyok). `wake`, when
   // given, is a descriptor that ends any wait early once it becomes readable (a hang-up).
-  static std::variant<UciEngine, UciFault> start(const std::string& path,
-                                                 std::span<const std::pair<std::string, std::string>> options,
-                                                 int wake = -1, UciLimits limits = {});
+  static std::variant<UciEngine, UciFault> start(
+      const std::string& path, std::span<const std::pair<std::string, std::string>> options,
+      int wake = -1, UciLimits limits = {});
   UciEngine(UciEngine&&) noexcept;
   UciEngine& operator=(UciEngine&&) noexcept;
   UciEngine(const UciEngine&) = delete;

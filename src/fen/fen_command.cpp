@@ -17,6 +17,7 @@
 #include "record/game_record.h"
 #include "record/grid_position.h"
 #include "record/pgn_reader.h"
+#include "riverlink_version.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::fen {
@@ -217,7 +218,8 @@ std::optional<std::size_t> countIn(std::string_view text, std::size_t most) {
   return value;
 }
 
-std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::string_view name) {
+std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::string_view name,
+                                                                      std::ostream& note) {
   fs::path path{std::string(name)};
   std::error_code error;
   if (!fs::exists(path, error)) return Refusal{inQuotes(name) + " does not exist"};
@@ -231,11 +233,17 @@ std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::strin
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return Refusal{"cannot read " + inQuotes(name)};
-  auto read = record::readRecord(text);
+  bool cut = false;
+  auto read = record::readRecordCutShort(text, cut);
   if (auto* failure = std::get_if<record::RecordError>(&read)) {
     return Refusal{inQuotes(name) + " is no game record that can be replayed: " +
                    (failure->line ? "line " + std::to_string(failure->line) + ": " : "") +
                    failure->message};
+  }
+  if (cut) {
+    note << "riverlink-fen: note: " << inQuotes(name)
+         << " ends in the middle of a line, as a record cut off by a crash does; that line is "
+            "left out\n";
   }
   return std::get<std::vector<record::RecordGame>>(std::move(read));
 }
@@ -283,7 +291,7 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
   if ((request.description || request.dir) && !request.slot) {
     return refuse(err, "--description and --dir go with --write (see riverlink-fen --help)");
   }
-  auto read = readRecordFile(request.positional[0]);
+  auto read = readRecordFile(request.positional[0], err);
   if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(err, refusal->message);
   const auto& games = std::get<std::vector<record::RecordGame>>(read);
   if (!request.game) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "record/pgn_reader.h"
+
 namespace riverlink::flow {
 
 namespace {
@@ -60,6 +62,16 @@ void RecordKeeper::checkFile() {
 void RecordKeeper::write(const std::string& text) {
   checkFile();
   if (stopped_ || text.empty()) return;
+  // A peer that floods the line with messages or positions must not fill the disk: the record
+  // stops where riverlink-fen would no longer read it.
+  if (written_ + text.size() > record::kMaxRecordSize) {
+    stopped_ = true;
+    report_ << "riverlink: the game record " << file_->name()
+            << " has stopped (it has grown to its largest size); the game goes on without it\n";
+    report_.flush();
+    return;
+  }
+  written_ += text.size();
   file_->append(text);
   checkFile();
 }

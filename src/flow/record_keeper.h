@@ -37,6 +37,7 @@ class RecordKeeper final : public game::BoardLog {
   std::unique_ptr<device::AppendFile> file_;
   std::ostream& report_;
   record::GameRecord record_;
+  std::size_t written_ = 0;
   bool stopped_ = false;
 };
 

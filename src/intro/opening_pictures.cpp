@@ -2,7 +2,6 @@
 // and the fade-in and fade-out of the second picture.
 #include "intro/opening_pictures.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -26,10 +25,6 @@ struct PaletteTable {
 
   std::int32_t colourValue(int i) const { return blue[i] * 65536 + green[i] * 256 + red[i]; }
 };
-
-bool contains(std::span<const int> group, int index) {
-  return std::find(group.begin(), group.end(), index) != group.end();
-}
 
 // One byte of the palette file as its code 0 to 255. A file that ends early yields no byte, and
 // taking the code of nothing is an illegal function call.
@@ -57,11 +52,6 @@ void setEntries(device::Pc& pc, const PaletteTable& table, std::span<const int> 
 }
 
 }  // namespace
-
-bool isShownEntry(int index) {
-  return contains(kFirstRamp, index) || contains(kSecondRamp, index) ||
-         contains(kThirdRamp, index) || contains(kSingleEntries, index);
-}
 
 void showFirstPicture(device::Pc& pc) {
   pc.screen.setScreenMode(ScreenMode::colour640x480);

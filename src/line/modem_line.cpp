@@ -14,6 +14,7 @@ ModemLine::ModemLine(ModemSettings settings) {
   config.answerPort = settings.answerPort;
   config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
+  config.pageFolder = std::move(settings.pageFolder);
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
@@ -64,6 +65,7 @@ device::LineFault ModemLine::takeFault() {
 }
 
 std::vector<std::string> ModemLine::statusRows() {
+  if (!engine_) return {};
   return virtual_modem::statusRows(engine_->status());
 }
 

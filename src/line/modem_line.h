@@ -16,10 +16,12 @@ class ModemEngine;
 }
 
 struct ModemSettings {
-  int answerPort = 2400;                  // TCP port that ATS0=n (n > 0) listens on
-  std::filesystem::path phonebookFolder;  // where phonebook.txt is looked up (the --dir folder)
+  int answerPort = 2400;  // TCP port that ATS0=n (n > 0) listens on
+  std::filesystem::path phonebookFolder =
+      {};                                 // where phonebook.txt is looked up (the --dir folder)
   std::filesystem::path enginePath = {};  // the engine for ENGINE numbers; empty for the usual
   bool portMapping = true;                // open the answer port on the home router
+  std::filesystem::path pageFolder = {};  // the web page served to browsers (empty: none)
 };
 
 class ModemLine : public device::SerialLine {

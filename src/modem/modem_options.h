@@ -11,10 +11,10 @@
 namespace riverlink::modem {
 
 struct ModemOptions {
-  std::optional<std::filesystem::path> link;  // a symbolic link to make to the pseudo-terminal
-  int port = 2400;                            // the TCP port ATS0=n answers on
-  std::optional<std::filesystem::path> dir;   // the folder of phonebook.txt
-  bool portMapping = true;  // --no-port-mapping leaves the home router alone
+  std::optional<std::filesystem::path> link;    // a symbolic link to make to the pseudo-terminal
+  int port = 2400;                              // the TCP port ATS0=n answers on
+  std::optional<std::filesystem::path> dir;     // the folder of phonebook.txt
+  bool portMapping = true;                      // --no-port-mapping leaves the home router alone
   std::optional<std::filesystem::path> engine;  // the UCI engine that answers ENGINE
   bool help = false;
   bool version = false;

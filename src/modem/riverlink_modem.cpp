@@ -20,6 +20,7 @@
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
 #include "modem/modem_options.h"
+#include "riverlink_version.h"
 
 namespace {
 
@@ -178,6 +179,7 @@ int run(int argc, char** argv) {
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
     if (options.engine) config.enginePath = options.engine->string();
+    config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);

@@ -187,7 +187,10 @@ std::string GameRecord::pieceMoving(const game::Grid& before, int sc, int sr, in
                                       ": not a legal move");
   }
   std::string note;
-  if (inPlayArea(dc, dr)) {
+  if (move) {
+    // Only a code that is no piece gets here: it moved over the board all the same.
+    note = "A " + pieceName(code) + " moved from " + pointName(sc, sr) + " to " + pointName(dc, dr);
+  } else if (inPlayArea(dc, dr)) {
     note = "A " + pieceName(code) + " from beside the board to " + pointName(dc, dr);
   } else if (inPlayArea(sc, sr)) {
     note = "The " + pieceName(code) + " on " + pointName(sc, sr) + " taken off the board";

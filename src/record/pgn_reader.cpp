@@ -217,4 +217,18 @@ std::variant<std::vector<RecordGame>, RecordError> readRecord(std::string_view t
   return Reader(text).read();
 }
 
+std::variant<std::vector<RecordGame>, RecordError> readRecordCutShort(std::string_view text,
+                                                                      bool& lastLineCut) {
+  lastLineCut = false;
+  auto whole = readRecord(text);
+  std::size_t lastEnd = text.rfind('\n');
+  if (std::holds_alternative<std::vector<RecordGame>>(whole) || text.ends_with('\n') ||
+      lastEnd == std::string_view::npos)
+    return whole;
+  auto shorter = readRecord(text.substr(0, lastEnd + 1));
+  if (std::holds_alternative<RecordError>(shorter)) return whole;
+  lastLineCut = true;
+  return shorter;
+}
+
 }  // namespace riverlink::record

@@ -39,4 +39,10 @@ inline constexpr std::size_t kMaxRecordSize = 16 * 1024 * 1024;
 
 std::variant<std::vector<RecordGame>, RecordError> readRecord(std::string_view text);
 
+// The same for a record that a crash or a pulled plug may have cut in the middle of its last
+// entry: when the whole text does not read but the text up to its last line end does, that is
+// the record, and `lastLineCut` is set.
+std::variant<std::vector<RecordGame>, RecordError> readRecordCutShort(std::string_view text,
+                                                                      bool& lastLineCut);
+
 }  // namespace riverlink::record

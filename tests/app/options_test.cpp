@@ -20,14 +20,21 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   EXPECT_EQ(defaults.com1, (LineChoice{LineChoice::Kind::modem, 2400, {}}));
   EXPECT_EQ(defaults.com2, (LineChoice{LineChoice::Kind::modem, 2401, {}}));
   EXPECT_FALSE(defaults.scale);
+  EXPECT_FALSE(defaults.engine);
 
   auto all = std::get<Options>(parse({"--dir", "saves", "--scale=2", "--fullscreen", "--mute",
-                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0"}));
+                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0",
+                                      "--engine", "/opt/engines/pikafish"}));
   EXPECT_EQ(all.dir, std::filesystem::path("saves"));
   EXPECT_EQ(all.scale, 2);
   EXPECT_TRUE(all.fullscreen && all.mute);
+  EXPECT_EQ(all.engine, std::filesystem::path("/opt/engines/pikafish"));
   EXPECT_EQ(all.com1, (LineChoice{LineChoice::Kind::modem, 5000, {}}));
   EXPECT_EQ(all.com2, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyUSB0"}));
+
+  EXPECT_TRUE(defaults.portMapping);
+  EXPECT_FALSE(std::get<Options>(parse({"--no-port-mapping"})).portMapping);
+  EXPECT_TRUE(std::holds_alternative<app::UsageError>(parse({"--no-port-mapping=yes"})));
 
   auto edges = std::get<Options>(parse({"--com1=modem:1", "--com2", "modem:65535"}));
   EXPECT_EQ(edges.com1.tcpPort, 1);
@@ -46,6 +53,8 @@ TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
                                                               {"--com1", "modem:+5"},
                                                               {"--com1", ""},
                                                               {"--dir"},
+                                                              {"--engine"},
+                                                              {"--engine="},
                                                               {"--mute=yes"},
                                                               {"extra"}}) {
     auto result = app::parseOptions(args);

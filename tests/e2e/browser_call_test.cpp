@@ -110,14 +110,18 @@ void toMainMenu(Player& player, const std::string& key,
          << e2e::describe(reader.read(browser.last()));
 }
 
-// The desktop waits on its modem's port; the page dials it with an empty number.
-void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
+// The desktop waits on its modem's port.
+void desktopWaits(ProgramPlayer& desktop) {
   desktop.press("2");
   ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of WAIT";
   desktop.press("1");
   ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 23, 12); }))
       << "WAIT never said it waits";
+}
+
+// The page dials the waiting desktop with an empty number; both choose their pieces.
+void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
   browser.press("1");
   ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of DIAL";
@@ -131,16 +135,26 @@ void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
   ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
 }
 
+void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
+  desktopWaits(desktop);
+  if (::testing::Test::HasFatalFailure()) return;
+  pageDials(desktop, browser);
+}
+
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port));
-  ASSERT_TRUE(browser.open(false));
+  // The page comes from the waiting desktop itself, which also takes its call.
+  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
 
-  // 1. The opening pictures and the title on both; the page calls the desktop.
+  // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
+  // from it, calls it.
   toMainMenu(desktop, "space");
+  desktopWaits(desktop);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(browser.open(false));
   toMainMenu(browser, "Space");
-  callFromThePage(desktop, browser);
+  pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());

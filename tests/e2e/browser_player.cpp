@@ -57,7 +57,8 @@ Point sturdyGrabPoint(const Capture& screen, int column, int row) {
 
 }  // namespace
 
-BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay) : name_(std::move(name)) {
+BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay, bool fromDesktop)
+    : name_(std::move(name)) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipes for the browser driver");
@@ -72,7 +73,7 @@ BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay) : name_
     int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) ::dup2(err, 2);
     std::vector<std::string> args{"node", RIVERLINK_BROWSER_DRIVER, RIVERLINK_PAGE_DIR};
-    if (!relay.empty()) args.insert(args.end(), {"--relay", relay});
+    if (!relay.empty()) args.insert(args.end(), {fromDesktop ? "--from" : "--relay", relay});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

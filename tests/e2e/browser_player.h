@@ -19,7 +19,8 @@ namespace riverlink::e2e {
 class BrowserPlayer {
  public:
   // Starts the script with its page folder; `relay`, host:port, is where the page's calls go.
-  BrowserPlayer(std::string name, const std::string& relay);
+  // With `fromDesktop` the page is loaded from the waiting program at `relay` itself.
+  BrowserPlayer(std::string name, const std::string& relay, bool fromDesktop = false);
   ~BrowserPlayer();  // the browser is closed, or killed with the script
   BrowserPlayer(const BrowserPlayer&) = delete;
   BrowserPlayer& operator=(const BrowserPlayer&) = delete;

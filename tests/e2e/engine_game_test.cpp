@@ -59,7 +59,8 @@ bool showsLongMessage(const Capture& c) {
 game::Grid gridOf(const Cells& cells) {
   game::Grid grid;
   for (int c = 1; c <= e2e::kColumns; ++c)
-    for (int r = 1; r <= e2e::kRows; ++r) grid.at(c, r) = static_cast<game::PieceCode>(cells.at(c, r));
+    for (int r = 1; r <= e2e::kRows; ++r)
+      grid.at(c, r) = static_cast<game::PieceCode>(cells.at(c, r));
   return grid;
 }
 
@@ -179,13 +180,35 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   const Cells taken = cellsOf(beforeLast);
   ASSERT_TRUE(player.waitForScreen([&](const Capture& c) {
     return onGameScreen(c) && reader.read(c) == taken;
-  })) << "undo did not take back the last pair of moves" << e2e::describe(reader.read(player.last()));
+  })) << "undo did not take back the last pair of moves"
+      << e2e::describe(reader.read(player.last()));
 
   player.press("F10");
   EXPECT_EQ(player.process().waitForExit(15s), 0) << "F10 ends the program";
   for (pid_t engine : engines) {
     EXPECT_NE(::kill(engine, 0), 0) << "the engine " << engine << " outlived the program";
   }
+}
+
+// Without the engine the call does not come, and the prompt rows say why: "The engine did not
+// start: no engine program at ..." runs on row 24 far past what "Calling ..." reaches.
+TEST(EngineGameTest, AMissingEngineIsToldOnTheDialRows) {
+  ProgramPlayer player("the player", {"--engine", "/nonexistent/uci-engine"}, 0);
+  toMainMenu(player);
+  player.press("1");
+  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }));
+  player.press("1");
+  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+  ASSERT_TRUE(player.type("ENGINE", [](const Capture& c, std::size_t typed) {
+    return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));
+  }));
+  player.press("Return");
+  EXPECT_TRUE(player.waitForScreen([](const Capture& c) {
+    return textMode(c) && rowShows(c, 24, 11, 50, 66);
+  })) << "no word of the missing engine on the prompt rows";
+  ASSERT_TRUE(player.pressUntil("c", isMenu)) << "C cancels the dial";
+  player.press("4");
+  EXPECT_EQ(player.process().waitForExit(15s), 0) << "EXIT ends the program";
 }
 
 }  // namespace

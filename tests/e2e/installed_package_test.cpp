@@ -78,8 +78,8 @@ void playInstalledGame() {
   testing::TempFolder elsewhere, dir;
   fs::path before = fs::current_path();
   fs::current_path(elsewhere.path());
-  e2e::ChildProcess program("/usr/bin/riverlink",
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute"});
+  e2e::ChildProcess program("/usr/games/riverlink", {"--dir", dir.path().string(), "--scale", "1",
+                                                    "--mute", "--no-port-mapping"});
   fs::current_path(before);
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));
@@ -126,7 +126,9 @@ TEST(InstalledPackageTest, TheDebInstallsRunsFromAnyFolderAndRemovesCleanly) {
     if (fs::is_regular_file(path)) files.insert(path);
   }
   for (const char* expected :
-       {"/usr/bin/riverlink", "/usr/bin/riverlink-fen", "/usr/share/riverlink/A5.pic",
+       {"/usr/games/riverlink", "/usr/games/riverlink-fen", "/usr/games/riverlink-modem",
+        "/usr/share/riverlink/A5.pic", "/usr/share/doc/riverlink/copyright",
+        "/usr/share/doc/riverlink/changelog.gz",
         "/usr/share/applications/io.github.riverlink.riverlink.desktop",
         "/usr/share/metainfo/io.github.riverlink.riverlink.metainfo.xml",
         "/usr/share/icons/hicolor/48x48/apps/io.github.riverlink.riverlink.png",
@@ -134,6 +136,13 @@ TEST(InstalledPackageTest, TheDebInstallsRunsFromAnyFolderAndRemovesCleanly) {
     EXPECT_TRUE(files.count(expected)) << expected << " is not in the package";
   }
 
+  // A user's shell, and the desktop through the entry's Exec=, find the game by its name:
+  // /usr/games is on every user's PATH on Debian.
+  std::string exec =
+      output("sed -n 's/^Exec=//p' /usr/share/applications/io.github.riverlink.riverlink.desktop");
+  EXPECT_EQ(exec, "riverlink\n");
+  EXPECT_EQ(output("su -l -s /bin/sh nobody -c 'command -v riverlink' 2>/dev/null"),
+            "/usr/games/riverlink\n");
   playInstalledGame();
 
   ASSERT_EQ(shell(kApt + "purge riverlink >/dev/null 2>&1"), 0);

@@ -29,7 +29,7 @@ using e2e::xdotool;
 TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   testing::TempFolder dir;
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute"});
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachMainMenu(w));
   ASSERT_EQ(xdotool("key 3"), 0);

@@ -50,7 +50,7 @@ std::set<std::string> glLibrariesWith(const std::string& driver) {
   }
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute"});
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   unsetenv("SDL_RENDER_DRIVER");
   e2e::XScreen x;
   // SDL may replace its window while it is being looked for; that is no error of the test.

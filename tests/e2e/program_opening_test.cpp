@@ -72,7 +72,7 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
   dir.write("zirazo.pic", bandPicture());
   dir.write("zirazo.pal", whitePalette());
   e2e::ChildProcess program(RIVERLINK_PROGRAM,
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute"});
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(w.waitFor(
       [](const Capture& c) { return e2e::shows(c, e2e::textColour(kFirstPictureColour)); },

@@ -25,7 +25,9 @@ constexpr int kArrowStep = 10;  // pixels an arrow key moves the pointer
 
 std::vector<std::string> programArguments(const std::filesystem::path& folder,
                                           const std::vector<std::string>& more) {
-  std::vector<std::string> arguments{"--dir", folder.string(), "--scale", "1", "--mute"};
+  // The router of the machine running the tests is never asked to open a port.
+  std::vector<std::string> arguments{"--dir", folder.string(), "--scale", "1", "--mute",
+                                     "--no-port-mapping"};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
 }

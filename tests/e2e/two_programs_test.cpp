@@ -57,7 +57,7 @@ struct Player {
   Player(const std::string& line, Window other) : window(other) {
     program = std::make_unique<e2e::ChildProcess>(
         RIVERLINK_PROGRAM, std::vector<std::string>{"--dir", dir.path().string(), "--scale", "1",
-                                                    "--mute", "--com1", line});
+                                                    "--mute", "--no-port-mapping", "--com1", line});
   }
   testing::TempFolder dir;
   std::unique_ptr<e2e::ChildProcess> program;

@@ -58,7 +58,8 @@ TEST(AdapterGame, ALegalMoveIsAnsweredByThePickUpAndThenTheDrop) {
   EXPECT_EQ(f.line.sent[0], (std::string{static_cast<char>(255), 10, 8}));
   EXPECT_EQ(f.line.sent[1], (std::string{8, 7}));
   ASSERT_EQ(f.engine.asked.size(), 1u);
-  EXPECT_EQ(f.engine.asked[0], "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/4C2C1/9/RNBAKABNR b - - 0 1");
+  EXPECT_EQ(f.engine.asked[0],
+            "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/4C2C1/9/RNBAKABNR b - - 0 1");
   EXPECT_EQ(f.game.grid().at(8, 7), 12);
   EXPECT_TRUE(f.game.redToMove());
 }

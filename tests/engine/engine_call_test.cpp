@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "engine/engine_adapter.h"
 #include "engine/peer_reader.h"
+#include "engine/uci_engine.h"
 #include "engine/xiangqi_rules.h"
 #include "game/grid.h"
 
@@ -145,7 +147,8 @@ TEST(EngineCall, RealEngineAnswersTwentyMovesWithLegalWellFormedMoves) {
       continue;
     }
     ASSERT_EQ(message->kind, PeerMessage::Kind::move);
-    CellMove reply{message->cells[0], message->cells[1], message->cells[2], message->cells[3]};
+    const auto& m = message->move;
+    CellMove reply{m.fromColumn, m.fromRow, m.toColumn, m.toRow};
     EXPECT_TRUE(isLegal(call.grid, Side::black, reply))
         << "engine move " << reply.sc << "," << reply.sr << " -> " << reply.dc << "," << reply.dr;
     game::movePiece(call.grid, reply.sc, reply.sr, reply.dc, reply.dr);
@@ -175,7 +178,8 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   game::newPosition(start);
   game::refillTrays(start);
   for (std::size_t k = 0; k < 117; ++k) {
-    EXPECT_EQ(position->position[k], start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
+    EXPECT_EQ(position->cells[k],
+              start.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)))
         << "cell byte " << k;
   }
   EXPECT_EQ(call.chat(), "Taken back: your move");
@@ -184,7 +188,7 @@ TEST(EngineCall, HintUndoAndLevelInTheChat) {
   call.say("level 9");
   EXPECT_EQ(call.chat(), "Say level 1 to 8");
   call.say("nice weather");
-  EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+  EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
   call.say(" Remote is saving game to disk - Please wait ...");
   call.say("hint");  // the program's own notice got no answer: the next line is the hint's
   EXPECT_TRUE(call.chat().starts_with("Hint: "));
@@ -197,7 +201,7 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
   call.move({13, 1, 6, 1});  // a chariot from the tray
   EXPECT_EQ(call.chat(), "Your move: that was not a legal move");
-  call.move({4, 5, 4, 5});  // a soldier picked up and put back: nothing happened
+  call.move({4, 5, 4, 5});    // a soldier picked up and put back: nothing happened
   call.move({10, 5, 11, 5});  // black's general into the discard column
   EXPECT_EQ(call.chat(), "You took my general: you win");
   call.send(std::string(1, 5));  // F4
@@ -210,6 +214,10 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
   EXPECT_EQ(call.chat(), "New game: your move");
   call.move({4, 5, 5, 5});  // after all that, a legal move is answered by a move
   auto reply = call.next();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->kind, PeerMessage::Kind::move);
+  call.say("go");  // red passes, and black moves again
+  reply = call.next();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->kind, PeerMessage::Kind::move);
 }
@@ -237,7 +245,7 @@ TEST(EngineCall, EngineFaultsAreToldAndTheCallStaysUsable) {
   for (Case c : {Case{"silent", "The engine did not answer: your move"},
                  Case{"garbage", "The engine made no sense: your move"},
                  Case{"crash", "The engine stopped: your move"},
-                 Case{"illegal", "The engine tried an illegal move"}}) {
+                 Case{"illegal", "The engine's move was illegal: your move"}}) {
     SCOPED_TRACE(c.mode);
     EngineMode mode(c.mode);
     Call call(testEngine());
@@ -245,8 +253,11 @@ TEST(EngineCall, EngineFaultsAreToldAndTheCallStaysUsable) {
     EXPECT_EQ(call.chat(), c.chat);
     call.say("level 2");
     EXPECT_EQ(call.chat(), "Level 2 it is");
+    // Red moves again, and the engine is asked again (and fails again the same way).
+    call.move({4, 9, 5, 9});
+    EXPECT_EQ(call.chat(), c.chat);
     call.say("hello");
-    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
   }
 }
 
@@ -258,7 +269,7 @@ TEST(EngineCall, HangingUpEndsTheEngine) {
   {
     Call call(testEngine());
     call.say("hello");
-    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo or level 1-8");
+    EXPECT_EQ(call.chat(), "Good luck! Say hint, undo, go, level 1-8");
     std::ifstream(pidFile) >> pid;
     ASSERT_GT(pid, 0);
     EXPECT_EQ(::kill(pid, 0), 0);
@@ -268,6 +279,43 @@ TEST(EngineCall, HangingUpEndsTheEngine) {
   ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
   std::filesystem::remove(pidFile);
   EXPECT_EQ(::kill(pid, 0), -1) << "the engine outlived the call";
+}
+
+// Whether a process still runs: gone, or a zombie nobody has reaped yet, counts as ended.
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST(EngineCall, AKilledProgramTakesItsEngineWithIt) {
+  auto pidFile = std::filesystem::temp_directory_path() /
+                 ("riverlink-engine-orphan-" + std::to_string(::getpid()));
+  ::setenv("RIVERLINK_TEST_ENGINE_PIDFILE", pidFile.c_str(), 1);
+  EngineMode mode("stubborn");  // only the signal at its parent's death can end it
+  pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    // The "program": starts an engine, then waits to be killed.
+    auto started = UciEngine::start(testEngine(), {});
+    if (!std::holds_alternative<UciEngine>(started)) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
+  pid_t engine = 0;
+  for (int i = 0; i < 200 && engine == 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream(pidFile) >> engine;
+  }
+  ASSERT_GT(engine, 0);
+  ASSERT_TRUE(running(engine));
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  for (int i = 0; i < 250 && running(engine); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(running(engine)) << "the engine outlived the program killed";
+  ::kill(engine, SIGKILL);  // whatever happened, nothing is left behind
+  std::filesystem::remove(pidFile);
 }
 
 }  // namespace

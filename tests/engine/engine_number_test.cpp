@@ -29,8 +29,12 @@ struct TempFolder {
 
 std::unique_ptr<line::ModemLine> modem(std::filesystem::path engine,
                                        std::filesystem::path folder = {}) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{testing::freeTcpPort(), std::move(folder), std::move(engine)});
+  line::ModemSettings settings;
+  settings.answerPort = testing::freeTcpPort();
+  settings.phonebookFolder = std::move(folder);
+  settings.enginePath = std::move(engine);
+  settings.portMapping = false;  // nothing here asks the router
+  return std::make_unique<line::ModemLine>(std::move(settings));
 }
 
 TEST(EngineNumber, TheNumbersAndTheirLevels) {
@@ -53,6 +57,10 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
   {
     SerialSide side(modem(RIVERLINK_TEST_ENGINE_PROGRAM));
     side.send("ATDT engine2\r");
+    auto calling = side.line().statusRows();  // until the engine has answered
+    if (!calling.empty()) {
+      EXPECT_EQ(calling[0], "Calling the computer at level 2 ...");
+    }
     ASSERT_TRUE(side.waitFor(kConnect));
     EXPECT_TRUE(side.line().carrierDetect());
     side.take();
@@ -66,7 +74,8 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
     side.send("\r~~~+++~~~ATH0\rATS0=0\r");  // the game's hang-up
     ASSERT_TRUE(side.waitFor("ATS0=0\r\r\nOK\r\n"));
     EXPECT_FALSE(side.line().carrierDetect());
-    EXPECT_TRUE(side.waitUntil([&] { return ::kill(pid, 0) != 0; })) << "the engine outlived the call";
+    EXPECT_TRUE(side.waitUntil([&] { return ::kill(pid, 0) != 0; }))
+        << "the engine outlived the call";
   }
   ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
 }
@@ -88,8 +97,8 @@ TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
   auto rows = side.line().statusRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], "The engine did not start: no engine program at /nonexistent/uci-engine");
-  EXPECT_EQ(line::virtual_modem::engineMissingNotice("/usr/games/fairy-stockfish",
-                                                     "no engine program at /usr/games/fairy-stockfish"),
+  EXPECT_EQ(line::virtual_modem::engineMissingNotice(
+                "/usr/games/fairy-stockfish", "no engine program at /usr/games/fairy-stockfish"),
             "The engine is not installed: sudo apt install fairy-stockfish");
 }
 

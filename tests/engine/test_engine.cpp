@@ -1,10 +1,12 @@
 // A UCI engine that misbehaves on purpose, for the adapter's faults. RIVERLINK_TEST_ENGINE
 // chooses how it answers "go": silent (never), garbage (lines of nonsense and a bestmove of no
 // form), crash (it dies), illegal (a well-formed move no rule allows), mute (it never even says
-// uciok). Otherwise it answers with a fixed legal black opening move. RIVERLINK_TEST_ENGINE_PIDFILE,
-// when set, receives its process id.
+// uciok), stubborn (it stays after its input has ended, as only a signal can end it). Otherwise it
+// answers with a fixed legal black opening move. RIVERLINK_TEST_ENGINE_PIDFILE, when set, receives
+// its process id.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,7 +14,8 @@
 #include <thread>
 
 int main() {
-  std::string mode = std::getenv("RIVERLINK_TEST_ENGINE") ? std::getenv("RIVERLINK_TEST_ENGINE") : "";
+  std::string mode =
+      std::getenv("RIVERLINK_TEST_ENGINE") ? std::getenv("RIVERLINK_TEST_ENGINE") : "";
   if (const char* pidFile = std::getenv("RIVERLINK_TEST_ENGINE_PIDFILE")) {
     std::ofstream(pidFile) << ::getpid() << "\n";
   }
@@ -37,4 +40,5 @@ int main() {
       return 0;
     }
   }
+  while (mode == "stubborn") std::this_thread::sleep_for(std::chrono::seconds(1));
 }

@@ -217,6 +217,12 @@ TEST(FenTest, ARecordIsListedAndAnyOfItsPositionsGoesIntoASlot) {
   auto end = runProgram({record, "--game", "1"}).out;
   EXPECT_EQ(slot.out, end.substr(0, end.find(' ')) + " w - - 0 1\n");
   EXPECT_TRUE(fileBytes(dir.path() / "CC5.SAV").starts_with("Game 1, move 3, black to move\r\n"));
+  // Cut off in the middle of its last entry, as a crash leaves it: read up to that entry.
+  dir.write("cut.pgn", std::vector<std::uint8_t>(kRecord.begin(), kRecord.end() - 6));
+  auto cut = runProgram({(dir.path() / "cut.pgn").string(), "--game", "2"});
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.out, "4k4/9/9/9/9/9/9/9/4R4/3K5 b - - 0 1\n");
+  EXPECT_NE(cut.err.find("ends in the middle of a line"), std::string::npos) << cut.err;
 }
 
 struct BadInput {

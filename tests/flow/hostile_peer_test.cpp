@@ -172,7 +172,9 @@ struct CalledByAFakePeer {
   device::Pc pc{
       host,
       {dir.path(), assets.path()},
-      {std::make_unique<line::ModemLine>(line::ModemSettings{testing::freeTcpPort(), dir.path()}),
+      {std::make_unique<line::ModemLine>(line::ModemSettings{.answerPort = testing::freeTcpPort(),
+                                                             .phonebookFolder = dir.path(),
+                                                             .portMapping = false}),
        nullptr}};
   std::vector<int> startBoard, finalBoard;
   std::string finalMessage;

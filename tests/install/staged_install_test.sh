@@ -10,13 +10,14 @@ prefix=/opt/riverlink-staged
 DESTDIR="$work/stage" cmake --install "$build" --prefix "$prefix" >/dev/null
 
 root="$work/stage$prefix"
-for file in bin/riverlink bin/riverlink-fen share/riverlink/A5.pic \
+for file in games/riverlink games/riverlink-fen games/riverlink-modem share/riverlink/A5.pic \
   share/applications/io.github.riverlink.riverlink.desktop \
   share/metainfo/io.github.riverlink.riverlink.metainfo.xml \
   share/icons/hicolor/16x16/apps/io.github.riverlink.riverlink.png \
   share/icons/hicolor/256x256/apps/io.github.riverlink.riverlink.png \
   share/man/man6/riverlink.6.gz share/man/man1/riverlink-fen.1.gz \
-  share/man/man1/riverlink-modem.1.gz share/doc/riverlink/copyright; do
+  share/man/man1/riverlink-modem.1.gz share/doc/riverlink/copyright \
+  share/doc/riverlink/changelog.gz; do
   [ -f "$root/$file" ] || { echo "missing: $prefix/$file" >&2; exit 1; }
 done
 # A build that made the browser page installs it whole, for the listener to serve.
@@ -32,7 +33,7 @@ stray=$(find "$work/stage" -type f ! -path "$root/*")
 mkdir "$work/elsewhere" "$work/slots"
 cd "$work/elsewhere"
 start="rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w - - 0 1"
-"$root/bin/riverlink-fen" --write 1 --dir "$work/slots" "$start"
-[ "$("$root/bin/riverlink-fen" "$work/slots/CC1.SAV")" = "$start" ]
-"$root/bin/riverlink" --version >/dev/null
+"$root/games/riverlink-fen" --write 1 --dir "$work/slots" "$start"
+[ "$("$root/games/riverlink-fen" "$work/slots/CC1.SAV")" = "$start" ]
+"$root/games/riverlink" --version >/dev/null
 echo "installed under $prefix: $(find "$root" -type f | wc -l) files"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "line/virtual_modem/hayes_interpreter.h"
+#include "riverlink_version.h"
 
 namespace riverlink {
 namespace {
@@ -122,7 +123,10 @@ const std::vector<Scenario> kScenarios = {
     {"A/ repeats the last line",
      false,
      {{0, "ATS7?\r", "ATS7?\r\r\n050\r\n" + OK}, {0, "A/", "A/\r\n050\r\n" + OK}}},
-    {"identification texts end in OK", false, {{0, "ATI0\r", "ATI0\r\r\n2400\r\n" + OK}}},
+    {"identification texts end in OK, the modem's with the programs' version",
+     false,
+     {{0, "ATI0\r", "ATI0\r\r\n2400\r\n" + OK},
+      {0, "ATI1\r", "ATI1\r\r\nRiverlink virtual modem " RIVERLINK_VERSION "\r\n" + OK}}},
     {"a line of more than 255 characters is refused whole",
      false,
      {{0, "AT" + std::string(256, 'E') + "\r", "AT" + std::string(256, 'E') + "\r" + ERROR},
@@ -337,6 +341,33 @@ TEST(HayesInterpreterTest, TheCarrierIsTheConnectedCallAndTheDeadlineTheNextTime
   EXPECT_FALSE(modem.dataState());
   modem.portBytes("ATH\r", Millis(40));
   EXPECT_FALSE(modem.carrier());
+}
+
+}  // namespace
+}  // namespace riverlink
+
+namespace riverlink {
+namespace {
+
+TEST(HayesInterpreterTest, AtI8TellsTheModemsStatusRows) {
+  line::virtual_modem::ModemConfig config;
+  config.statusReport = [] {
+    return std::vector<std::string>{"Give your friend 203.0.113.7:2400", "or a browser"};
+  };
+  struct Silent : line::virtual_modem::TransportRequests {
+    void dial(const std::string&, int) override {}
+    void cancelDial() override {}
+    std::optional<std::string> listen(int) override { return std::nullopt; }
+    void stopListening() override {}
+    void answer(int) override {}
+    void refuse(int) override {}
+    void hangUp() override {}
+    void send(std::string_view) override {}
+  } network;
+  line::virtual_modem::HayesInterpreter modem(network, config);
+  modem.portBytes("ATI8\r", line::virtual_modem::Millis(0));
+  EXPECT_EQ(modem.takePortOutput(),
+            "ATI8\r\r\nGive your friend 203.0.113.7:2400\r\n\r\nor a browser\r\n\r\nOK\r\n");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
 
 std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(line::ModemSettings{answerPort, {}});
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
 std::string allByteValues() {
@@ -91,11 +92,15 @@ TEST(ModemLineTest, BytesTheGameDoesNotReadYetWaitAndNoneIsLost) {
   EXPECT_TRUE(call.answerer.take() == burst);
 }
 
-TEST(ModemLineTest, ASecondCallerIsRefusedWhileTheCallIsUp) {
+// The answer port stays open during the call, to serve the web page: a second caller gets
+// through to it, and is cut off as soon as it speaks, never heard of on the answering side.
+TEST(ModemLineTest, ASecondCallerIsTurnedAwayWhileTheCallIsUp) {
   Call call;
   call.connect();
   SerialSide third{modem(freeTcpPort())};
   third.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
+  ASSERT_TRUE(third.waitFor(kConnect));
+  third.send("\r");  // the game's line end as its carrier comes
   EXPECT_TRUE(third.waitFor(kNoCarrier));
   EXPECT_FALSE(third.line().carrierDetect());
   EXPECT_EQ(call.answerer.take(), "");  // no ring, no bytes

@@ -338,11 +338,26 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   modem.transport.refuse(another.caller);
   EXPECT_EQ(readToEnd(second.get()), "");
   modem.transport.stopListening();
-  EXPECT_EQ(connectTo(third, port), ECONNREFUSED);
+  // The port stays open while the first caller waits, and turns away one that speaks now.
+  ASSERT_EQ(connectTo(third, port), 0);
+  ::send(third.get(), "\r", 1, 0);
+  for (int i = 0; i < 5; ++i) modem.pollOnce();
+  EXPECT_TRUE(letGo(third.get()));
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
 
   modem.transport.answer(arrived.caller);
   ASSERT_TRUE(modem.receiveUntil(6));
   EXPECT_EQ(modem.received, "\rearly") << "the first bytes are the call's first bytes";
+
+  // After the call the port stays a minute (a reloaded page gets its files), then closes.
+  modem.transport.hangUp();
+  modem.pollOnce();
+  EXPECT_EQ(modem.transport.listeningPort(), port);
+  modem.now = Millis(60'001);
+  modem.pollOnce();
+  EXPECT_FALSE(modem.transport.listeningPort());
+  UniqueFd late = loopbackSocket();
+  EXPECT_EQ(connectTo(late, port), ECONNREFUSED);
 }
 
 // Port scanners: one connects and leaves, another connects and says nothing, a third speaks
@@ -397,8 +412,13 @@ TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
   UniqueFd friendly = loopbackSocket();
   ASSERT_EQ(connectTo(friendly, port), 0);
   ::send(friendly.get(), "\r", 1, 0);
-  modem.expect(Kind::callerArrived);
+  auto arrived = modem.expect(Kind::callerArrived);
   EXPECT_TRUE(letGo(silent.front().get())) << "the oldest was not let go";
+  // Nor do callers at the gate keep the port open once the modem stops waiting.
+  modem.transport.refuse(arrived.caller);
+  modem.transport.stopListening();
+  UniqueFd late = loopbackSocket();
+  EXPECT_EQ(connectTo(late, port), ECONNREFUSED);
 }
 
 TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {

@@ -50,7 +50,9 @@ subtest 'command line' => sub {
 
 my $answer_port = free_port();
 my $link = "$dir/modem";
-my $pid = open(my $from_modem, '-|', $program, '--link', $link, '--port', $answer_port, '--dir', $dir)
+# The router of the machine running the tests is never asked to open a port.
+my $pid = open(my $from_modem, '-|', $program, '--link', $link, '--port', $answer_port, '--dir', $dir,
+               '--no-port-mapping')
     or die "cannot start $program: $!";
 my $pts = <$from_modem>;
 chomp $pts;

@@ -155,6 +155,14 @@ const BreakCase kBreaks[] = {
        b.move("d9e9");
      },
      2, "Position loaded by the answerer"},
+    {"a code that is no piece, from a loaded file",
+     [](RecordedBoard& b) {
+       game::Grid odd = b.grid;
+       odd.at(cell("e4").column, cell("e4").row) = 9;
+       b.set(odd, PositionChange::loaded, Player::caller);
+       b.move("e4e0");  // over red's general
+     },
+     3, "A piece code 9 moved from e4 to e0"},
     {"a position with no rules to it",
      [](RecordedBoard& b) {
        b.set(game::Grid{}, PositionChange::loaded, Player::onePc);

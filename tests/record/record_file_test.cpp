@@ -72,6 +72,26 @@ TEST(RecordFileTest, AFileThatFailsStopsTheRecordAndSaysSoOnce) {
   EXPECT_GT(std::get<std::vector<record::RecordGame>>(read)[0].moves.size(), 10u);
 }
 
+// A peer that floods the line with messages: the record stops at the size riverlink-fen reads.
+TEST(RecordFileTest, ARecordStopsAtItsLargestSize) {
+  game::GameState state;
+  game::newPosition(state.grid);
+  std::string written;
+  std::ostringstream report;
+  {
+    auto file = std::make_unique<FillingFile>(record::kMaxRecordSize * 2, written);
+    flow::RecordKeeper keeper(state, std::move(file), {2026, 12, 21, 20, 15, 0}, report);
+    std::string line(40, 'x');
+    for (std::size_t i = 0; i < record::kMaxRecordSize / 40 + 10; ++i)
+      game::logMessageLine(state, line, game::Player::caller);
+  }
+  EXPECT_LE(written.size(), record::kMaxRecordSize);
+  EXPECT_GT(written.size(), record::kMaxRecordSize - 100);
+  EXPECT_EQ(report.str(),
+            "riverlink: the game record games/test.pgn has stopped (it has grown to its largest "
+            "size); the game goes on without it\n");
+}
+
 TEST(RecordFileTest, RecordsGoIntoTheGamesFolderUnderTheirTime) {
   EXPECT_EQ(flow::recordFileName({2026, 1, 2, 3, 4, 5}), "2026-01-02_03-04-05.pgn");
   testing::HeadlessPc machine;

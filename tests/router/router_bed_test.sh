@@ -1,8 +1,8 @@
 #!/bin/bash
 # The built-in modem behind a home router, on the real riverlink-modem: the port opened by UPnP
-# or NAT-PMP while the modem waits, the call from the internet side, the mapping gone after the
-# answer, ATS0=0 and SIGTERM, routers that speak one protocol, none, or drop every request, and
-# a port that another machine has already taken.
+# or NAT-PMP while the modem waits, strangers on the open port, the call from the internet side,
+# the mapping gone after the answer, ATS0=0 and SIGTERM, routers that speak one protocol, none,
+# or drop every request, and a port that another machine has already taken.
 #   router_bed_test.sh RIVERLINK-MODEM STUN-RESPONDER
 # Needs root for its network namespaces; without it the test is skipped (exit 77).
 set -u
@@ -88,6 +88,8 @@ rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
 call_crosses() {
   local port=$1
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port\\r" 'CONNECT' || return 1
+  # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
+  "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
   "$CHAT" "$FRIEND" 1 '\xff\x03\x04\x03\x05' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 3 '' '\xff\x03\x04\x03\x05' || return 1
@@ -117,7 +119,19 @@ check "and the browser address" grep -q "or open http://$ROUTER_OUTSIDE:2400/ in
   "$BED_DIR/status.out"
 check "upnpc -l lists the mapping while waiting" bash -c "$(declare -f mapped_ports in_player); \
   PLAYER=$PLAYER; mapped_ports | grep -qx 2400"
-check "the call from the internet comes and a move crosses" call_crosses 2400
+# Strangers on the open port: a port scanner's connection that closes at once, and one that
+# stays silent, ring nobody; the friend's call gets through while the silent one hangs on.
+in_internet bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400" 2>/dev/null
+check "a caller that leaves at once never rings" \
+  bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+ip netns exec "$INTERNET" bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400; sleep 30" \
+  >/dev/null 2>&1 &
+SILENT=$!
+BED_PIDS+=($SILENT)
+check "a silent caller never rings" bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+check "the modem still waits with the port open" rule_for 2400
+check "the friend's call comes past the silent one, and a move crosses" call_crosses 2400
+kill "$SILENT" 2>/dev/null
 check "the mapping is gone after the answer" no_rule_for 2400 3
 check "the modem said so on standard error" grep -q "port 2400 opened on the router" \
   "$BED_DIR/PLAYER_MODEM.err"
@@ -182,7 +196,7 @@ start_modem PLAYER_MODEM "$PLAYER" --port 2400
 START=$(date +%s%N)
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the local address and the forwarding hint show" status_until "$PLAYER_MODEM" 5 \
-  "No router answered: a friend outside this network needs port 2400 forwarded"
+  "No router answered: a friend outside needs port 2400 forwarded"
 check "with this computer's address" grep -q "$PLAYER_ADDRESS:2400" "$BED_DIR/status.out"
 check "a call from outside is refused" refused_from_outside 2400
 stop_modem PLAYER_MODEM

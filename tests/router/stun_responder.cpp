@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
     std::array<std::uint8_t, 32> answer{};
     answer[0] = 0x01;  // binding success response
     answer[1] = 0x01;
-    answer[3] = 12;  // one attribute of 4 + 8 bytes
+    answer[3] = 12;                            // one attribute of 4 + 8 bytes
     std::memcpy(&answer[4], &request[4], 16);  // the cookie and the transaction, as they came
-    answer[21] = 0x01;  // MAPPED-ADDRESS
+    answer[21] = 0x01;                         // MAPPED-ADDRESS
     answer[23] = 8;
     answer[25] = 0x01;  // IPv4
     std::memcpy(&answer[26], &from.sin_port, 2);

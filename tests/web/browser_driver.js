@@ -1,8 +1,10 @@
 // Plays the page in Debian's chromium for a test: one command a line on standard input, one
 // answer a line on standard output ("ok ..." or "error ..."). It also serves the page; with
 // --relay HOST:PORT its /call WebSocket is joined to that TCP port (a waiting desktop
-// Riverlink's modem), each data byte a line byte, as the desktop's own listener would do it.
-//   node browser_driver.js PAGE_DIR [--relay HOST:PORT]
+// Riverlink's modem), each data byte a line byte, as the desktop's own listener would do it;
+// with --from HOST:PORT the page is loaded from a waiting desktop Riverlink itself, which
+// serves it and takes its call.
+//   node browser_driver.js PAGE_DIR [--relay HOST:PORT | --from HOST:PORT]
 // Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
 //   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons | stats | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
@@ -17,6 +19,7 @@ const {startPageServer} = require('./lib/page_server');
 
 const pageDir = process.argv[2];
 const relayAt = process.argv.indexOf('--relay') > 0 ? process.argv[process.argv.indexOf('--relay') + 1] : null;
+const fromAt = process.argv.indexOf('--from') > 0 ? process.argv[process.argv.indexOf('--from') + 1] : null;
 const calls = {opened: 0, closed: 0, fromPage: []};
 
 function relay(ws) {
@@ -36,8 +39,9 @@ function relay(ws) {
 }
 
 async function main() {
-  const served = await startPageServer(pageDir, relayAt ? relay : (ws) => { calls.opened++; ws.close(); });
-  const url = `http://127.0.0.1:${served.port}/`;
+  const served = fromAt ? {close: () => {}}
+    : await startPageServer(pageDir, relayAt ? relay : (ws) => { calls.opened++; ws.close(); });
+  const url = fromAt ? `http://${fromAt}/` : `http://127.0.0.1:${served.port}/`;
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'riverlink-downloads-'));
   const browser = await launchBrowser();
   let page = null;

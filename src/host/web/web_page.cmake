@@ -6,7 +6,7 @@ add_library(riverlink_web_line STATIC
   line/virtual_modem/hayes_interpreter.cpp
   line/virtual_modem/page_address.cpp
   line/virtual_modem/websocket_transport.cpp)
-target_link_libraries(riverlink_web_line PUBLIC riverlink_device)
+target_link_libraries(riverlink_web_line PUBLIC riverlink_device PRIVATE riverlink_version)
 
 add_library(riverlink_web_host STATIC
   host/web/key_map.cpp

@@ -45,19 +45,19 @@ EngineCall::EngineCall(std::string path, int level)
   UniqueFd adapterEnd(pair[1]);
   engine::AdapterSettings settings{std::move(path), level};
   try {
-    thread_ = std::thread([this, settings = std::move(settings),
-                           end = std::move(adapterEnd)]() mutable {
-      engine::runEngineCall(std::move(end), stop_.get(), settings,
-                            [this](std::optional<std::string> failure) {
-                              {
-                                std::lock_guard lock(mutex_);
-                                readyDone_ = true;
-                                if (failure) failure_ = *failure;
-                              }
-                              signalFd(ready_.get());
-                            });
-      finished_ = true;
-    });
+    thread_ =
+        std::thread([this, settings = std::move(settings), end = std::move(adapterEnd)]() mutable {
+          engine::runEngineCall(std::move(end), stop_.get(), settings,
+                                [this](std::optional<std::string> failure) {
+                                  {
+                                    std::lock_guard lock(mutex_);
+                                    readyDone_ = true;
+                                    if (failure) failure_ = *failure;
+                                  }
+                                  signalFd(ready_.get());
+                                });
+          finished_ = true;
+        });
   } catch (const std::system_error&) {
     failure_ = "no thread for the engine";
     readyDone_ = true;

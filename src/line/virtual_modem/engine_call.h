@@ -33,7 +33,7 @@ class EngineCall {
   bool finished() const { return finished_; }
 
  private:
-  UniqueFd line_;  // the modem's end
+  UniqueFd line_;          // the modem's end
   UniqueFd stop_, ready_;  // eventfds: modem to adapter, adapter to modem
   std::mutex mutex_;
   bool readyDone_ = false;

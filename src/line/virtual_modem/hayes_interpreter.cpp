@@ -4,10 +4,7 @@
 #include <utility>
 
 #include "line/virtual_modem/dial_number.h"
-
-#ifndef RIVERLINK_VERSION
-#define RIVERLINK_VERSION "unknown"
-#endif
+#include "riverlink_version.h"
 
 namespace riverlink::line::virtual_modem {
 

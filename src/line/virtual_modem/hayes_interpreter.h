@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,8 @@ struct TransportEvent {
 
 struct ModemConfig {
   int answerPort = 2400;
+  // The web page's installed folder, whose files the answer port serves (empty: none).
+  std::filesystem::path pageFolder;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
   // The UCI engine program that answers the computer's numbers; empty for the usual one.

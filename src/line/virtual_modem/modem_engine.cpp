@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line/virtual_modem/modem_network.h"
+#include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/status_rows.h"
 
@@ -33,7 +34,7 @@ class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
       : engine_(engine),
-        transport_(config.enginePath, notice_, log),
+        transport_(config.enginePath, notice_, log, pageFolder(config.pageFolder)),
         mapping_(mappingSettings(engine, config, log)),
         reporting_(transport_, mapping_),
         interpreter_(reporting_, withStatusReport(std::move(config))) {}

@@ -6,8 +6,8 @@
 namespace riverlink::line::virtual_modem {
 
 ModemNetwork::ModemNetwork(std::string enginePath, ModemNotice& notice,
-                           std::function<void(const std::string&)> log)
-    : TcpTransport(log),
+                           std::function<void(const std::string&)> log, PageFiles pages)
+    : TcpTransport(log, {}, std::move(pages)),
       enginePath_(enginePath.empty() ? std::string(kDefaultEnginePath) : std::move(enginePath)),
       notice_(notice),
       log_(std::move(log)) {}
@@ -55,7 +55,8 @@ void ModemNetwork::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   // A call broken at the far side (the adapter ended) is ended here too.
   if (call_ && call_->finished()) endLocalCall();
   std::erase_if(ending_, [](const auto& call) { return call->finished(); });
-  if (!watchingLocal_ || !dialling_ || localFd_ >= fds.size() || !(fds[localFd_].revents & POLLIN)) {
+  if (!watchingLocal_ || !dialling_ || localFd_ >= fds.size() ||
+      !(fds[localFd_].revents & POLLIN)) {
     return;
   }
   auto line = dialling_->takeLine();

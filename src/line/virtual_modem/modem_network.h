@@ -32,7 +32,7 @@ class ModemNotice {
 class ModemNetwork : public TcpTransport {
  public:
   ModemNetwork(std::string enginePath, ModemNotice& notice,
-               std::function<void(const std::string&)> log = {});
+               std::function<void(const std::string&)> log = {}, PageFiles pages = {});
   ~ModemNetwork() override;
 
   void dial(const std::string& host, int port) override;
@@ -50,8 +50,8 @@ class ModemNetwork : public TcpTransport {
   std::string enginePath_;
   ModemNotice& notice_;
   std::function<void(const std::string&)> log_;
-  std::unique_ptr<EngineCall> dialling_;  // started, not yet answered
-  std::unique_ptr<EngineCall> call_;      // answered
+  std::unique_ptr<EngineCall> dialling_;             // started, not yet answered
+  std::unique_ptr<EngineCall> call_;                 // answered
   std::vector<std::unique_ptr<EngineCall>> ending_;  // hung up, their adapters still stopping
   std::size_t localFd_ = 0;
   bool watchingLocal_ = false;

@@ -12,9 +12,9 @@ namespace riverlink::line::virtual_modem {
 struct CallStatus {
   enum class Activity { idle, listening, listenFailed, dialling, dialFailed, connected };
   Activity activity = Activity::idle;
-  std::string dialTarget;     // dialling, dialFailed: host:port as dialled
+  std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
-  std::string listenFailure;  // listenFailed: why the port could not be had
+  std::string listenFailure;     // listenFailed: why the port could not be had
   std::string localCallFailure;  // dialFailed: why the computer's number got no engine
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };

@@ -76,9 +76,10 @@ class NatpmpMapper : public RouterMapper {
       auto now = Clock::now();
       if (now >= deadline) return std::nullopt;
       auto untilRetry = std::chrono::milliseconds(retry.tv_sec * 1000 + retry.tv_usec / 1000);
-      auto wait = std::clamp(std::min(untilRetry, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      deadline - now)),
-                             std::chrono::milliseconds(1), limit);
+      auto wait = std::clamp(
+          std::min(untilRetry,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)),
+          std::chrono::milliseconds(1), limit);
       pollfd socket{natpmp_.s, POLLIN, 0};
       ::poll(&socket, 1, static_cast<int>(wait.count()));
     }

@@ -97,8 +97,7 @@ void PortMapping::tellChanged(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void PortMapping::removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent,
-                             std::size_t index) {
+void PortMapping::removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent, std::size_t index) {
   RouterMapping mapping = *agent.held;
   int port = agent.heldPort;
   agent.held.reset();
@@ -172,6 +171,7 @@ void PortMapping::run(std::size_t index) {
     const unsigned generation = generation_;
     if (!agent.answeredOnce) agent.phase = Phase::asking;
     lock.unlock();
+    const bool fresh = !found;  // a router found in an earlier wait may have changed since
     if (!found) found = mapper.discover();
     lock.lock();
     if (stop_ || generation != generation_) continue;
@@ -197,6 +197,10 @@ void PortMapping::run(std::size_t index) {
                                                   : std::string("the router's outside address");
       log("port " + std::to_string(want) + " opened on the router (" + std::string(mapper.name()) +
           "): " + where + ":" + std::to_string(mapping->outsidePort));
+    } else if (!fresh) {
+      holder_.reset();  // asked again at once, after finding the router anew
+      found = false;
+      agent.answeredOnce = false;
     } else {
       holder_.reset();
       agent.phase = Phase::refused;

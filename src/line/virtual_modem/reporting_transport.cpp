@@ -1,5 +1,8 @@
 #include "line/virtual_modem/reporting_transport.h"
 
+#include "engine/strength.h"
+#include "line/virtual_modem/dial_number.h"
+
 namespace riverlink::line::virtual_modem {
 
 using Activity = CallStatus::Activity;
@@ -16,6 +19,9 @@ void ReportingTransport::dial(const std::string& host, int port) {
     call_ = {};
     call_.activity = Activity::dialling;
     call_.dialTarget = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
+      call_.dialTarget = "the computer at level " + std::to_string(*level);
+    }
   }
   network_.dial(host, port);
 }

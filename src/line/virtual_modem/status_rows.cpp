@@ -26,8 +26,8 @@ std::string localRow(const MappingStatus& mapping) {
   if (mapping.localAddresses.empty()) {
     return "This computer has no network address: only a caller on it can get through.";
   }
-  std::string row = "Give a friend on this network " +
-                    endpoint(mapping.localAddresses.front(), port);
+  std::string row =
+      "Give a friend on this network " + endpoint(mapping.localAddresses.front(), port);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
     std::string more = row + " or " + endpoint(mapping.localAddresses[i], port);
     if (more.size() > kStatusRowWidth) break;
@@ -50,14 +50,14 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
       if (!mapping.outsideAddress) {
         return {"The router opened port " + std::to_string(mapping.outsidePort) + " (" +
                     mapping.method + ") but did not say its outside address:",
-                "give your friend that address with port " +
-                    std::to_string(mapping.outsidePort) + " (see the README)."};
+                "give your friend that address with port " + std::to_string(mapping.outsidePort) +
+                    " (see the README)."};
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
-        return {"The router opened port " + std::to_string(mapping.outsidePort) + " " + how +
-                    ", but its outside address " + outside + " is private:",
-                "the provider's NAT is in the way; calls from the internet cannot come in."};
+        return {"The router's outside address " + outside + " is private: the provider's NAT",
+                "is in the way; calls from the internet cannot reach port " +
+                    std::to_string(mapping.outsidePort) + " (README)."};
       }
       return {"Give your friend " + endpoint(outside, mapping.outsidePort) +
                   " (the router opened the port " + how + ")",
@@ -66,11 +66,10 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
     case State::noRouter:
     case State::disabled: {
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
-                        : mapping.routerRefused          ? "The router would not open the port"
+                        : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
       return {localRow(mapping),
-              why + ": a friend outside this network needs port " + port +
-                  " forwarded (README)."};
+              why + ": a friend outside needs port " + port + " forwarded (see the README)."};
     }
   }
   return {};
@@ -129,8 +128,8 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
         rows = {status.call.localCallFailure};
         break;
       }
-      std::string target = status.call.dialTarget.empty() ? std::string("that number")
-                                                          : status.call.dialTarget;
+      std::string target =
+          status.call.dialTarget.empty() ? std::string("that number") : status.call.dialTarget;
       rows = {"The call to " + target + " did not come: " + failureText(status.call.failure),
               failureHint(status.call.failure)};
       break;

@@ -25,6 +25,13 @@ constexpr int kListenBacklog = 4;
 // full send buffer instead of leaving the game seconds behind what was sent.
 constexpr int kReceiveBufferBytes = 8192;
 constexpr int kAcceptsPerPoll = 16;
+// How long an answer to a browser may take to go out, and how many may be on their way at
+// once; beyond that the oldest is cut, so a flood of slow readers holds little.
+constexpr Millis kReplyLimit{60'000};
+constexpr std::size_t kMaxReplies = 16;
+// How long the answer port goes on serving the page after a call it took has ended: long
+// enough for the page reloaded in that call to come back.
+constexpr Millis kServeAfterCall{60'000};
 
 void setOption(int fd, int level, int name, int value) {
   ::setsockopt(fd, level, name, &value, sizeof value);
@@ -69,13 +76,21 @@ bool wouldBlock(int error) {
 
 }  // namespace
 
-TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::string nameServers)
-    : log_(std::move(log)), nameServers_(std::move(nameServers)) {}
+TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::string nameServers,
+                           PageFiles pages)
+    : log_(std::move(log)), gate_(std::move(pages)), nameServers_(std::move(nameServers)) {}
 
 // The end of the modem ends its call: the far side gets an orderly end after the last bytes,
 // not a reset that could throw away what it has not read yet. So what came in unread is taken
 // first, since closing a socket with unread bytes resets it.
 TcpTransport::~TcpTransport() {
+  if (call_ && webCall_) {
+    webCall_->close();
+    outgoing_ += webCall_->takeOutput();
+  }
+  if (call_ && !outgoing_.empty()) {
+    ::send(call_.get(), outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
   std::vector<int> ends;
   if (call_) ends.push_back(call_.get());
   for (auto& entry : closing_) ends.push_back(entry.socket.get());
@@ -141,7 +156,7 @@ void TcpTransport::startConnect() {
     ++nextAddress_;
   }
   // No address at all: the name was not found.
-  DialFailure failure = addresses_.empty()               ? DialFailure::unknownHost
+  DialFailure failure = addresses_.empty()                  ? DialFailure::unknownHost
                         : lastConnectError_ == ECONNREFUSED ? DialFailure::refused
                         : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
                                                             : DialFailure::noAnswer;
@@ -171,8 +186,13 @@ void TcpTransport::connectedSocket(UniqueFd socket) {
 
 std::optional<std::string> TcpTransport::listen(int port) {
   // Already there: the port stays open, and the callers at its gate keep their place.
-  if (listener_ && listeningPort() == port) return std::nullopt;
-  stopListening();
+  if (listener_ && listeningPort() == port) {
+    takingCallers_ = true;
+    closePortAt_.reset();
+    return std::nullopt;
+  }
+  listener_.reset();
+  closePortAt_.reset();
   // One IPv6 socket that also takes IPv4 callers; IPv4 alone where the host has no IPv6.
   bool v6 = true;
   UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -207,14 +227,26 @@ std::optional<std::string> TcpTransport::listen(int port) {
     return reason;
   }
   listener_ = std::move(socket);
+  takingCallers_ = true;
   return std::nullopt;
 }
 
-// Callers already at the gate stay there until they speak or their time is up: one that speaks
-// is offered to the interpreter, which takes it if it listens again by then (the ringing caller
-// left) and refuses it otherwise.
+// No more callers are taken: one that speaks from now on is turned away, unless the modem
+// listens again first (the ringing caller left). The port itself stays open while a caller it
+// took rings or talks, to serve the page.
 void TcpTransport::stopListening() {
+  takingCallers_ = false;
+  closePortIfUnused();
+}
+
+void TcpTransport::closePortIfUnused() {
+  if (takingCallers_ || callFromPort_ || !callers_.empty() || closePortAt_) return;
   listener_.reset();
+}
+
+void TcpTransport::callFromPortEnded() {
+  if (!std::exchange(callFromPort_, false)) return;
+  if (!takingCallers_ && listener_) closePortAt_ = lastNow_ + kServeAfterCall;
 }
 
 std::optional<int> TcpTransport::listeningPort() const {
@@ -240,11 +272,43 @@ void TcpTransport::acceptCallers() {
 }
 
 void TcpTransport::heardCaller(int pending) {
-  auto spoken = gate_.hear(pending);
-  if (!spoken) return;
+  auto heard = gate_.hear(pending);
+  if (!heard) return;
+  if (heard->kind == HeardCaller::Kind::reply) {
+    return sendReply(std::move(heard->socket), std::move(heard->reply));
+  }
+  if (!takingCallers_) {
+    // Nobody answers now: a call is up, or was until just now.
+    if (heard->kind == HeardCaller::Kind::webCall) {
+      return sendReply(std::move(heard->socket), errorReply(503));
+    }
+    linger cut{1, 0};
+    ::setsockopt(heard->socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    return;
+  }
   int id = nextCaller_++;
-  callers_.emplace(id, Caller{std::move(spoken->socket), std::move(spoken->firstBytes)});
+  std::string handshake =
+      heard->kind == HeardCaller::Kind::webCall ? std::move(heard->reply) : std::string();
+  callers_.emplace(
+      id, Caller{std::move(heard->socket), std::move(heard->firstBytes), std::move(handshake)});
   events_.push_back({TransportEvent::Kind::callerArrived, id});
+}
+
+// The answer goes out, then the connection ends; the far side's last bytes are read and
+// dropped meanwhile, so the end is orderly.
+void TcpTransport::sendReply(UniqueFd socket, std::string reply) {
+  std::size_t replies = 0;
+  for (const auto& entry : closing_) replies += entry.reply;
+  if (replies >= kMaxReplies) {
+    auto oldest = std::find_if(closing_.begin(), closing_.end(),
+                               [](const Closing& entry) { return entry.reply; });
+    oldest->socket.reset();
+  }
+  Closing closing{std::move(socket), std::move(reply), lastNow_ + kReplyLimit};
+  closing.reply = true;
+  closing_.push_back(std::move(closing));
+  serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
+  std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
 }
 
 void TcpTransport::answer(int caller) {
@@ -252,27 +316,53 @@ void TcpTransport::answer(int caller) {
   if (found == callers_.end()) {
     // Gone already: the call that was to be ends at once.
     events_.push_back({TransportEvent::Kind::callEnded});
+    closePortIfUnused();
     return;
   }
   call_ = std::move(found->second.socket);
+  callFromPort_ = true;
   callFirst_ = std::move(found->second.firstBytes);
-  callers_.erase(found);
   outgoing_.clear();
+  webCall_.reset();
+  if (!found->second.handshake.empty()) {
+    // The browser's call: the handshake first, then frames both ways.
+    outgoing_ = std::move(found->second.handshake);
+    webCall_ = std::make_unique<WebSocketCall>();
+    std::string line;
+    webCall_->receive(std::exchange(callFirst_, {}), line);
+    callFirst_ = std::move(line);
+    outgoing_ += webCall_->takeOutput();
+  }
+  callers_.erase(found);
+  flushOutgoing();
+  if (call_ && webCall_ && webCall_->ended()) webCallClosed();
 }
 
 void TcpTransport::refuse(int caller) {
   auto found = callers_.find(caller);
   if (found == callers_.end()) return;
-  // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
-  linger cut{1, 0};
-  ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  if (!found->second.handshake.empty()) {
+    // A browser is told in words: the line is busy.
+    sendReply(std::move(found->second.socket), errorReply(503));
+  } else {
+    // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
+    linger cut{1, 0};
+    ::setsockopt(found->second.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  }
   callers_.erase(found);
+  closePortIfUnused();
 }
 
 // The call -------------------------------------------------------------------------------------
 
 void TcpTransport::hangUp() {
   if (!call_) return;
+  if (webCall_) {
+    webCall_->close();  // the closing handshake, then the end of the connection
+    outgoing_ += webCall_->takeOutput();
+    webCall_.reset();
+  }
+  callFromPortEnded();
   // The bytes sent before the hang-up still reach the far side, then it sees the call end.
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
@@ -284,7 +374,12 @@ void TcpTransport::hangUp() {
 
 void TcpTransport::send(std::string_view bytes) {
   if (!call_ || bytes.empty()) return;
-  outgoing_.append(bytes);
+  if (webCall_) {
+    webCall_->send(bytes);
+    outgoing_ += webCall_->takeOutput();
+  } else {
+    outgoing_.append(bytes);
+  }
   flushOutgoing();
 }
 
@@ -304,7 +399,9 @@ void TcpTransport::flushOutgoing() {
 }
 
 void TcpTransport::callBroken() {
+  callFromPortEnded();
   call_.reset();
+  webCall_.reset();
   outgoing_.clear();
   callFirst_.clear();
   events_.push_back({TransportEvent::Kind::callEnded});
@@ -318,7 +415,16 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
   char chunk[4096];
   while (call_ && room > 0) {
     ssize_t n = ::recv(call_.get(), chunk, std::min(room, sizeof chunk), 0);
-    if (n > 0) {
+    if (n > 0 && webCall_) {
+      // Frames carry fewer line bytes than their own size, so the room is kept.
+      std::string line;
+      webCall_->receive(std::string_view(chunk, static_cast<std::size_t>(n)), line);
+      received += line;
+      room -= std::min(room, line.size());
+      outgoing_ += webCall_->takeOutput();  // pongs, the answer to a close
+      if (webCall_->ended()) return webCallClosed();
+      flushOutgoing();
+    } else if (n > 0) {
       received.append(chunk, static_cast<std::size_t>(n));
       room -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -329,6 +435,20 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
       return callBroken();  // the far side hung up (0) or the connection broke
     }
   }
+}
+
+// The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
+// call is over.
+void TcpTransport::webCallClosed() {
+  callFromPortEnded();
+  webCall_.reset();
+  Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
+  outgoing_.clear();
+  callFirst_.clear();
+  closing_.push_back(std::move(closing));
+  serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
+  std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
+  events_.push_back({TransportEvent::Kind::callEnded});
 }
 
 void TcpTransport::serviceClosing(std::size_t index, short revents, Millis now) {
@@ -415,6 +535,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
         heardCaller(id);
         break;
       case Role::caller:
+        // The interpreter goes on waiting, on the port as it is.
         if (callers_.erase(id)) events_.push_back({TransportEvent::Kind::callerLeft, id});
         break;
       case Role::call:
@@ -432,7 +553,11 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   }
   std::size_t taken = received.size() - receivedBefore;
   if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
-  gate_.expire(now);
+  for (auto& late : gate_.expire(now)) sendReply(std::move(late.socket), std::move(late.reply));
+  if (closePortAt_ && now >= *closePortAt_) {
+    closePortAt_.reset();
+    closePortIfUnused();
+  }
   if (lookup_) {
     lookup_->serviceTimeouts();
     if (lookup_->done()) lookedUp();
@@ -442,6 +567,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next = gate_.nextDeadline();
+  if (closePortAt_) next = next ? std::min(*next, *closePortAt_) : *closePortAt_;
   if (deliverAtOnce_) next = lastNow_;
   if (lookup_) {
     if (auto left = lookup_->timeLeft()) {

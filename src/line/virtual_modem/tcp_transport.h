@@ -1,7 +1,8 @@
 // The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
 // looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
 // until they speak, holds those that did until the interpreter answers or refuses them, and
-// carries the call's bytes raw. Driven by poll().
+// carries the call's bytes: raw, or framed as a WebSocket for a call from the web page, whose
+// files the answer port also serves. Driven by poll().
 #pragma once
 
 #include <poll.h>
@@ -18,6 +19,8 @@
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/name_lookup.h"
+#include "line/virtual_modem/web_answer.h"
+#include "line/virtual_modem/websocket_call.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -27,9 +30,10 @@ class TcpTransport : public TransportRequests {
   static constexpr std::size_t kSendQueueLimit = 4096;
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
-  // `nameServers` ("address:port,...") are asked for names instead of the system's.
+  // `nameServers` ("address:port,...") are asked for names instead of the system's. `pages`
+  // are the web page's files that the answer port serves to browsers.
   explicit TcpTransport(std::function<void(const std::string&)> log = {},
-                        std::string nameServers = {});
+                        std::string nameServers = {}, PageFiles pages = {});
   ~TcpTransport() override;
 
   void dial(const std::string& host, int port) override;
@@ -68,6 +72,7 @@ class TcpTransport : public TransportRequests {
     std::string outgoing;
     Millis deadline;
     bool shutDown = false;
+    bool reply = false;  // an answer to a browser, not a call that ended
   };
   enum class Role { listener, resolver, connecting, pending, caller, call, closing };
   struct Watched {
@@ -78,11 +83,16 @@ class TcpTransport : public TransportRequests {
   struct Caller {
     UniqueFd socket;
     std::string firstBytes;
+    std::string handshake;  // for a WebSocket: what answering it sends first
   };
 
   void acceptCallers();
   void heardCaller(int pending);
   void lookedUp();
+  void sendReply(UniqueFd socket, std::string reply);
+  void webCallClosed();
+  void callFromPortEnded();
+  void closePortIfUnused();
   void startConnect();
   void finishConnect();
   void connectedSocket(UniqueFd socket);
@@ -95,6 +105,12 @@ class TcpTransport : public TransportRequests {
   std::vector<TransportEvent> events_;
 
   UniqueFd listener_;
+  // The answer port stays open while a caller it took rings or talks, and for a while after:
+  // the page's files are served all that time (a page reloaded in the call gets them), and
+  // callers that speak meanwhile are turned away, with 503 if they are browsers.
+  bool takingCallers_ = false;
+  bool callFromPort_ = false;
+  std::optional<Millis> closePortAt_;
   CallerGate gate_;
   std::map<int, Caller> callers_;
   int nextCaller_ = 1;
@@ -107,6 +123,7 @@ class TcpTransport : public TransportRequests {
   UniqueFd connecting_;
 
   UniqueFd call_;
+  std::unique_ptr<WebSocketCall> webCall_;  // the framing, for a call from the web page
   std::string callFirst_;  // what the caller said before the answer, not yet handed on
   bool deliverAtOnce_ = false;
   std::string outgoing_;

@@ -35,7 +35,8 @@ class UpnpMapper : public RouterMapper {
                                            UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
     if (!devices) return false;
     lan_.fill('\0');
-    int found = UPNP_GetValidIGD(devices, &urls_, &data_, lan_.data(), static_cast<int>(lan_.size()));
+    int found =
+        UPNP_GetValidIGD(devices, &urls_, &data_, lan_.data(), static_cast<int>(lan_.size()));
     freeUPNPDevlist(devices);
     if (found != 0) haveUrls_ = true;
     // 1: a connected IGD; 2: an IGD that calls itself not connected, as one whose outside
@@ -57,8 +58,8 @@ class UpnpMapper : public RouterMapper {
       if (result == UPNPCOMMAND_SUCCESS) {
         RouterMapping mapping{outside, std::nullopt, lease};
         std::array<char, 64> address{};
-        if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype,
-                                      address.data()) == UPNPCOMMAND_SUCCESS) {
+        if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype, address.data()) ==
+            UPNPCOMMAND_SUCCESS) {
           address.back() = '\0';
           mapping.outsideAddress =
               parseRouterAddress(std::string_view(address.data(), std::strlen(address.data())));

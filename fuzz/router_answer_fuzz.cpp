@@ -1,0 +1,43 @@
+// Any outside address a router may send (UPnP's text, NAT-PMP's bytes) and any port it offers:
+// the reading never crashes or reads out of bounds, what it accepts prints back as it came, and
+// the rows the player sees always fit the screen.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "line/virtual_modem/router_address.h"
+#include "line/virtual_modem/status_rows.h"
+
+using namespace riverlink::line::virtual_modem;
+
+// Input: two bytes of offered port, four bytes of a NAT-PMP address, then a UPnP address text.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return 0;
+  int port = data[0] << 8 | data[1];
+  std::uint32_t bytes = 0;
+  std::memcpy(&bytes, data + 2, 4);
+  std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
+  auto parsed = parseRouterAddress(text);
+  if (parsed && parseRouterAddress(formatAddress(*parsed)) != parsed) std::abort();
+  for (auto address : {parsed, std::optional<Ipv4>(Ipv4{bytes})}) {
+    ModemStatus status;
+    status.call.activity = CallStatus::Activity::listening;
+    status.mapping.state = MappingStatus::State::mapped;
+    status.mapping.method = "NAT-PMP";
+    status.mapping.localPort = port;
+    status.mapping.outsidePort = port;
+    status.mapping.outsideAddress = address;
+    status.mapping.localAddresses = {std::string(text.substr(0, 64))};
+    for (auto state : {MappingStatus::State::mapped, MappingStatus::State::noRouter}) {
+      status.mapping.state = state;
+      auto rows = statusRows(status);
+      if (rows.size() > 2) std::abort();
+      for (const auto& row : rows) {
+        if (row.size() > kStatusRowWidth) std::abort();
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+// Any bytes from a caller on the answer port: read as the head of an HTTP request and answered,
+// and read as the WebSocket frames of a call, fed in pieces whose sizes the input chooses.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "line/virtual_modem/caller_gate.h"
+#include "line/virtual_modem/http_head.h"
+#include "line/virtual_modem/web_answer.h"
+#include "line/virtual_modem/websocket_call.h"
+
+using namespace riverlink::line::virtual_modem;
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void answerAsHttp(std::string_view bytes) {
+  classifyFirstBytes(bytes);
+  auto head = readRequestHead(bytes);
+  if (head.state != HeadReading::State::complete) return;
+  check(head.headSize <= bytes.size() && head.headSize <= kMaxRequestHead);
+  PageFiles files = [](std::string_view name) -> std::optional<PageFile> {
+    if (name.ends_with(".wasm")) return std::nullopt;
+    return PageFile{std::string(name), "1"};
+  };
+  auto answer = answerRequest(head.request, files);
+  check(answer.bytes.starts_with("HTTP/1.1 "));
+  check(answer.kind == WebAnswer::Kind::reply || answer.status == 101);
+}
+
+void receiveAsWebSocket(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // The first byte chooses the pieces' size, so frames are cut at every kind of place.
+  std::size_t piece = 1 + static_cast<std::uint8_t>(bytes[0]) % 64;
+  bytes.remove_prefix(1);
+  WebSocketCall call;
+  std::string line;
+  std::size_t fed = 0;
+  while (!bytes.empty()) {
+    std::size_t n = std::min(piece, bytes.size());
+    bool endedBefore = call.ended();
+    std::size_t lineBefore = line.size();
+    call.receive(bytes.substr(0, n), line);
+    if (endedBefore) check(line.size() == lineBefore);  // nothing after the end
+    bytes.remove_prefix(n);
+    fed += n;
+    check(line.size() <= fed);  // a frame carries no more line bytes than its own size
+    call.send(std::string_view(line).substr(lineBefore));  // an echo, as a peer might
+    call.takeOutput();
+  }
+  call.close();
+  call.takeOutput();
+  check(call.ended());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  answerAsHttp(bytes);
+  receiveAsWebSocket(bytes);
+  return 0;
+}

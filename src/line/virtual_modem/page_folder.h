@@ -1,0 +1,16 @@
+// The web page's files as installed: the folder `web` beside the program's other assets.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "line/virtual_modem/web_answer.h"
+
+namespace riverlink::line::virtual_modem {
+
+// The page's files from `folder`, read afresh for each request so a rebuilt page is served at
+// once. Only plain file names are looked up; nothing outside the folder is ever read.
+PageFiles pageFolder(std::filesystem::path folder);
+
+}  // namespace riverlink::line::virtual_modem

@@ -1,0 +1,43 @@
+// What the answer port says to a caller that speaks HTTP: one of the web page's own files, a
+// short error, or the WebSocket handshake that makes the caller a call. Pure: the request and
+// the page's files in, the bytes of the answer out.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "line/virtual_modem/http_head.h"
+
+namespace riverlink::line::virtual_modem {
+
+// The one path on which the page's modem calls.
+inline constexpr std::string_view kCallPath = "/call";
+
+// A file of the page as the folder holds it.
+struct PageFile {
+  std::string bytes;
+  std::string version;  // changes whenever the file does (its size and time)
+};
+// Looks up a file of the page folder by its name ("index.html", "riverlink.js.gz"); only the
+// names of the page's fixed list are ever asked for.
+using PageFiles = std::function<std::optional<PageFile>(std::string_view name)>;
+
+struct WebAnswer {
+  // A reply that ends the connection, or the handshake after which the caller is a call.
+  enum class Kind { reply, call } kind;
+  std::string bytes;
+  int status = 0;
+};
+
+WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files);
+
+// The short error for a caller turned away before or without a request: 408 (its head took
+// too long), 431 (too large), 400 (not HTTP after all), 503 (a call is up already).
+std::string errorReply(int status);
+
+// The Sec-WebSocket-Accept value for a handshake's key.
+std::string webSocketAccept(std::string_view key);
+
+}  // namespace riverlink::line::virtual_modem

@@ -1,0 +1,122 @@
+#include "line/virtual_modem/websocket_call.h"
+
+#include <wslay/wslay.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace riverlink::line::virtual_modem {
+
+namespace {
+
+WebSocketCall& self(void* user) {
+  return *static_cast<WebSocketCall*>(user);
+}
+
+bool isDataOpcode(std::uint8_t opcode) {
+  return opcode == WSLAY_TEXT_FRAME || opcode == WSLAY_BINARY_FRAME;
+}
+
+}  // namespace
+
+// wslay reads from the bytes being received and writes into the output; it never waits.
+ssize_t WebSocketCall::onReceive(wslay_event_context* context, unsigned char* buffer,
+                                 std::size_t length, int, void* user) {
+  auto& call = self(user);
+  if (call.input_.empty()) {
+    wslay_event_set_error(context, WSLAY_ERR_WOULDBLOCK);
+    return -1;
+  }
+  std::size_t n = std::min(length, call.input_.size());
+  std::memcpy(buffer, call.input_.data(), n);
+  call.input_.remove_prefix(n);
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t WebSocketCall::onSend(wslay_event_context*, const unsigned char* data, std::size_t length,
+                              int, void* user) {
+  self(user).output_.append(reinterpret_cast<const char*>(data), length);
+  return static_cast<ssize_t>(length);
+}
+
+WebSocketCall::WebSocketCall() {
+  wslay_event_callbacks callbacks{};
+  callbacks.recv_callback = &WebSocketCall::onReceive;
+  callbacks.send_callback = &WebSocketCall::onSend;
+  // A frame's opcode says whether its payload is line bytes: data frames (and the
+  // continuations of a data message) are, control frames are not.
+  callbacks.on_frame_recv_start_callback =
+      [](wslay_event_context*, const wslay_event_on_frame_recv_start_arg* arg, void* user) {
+        auto& call = self(user);
+        if (isDataOpcode(arg->opcode)) {
+          call.frameIsData_ = true;
+        } else if (arg->opcode != WSLAY_CONTINUATION_FRAME) {
+          call.frameIsData_ = false;
+        } else {
+          call.frameIsData_ = true;  // wslay refuses a continuation with no message before it
+        }
+      };
+  callbacks.on_frame_recv_chunk_callback =
+      [](wslay_event_context*, const wslay_event_on_frame_recv_chunk_arg* arg, void* user) {
+        auto& call = self(user);
+        if (call.frameIsData_ && call.line_) {
+          call.line_->append(reinterpret_cast<const char*>(arg->data), arg->data_length);
+        }
+      };
+  if (wslay_event_context_server_init(&context_, &callbacks, this) != 0) {
+    throw std::bad_alloc();
+  }
+  // Line bytes go on as their pieces come, not when a whole message is in.
+  wslay_event_config_set_no_buffering(context_, 1);
+  wslay_event_config_set_max_recv_msg_length(context_, kMaxFrame);
+}
+
+WebSocketCall::~WebSocketCall() {
+  wslay_event_context_free(context_);
+}
+
+void WebSocketCall::receive(std::string_view bytes, std::string& line) {
+  if (failed_ || !wslay_event_get_read_enabled(context_)) return;
+  input_ = bytes;
+  line_ = &line;
+  int status = wslay_event_recv(context_);
+  line_ = nullptr;
+  input_ = {};
+  if (status != 0 && !wslay_event_get_close_sent(context_)) {
+    // A frame broken past reading: the far side is told so before the end.
+    wslay_event_shutdown_read(context_);
+    wslay_event_queue_close(context_, WSLAY_CODE_PROTOCOL_ERROR, nullptr, 0);
+  }
+  flush();  // pongs, and the answer to a close
+  if (status != 0) failed_ = true;
+}
+
+void WebSocketCall::send(std::string_view line) {
+  if (line.empty() || failed_) return;
+  wslay_event_msg message{WSLAY_BINARY_FRAME, reinterpret_cast<const std::uint8_t*>(line.data()),
+                          line.size()};
+  if (wslay_event_queue_msg(context_, &message) != 0) return;  // closing: nobody listens
+  flush();
+}
+
+void WebSocketCall::close() {
+  if (failed_) return;
+  wslay_event_queue_close(context_, WSLAY_CODE_NORMAL_CLOSURE, nullptr, 0);
+  flush();
+}
+
+void WebSocketCall::flush() {
+  if (!failed_ && wslay_event_send(context_) != 0) failed_ = true;
+}
+
+std::string WebSocketCall::takeOutput() {
+  return std::exchange(output_, {});
+}
+
+bool WebSocketCall::ended() const {
+  return failed_ || !wslay_event_get_read_enabled(context_) || wslay_event_get_close_sent(context_);
+}
+
+}  // namespace riverlink::line::virtual_modem

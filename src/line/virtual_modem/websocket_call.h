@@ -1,0 +1,54 @@
+// A call carried over a WebSocket (RFC 6455), the server's side, framed by wslay. Each data
+// byte of a binary or text message is a line byte, handed on as soon as its frame's piece is
+// in, however the far side splits its messages. Pure: network bytes in, line bytes and
+// network bytes out; it owns no socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct wslay_event_context;
+
+namespace riverlink::line::virtual_modem {
+
+class WebSocketCall {
+ public:
+  // The longest frame taken; a line carries a few hundred bytes a second, so anything near
+  // this is no peer of ours. A longer one ends the call (close code 1009).
+  static constexpr std::size_t kMaxFrame = 1 << 16;
+
+  WebSocketCall();
+  ~WebSocketCall();
+  WebSocketCall(const WebSocketCall&) = delete;
+  WebSocketCall& operator=(const WebSocketCall&) = delete;
+
+  // Bytes from the network; the line bytes they carry are appended to `line`.
+  void receive(std::string_view bytes, std::string& line);
+  // Line bytes for the far side, sent as one binary message.
+  void send(std::string_view line);
+  // Hangs up: the closing handshake from this side.
+  void close();
+  // Bytes for the network: frames, pongs, the close.
+  std::string takeOutput();
+  bool hasOutput() const { return !output_.empty(); }
+  // The far side closed, broke the protocol or the call was closed here: no line bytes come
+  // any more.
+  bool ended() const;
+
+ private:
+  static ssize_t onReceive(wslay_event_context*, unsigned char*, std::size_t, int, void*);
+  static ssize_t onSend(wslay_event_context*, const unsigned char*, std::size_t, int, void*);
+  void flush();
+
+  wslay_event_context* context_ = nullptr;
+  std::string_view input_;
+  std::string output_;
+  std::string* line_ = nullptr;
+  bool frameIsData_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace riverlink::line::virtual_modem

@@ -1,0 +1,346 @@
+// The router's port mapping: what is read from a router's answers, the rows the player sees,
+// and the two protocols asked side by side (fake routers here; a real one in tests/router).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "line/virtual_modem/hayes_interpreter.h"
+#include "line/virtual_modem/port_mapping.h"
+#include "line/virtual_modem/reporting_transport.h"
+#include "line/virtual_modem/router_address.h"
+#include "line/virtual_modem/status_rows.h"
+
+namespace riverlink {
+namespace {
+
+using namespace line::virtual_modem;
+using namespace std::chrono_literals;
+
+TEST(RouterAddressTest, OnlyAPlainDottedQuadIsAnAddress) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint32_t> value;
+  };
+  const Case cases[] = {
+      {"203.0.113.1", 0xCB007101}, {" 10.0.0.138\0\0", 0x0A00008A}, {"255.255.255.255", 0xFFFFFFFF},
+      {"256.1.1.1", std::nullopt}, {"1.2.3", std::nullopt},         {"1.2.3.4.5", std::nullopt},
+      {"1..2.3", std::nullopt},    {"0001.2.3.4", std::nullopt},    {"1.2.3.4x", std::nullopt},
+      {"", std::nullopt},          {"::1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseRouterAddress(c.text);
+    EXPECT_EQ(parsed.has_value(), c.value.has_value()) << c.text;
+    if (parsed && c.value) {
+      EXPECT_EQ(parsed->value, *c.value) << c.text;
+    }
+  }
+  EXPECT_EQ(formatAddress(Ipv4{0xCB007101}), "203.0.113.1");
+}
+
+TEST(RouterAddressTest, PrivateAndSharedOutsideAddressesAreKnown) {
+  for (auto text : {"10.1.2.3", "172.16.0.1", "172.31.255.255", "192.168.1.1", "100.64.0.1",
+                    "100.127.255.254"}) {
+    EXPECT_TRUE(isPrivateOrShared(*parseRouterAddress(text))) << text;
+  }
+  for (auto text : {"172.32.0.1", "100.128.0.1", "203.0.113.1", "8.8.8.8", "192.169.0.1"}) {
+    EXPECT_FALSE(isPrivateOrShared(*parseRouterAddress(text))) << text;
+  }
+  EXPECT_TRUE(isUnusable(*parseRouterAddress("0.0.0.0")));
+  EXPECT_TRUE(isUnusable(*parseRouterAddress("239.255.255.250")));
+  EXPECT_FALSE(isUnusable(*parseRouterAddress("203.0.113.1")));
+}
+
+ModemStatus waiting(MappingStatus::State state) {
+  ModemStatus status;
+  status.call.activity = CallStatus::Activity::listening;
+  status.mapping.state = state;
+  status.mapping.localPort = 2400;
+  status.mapping.localAddresses = {"192.168.1.20"};
+  return status;
+}
+
+TEST(StatusRowsTest, EachKindOfWaitAndDial) {
+  auto mapped = waiting(MappingStatus::State::mapped);
+  mapped.mapping.method = "UPnP";
+  mapped.mapping.outsideAddress = parseRouterAddress("203.0.113.7");
+  mapped.mapping.outsidePort = 2401;
+  auto behindProvider = mapped;
+  behindProvider.mapping.outsideAddress = parseRouterAddress("100.64.3.4");
+  auto refused = waiting(MappingStatus::State::noRouter);
+  refused.mapping.routerRefused = true;
+  auto lonely = waiting(MappingStatus::State::noRouter);
+  lonely.mapping.localAddresses.clear();
+  ModemStatus dialling;
+  dialling.call.activity = CallStatus::Activity::dialling;
+  dialling.call.dialTarget = "friend.example:2400";
+  auto failed = dialling;
+  failed.call.activity = CallStatus::Activity::dialFailed;
+
+  struct Case {
+    const char* what;
+    ModemStatus status;
+    std::vector<std::string_view> expected;  // a piece of each row
+  };
+  const std::vector<Case> cases = {
+      {"idle", ModemStatus{}, {}},
+      {"asking",
+       waiting(MappingStatus::State::asking),
+       {"Asking the router to open TCP port 2400", "192.168.1.20:2400"}},
+      {"mapped",
+       mapped,
+       {"Give your friend 203.0.113.7:2401 (the router opened the port by UPnP)",
+        "or open http://203.0.113.7:2401/ in a browser"}},
+      {"provider's NAT",
+       behindProvider,
+       {"outside address 100.64.3.4 is private: the provider's NAT", "cannot reach port 2401"}},
+      {"no router",
+       waiting(MappingStatus::State::noRouter),
+       {"192.168.1.20:2400", "No router answered: a friend outside needs port 2400 forwarded"}},
+      {"refused", refused, {"192.168.1.20:2400", "The router would not open it"}},
+      {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
+      {"no address", lonely, {"no network address", "No router answered"}},
+      {"dialling", dialling, {"Calling friend.example:2400 ..."}},
+  };
+  for (const auto& c : cases) {
+    auto rows = statusRows(c.status);
+    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
+      EXPECT_LE(rows[i].size(), kStatusRowWidth) << c.what;
+    }
+  }
+  const std::pair<DialFailure, std::string_view> reasons[] = {
+      {DialFailure::noAnswer, "no answer"},
+      {DialFailure::refused, "refused"},
+      {DialFailure::unknownHost, "unknown host"},
+      {DialFailure::timedOut, "timed out"}};
+  for (auto [failure, text] : reasons) {
+    failed.call.failure = failure;
+    auto rows = statusRows(failed);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "The call to friend.example:2400 did not come: " + std::string(text));
+  }
+}
+
+TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
+  auto status = waiting(MappingStatus::State::noRouter);
+  status.mapping.localAddresses = {"192.168.100.200", "10.200.200.200", "172.16.200.200",
+                                   "100.100.100.100"};
+  status.mapping.localPort = 65535;
+  for (const auto& row : statusRows(status)) EXPECT_LE(row.size(), kStatusRowWidth) << row;
+  status.mapping.state = MappingStatus::State::mapped;
+  status.mapping.method = "NAT-PMP";
+  status.mapping.outsidePort = 65535;
+  for (auto outside : {"100.100.100.100", "203.203.203.203"}) {
+    status.mapping.outsideAddress = parseRouterAddress(outside);
+    for (const auto& row : statusRows(status)) {
+      EXPECT_LT(row.size(), kStatusRowWidth + 1) << row;
+      EXPECT_NE(row.back(), ' ') << row;
+    }
+  }
+}
+
+// A router that answers as told, counting what it was asked.
+struct FakeRouter {
+  std::mutex mutex;
+  bool answers = true;
+  bool taken = false;  // the wanted port belongs to another machine: the next one is offered
+  std::chrono::milliseconds delay{0};
+  int maps = 0, removes = 0;
+  std::optional<int> mappedPort;
+};
+
+class FakeMapper : public RouterMapper {
+ public:
+  FakeMapper(FakeRouter& router, std::string name) : router_(router), name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  bool discover() override {
+    std::this_thread::sleep_for(router_.delay);
+    std::lock_guard lock(router_.mutex);
+    return router_.answers;
+  }
+  std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease) override {
+    std::lock_guard lock(router_.mutex);
+    ++router_.maps;
+    int port = router_.taken && wanted == 2400 ? 2401 : wanted;
+    router_.mappedPort = port;
+    return RouterMapping{port, parseRouterAddress("203.0.113.9"), lease};
+  }
+  void remove(int, const RouterMapping&) override {
+    std::lock_guard lock(router_.mutex);
+    ++router_.removes;
+    router_.mappedPort.reset();
+  }
+
+ private:
+  FakeRouter& router_;
+  std::string name_;
+};
+
+PortMapping::Settings fakeSettings(FakeRouter& first, FakeRouter& second) {
+  PortMapping::Settings settings;
+  settings.mappers.push_back(std::make_unique<FakeMapper>(first, "UPnP"));
+  settings.mappers.push_back(std::make_unique<FakeMapper>(second, "NAT-PMP"));
+  settings.retry = 3600s;
+  return settings;
+}
+
+// Polls the status until `done` holds, for at most a few seconds.
+template <typename Done>
+MappingStatus statusWhen(PortMapping& mapping, Done done) {
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  MappingStatus status = mapping.status();
+  while (!done(status) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+    status = mapping.status();
+  }
+  return status;
+}
+
+TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) {
+  FakeRouter slow, quick;
+  slow.delay = 200ms;
+  std::atomic<int> changes{0};
+  auto settings = fakeSettings(slow, quick);
+  settings.changed = [&] { ++changes; };
+  PortMapping mapping(std::move(settings));
+  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+  mapping.open(2400);
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  ASSERT_EQ(status.state, MappingStatus::State::mapped);
+  EXPECT_EQ(status.method, "NAT-PMP");
+  EXPECT_EQ(status.outsidePort, 2400);
+  std::this_thread::sleep_for(300ms);  // the slow one has answered too, and stands by
+  {
+    std::lock_guard lock(slow.mutex);
+    EXPECT_EQ(slow.maps, 0);
+  }
+  EXPECT_GT(changes.load(), 0);
+  mapping.close();
+  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+  statusWhen(mapping, [&](auto&) {
+    std::lock_guard lock(quick.mutex);
+    return !quick.mappedPort.has_value();
+  });
+  std::lock_guard lock(quick.mutex);
+  EXPECT_FALSE(quick.mappedPort);
+  EXPECT_EQ(quick.removes, 1);
+}
+
+TEST(PortMappingTest, TheLeaseIsRenewedWhileTheWaitLasts) {
+  FakeRouter upnp, natpmp;
+  upnp.answers = false;
+  auto settings = fakeSettings(upnp, natpmp);
+  settings.lease = 1s;  // renewed every half second
+  PortMapping mapping(std::move(settings));
+  mapping.open(2400);
+  std::this_thread::sleep_for(1300ms);
+  std::lock_guard lock(natpmp.mutex);
+  EXPECT_GE(natpmp.maps, 3);
+  EXPECT_EQ(natpmp.mappedPort, 2400);
+}
+
+TEST(PortMappingTest, ThePortTheRouterOffersIsThePortShown) {
+  FakeRouter upnp, natpmp;
+  upnp.answers = false;
+  natpmp.taken = true;
+  PortMapping mapping(fakeSettings(upnp, natpmp));
+  mapping.open(2400);
+  auto status =
+      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  EXPECT_EQ(status.outsidePort, 2401);
+}
+
+TEST(PortMappingTest, NoRouterLeavesTheLocalAddressesAndTheEndRemovesWhatIsHeld) {
+  FakeRouter upnp, natpmp;
+  upnp.answers = natpmp.answers = false;
+  {
+    PortMapping mapping(fakeSettings(upnp, natpmp));
+    mapping.open(2400);
+    auto status =
+        statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::noRouter; });
+    EXPECT_EQ(status.state, MappingStatus::State::noRouter);
+    EXPECT_EQ(status.localPort, 2400);
+  }
+  FakeRouter answering, silent;
+  silent.answers = false;
+  {
+    PortMapping mapping(fakeSettings(answering, silent));
+    mapping.open(2400);
+    statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+  }  // the end of the program
+  std::lock_guard lock(answering.mutex);
+  EXPECT_FALSE(answering.mappedPort);
+}
+
+TEST(PortMappingTest, SwitchedOffItNeverAsks) {
+  FakeRouter upnp, natpmp;
+  auto settings = fakeSettings(upnp, natpmp);
+  settings.enabled = false;
+  PortMapping mapping(std::move(settings));
+  mapping.open(2400);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
+  std::lock_guard lock(upnp.mutex);
+  EXPECT_EQ(upnp.maps + natpmp.maps, 0);
+}
+
+}  // namespace
+}  // namespace riverlink
+
+namespace riverlink {
+namespace {
+
+// The network side a dial meets, as the tests tell it.
+struct QuietNetwork : TransportRequests {
+  void dial(const std::string&, int) override { ++dials; }
+  void cancelDial() override {}
+  std::optional<std::string> listen(int) override { return listenFailure; }
+  void stopListening() override {}
+  void answer(int) override {}
+  void refuse(int) override {}
+  void hangUp() override {}
+  void send(std::string_view) override {}
+  int dials = 0;
+  std::optional<std::string> listenFailure;
+};
+
+TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
+  QuietNetwork network;
+  PortMapping::Settings off;
+  off.enabled = false;
+  PortMapping mapping(std::move(off));
+  ReportingTransport reporting(network, mapping);
+  HayesInterpreter modem(reporting, ModemConfig{});
+  auto firstRow = [&] {
+    auto rows = statusRows(reporting.status());
+    return rows.empty() ? std::string() : rows.front();
+  };
+  modem.portBytes("ATD203.0.113.7:2400\r", Millis(0));
+  EXPECT_EQ(firstRow(), "Calling 203.0.113.7:2400 ...");
+  TransportEvent refused{TransportEvent::Kind::dialFailed, 0, DialFailure::refused};
+  reporting.observe(refused);
+  modem.transportEvent(refused, Millis(10));
+  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come: refused");
+  modem.portBytes("ATDfriend.example\r", Millis(20));
+  modem.tick(Millis(60'000));  // S7: 50 seconds
+  EXPECT_EQ(firstRow(), "The call to friend.example:2400 did not come: timed out");
+  modem.portBytes("ATD[::1\r", Millis(60'100));  // no address at all: nothing is dialled
+  EXPECT_EQ(network.dials, 2);
+  EXPECT_NE(firstRow().find("did not come: unknown host"), std::string::npos);
+  modem.portBytes("ATS0=1\r", Millis(60'200));
+  EXPECT_NE(firstRow().find("this network"), std::string::npos);  // listening, mapping off
+  modem.portBytes("ATS0=0\r", Millis(60'300));
+  EXPECT_EQ(firstRow(), "");
+  network.listenFailure = "cannot answer calls on TCP port 2400: Address already in use";
+  modem.portBytes("ATS0=1\r", Millis(60'400));
+  EXPECT_EQ(firstRow(), "Cannot answer calls on TCP port 2400: Address already in use");
+}
+
+}  // namespace
+}  // namespace riverlink

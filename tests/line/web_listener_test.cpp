@@ -1,0 +1,316 @@
+// The answer port as a browser meets it, on loopback: the page's files and the short errors,
+// a request head too slow or too large, and a WebSocket that becomes the call, through the
+// transport alone and through the whole modem.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "line/modem_line.h"
+#include "line/modem_test_support.h"
+#include "line/virtual_modem/caller_gate.h"
+#include "line/virtual_modem/page_folder.h"
+#include "line/virtual_modem/tcp_transport.h"
+#include "line/websocket_frames.h"
+
+namespace riverlink {
+namespace {
+
+namespace fs = std::filesystem;
+using line::UniqueFd;
+using line::virtual_modem::Millis;
+using line::virtual_modem::TcpTransport;
+using line::virtual_modem::TransportEvent;
+using Kind = TransportEvent::Kind;
+using namespace riverlink::testing;
+
+// A page folder of the test's own, removed with it.
+struct PageFolder {
+  fs::path path;
+  PageFolder() {
+    char name[] = "/tmp/riverlink-page-XXXXXX";
+    path = ::mkdtemp(name);
+    write("index.html", "<html>the page</html>");
+    write("index.html.gz", "packed page");
+    write("riverlink.js", "run();");
+  }
+  ~PageFolder() { fs::remove_all(path); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
+};
+
+UniqueFd connectTo(int port) {
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  timeval patience{10, 0};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ADD_FAILURE() << "cannot connect";
+  }
+  return socket;
+}
+
+void sendAll(int fd, std::string_view bytes) {
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+// The transport's poll loop on a thread of its own, as the modem's worker runs it.
+struct Driver {
+  PageFolder page;
+  TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
+  int port = freeTcpPort();
+  std::string received;
+  Millis now{0};
+
+  Driver() { EXPECT_EQ(transport.listen(port), std::nullopt); }
+  void pollOnce() {
+    std::vector<pollfd> fds;
+    transport.preparePoll(fds, TcpTransport::CallInterest::read);
+    ::poll(fds.data(), fds.size(), 20);
+    transport.servicePoll(fds, now, 1 << 16, received);
+  }
+  // Polls until `done`, for at most a few seconds.
+  bool pollUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 250 && !done(); ++i) pollOnce();
+    return done();
+  }
+  std::vector<TransportEvent> events;
+  bool hasEvent(Kind kind) {
+    auto more = transport.takeEvents();
+    events.insert(events.end(), more.begin(), more.end());
+    return std::any_of(events.begin(), events.end(),
+                       [&](const TransportEvent& e) { return e.kind == kind; });
+  }
+  // Polls while the far side reads what comes until its end.
+  std::string readToEnd(int fd) {
+    std::string bytes;
+    char chunk[4096];
+    for (int i = 0; i < 500; ++i) {
+      pollOnce();
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n == 0) return bytes;
+      if (n > 0) bytes.append(chunk, n);
+    }
+    ADD_FAILURE() << "the connection did not end";
+    return bytes;
+  }
+  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
+  std::optional<Frame> nextFrame(int fd, std::string& pending) {
+    char chunk[4096];
+    for (int i = 0; i < 500; ++i) {
+      if (auto frame = takeFrame(pending)) return frame;
+      pollOnce();
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      if (n == 0) break;
+    }
+    return takeFrame(pending);
+  }
+};
+
+std::string status(const std::string& reply) {
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+TEST(WebListenerTest, FilesAndErrorsGoOutAndEndTheConnectionWithoutARing) {
+  Driver modem;
+  struct Case {
+    std::string request, status, body;
+  };
+  const std::vector<Case> cases = {
+      {"GET / HTTP/1.1\r\nHost: h\r\nAccept-Encoding: gzip\r\n\r\n", "HTTP/1.1 200 OK",
+       "packed page"},
+      {"GET /riverlink.js HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "run();"},
+      {"GET /secret HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 404 Not Found", "404 Not Found\n"},
+      {"PUT / HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+      {"GET / HTTP/1.1\r\nHost: h\r\nX: " + std::string(9000, 'x'), "HTTP/1.1 431", ""},
+      {"GET / HTTP/1.1\r\nBroken\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {upgradeRequest(modem.port, "http://evil.example"), "HTTP/1.1 403 Forbidden", ""},
+  };
+  for (const auto& c : cases) {
+    UniqueFd browser = connectTo(modem.port);
+    sendAll(browser.get(), c.request);
+    std::string reply = modem.readToEnd(browser.get());
+    EXPECT_TRUE(reply.starts_with(c.status)) << c.request.substr(0, 40) << " got " << status(reply);
+    if (!c.body.empty()) {
+      EXPECT_TRUE(reply.ends_with("\r\n\r\n" + c.body)) << reply;
+    }
+  }
+  EXPECT_TRUE(modem.transport.takeEvents().empty()) << "a browser's request rang";
+  EXPECT_EQ(modem.transport.listeningPort(), modem.port);
+}
+
+TEST(WebListenerTest, AHeadThatTakesTooLongIsToldSoAndTheSilentAreLetGo) {
+  Driver modem;
+  UniqueFd slow = connectTo(modem.port), silent = connectTo(modem.port);
+  sendAll(slow.get(), "GET / HTTP/1.1\r\nHo");
+  for (int i = 0; i < 5; ++i) modem.pollOnce();
+  modem.now = line::virtual_modem::CallerGate::kPatience;
+  EXPECT_TRUE(status(modem.readToEnd(slow.get())).starts_with("HTTP/1.1 408"));
+  EXPECT_EQ(modem.readToEnd(silent.get()), "");
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
+}
+
+// The page's call: rung like any caller, answered with the handshake, then every byte value
+// each way in frames; the page's close ends the call and is answered.
+TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
+  Driver modem;
+  UniqueFd page = connectTo(modem.port);
+  const std::string all = [] {
+    std::string bytes;
+    for (int value = 255; value >= 0; --value) bytes += static_cast<char>(value);
+    return bytes;
+  }();
+  // The first frame may come with the request: it is the call's first data.
+  sendAll(page.get(), upgradeRequest(modem.port) + clientFrame(kBinary, "\r"));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+  modem.transport.answer(modem.events.front().caller);
+  std::string pending;
+  ASSERT_TRUE(modem.pollUntil([&] {
+    char chunk[4096];
+    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) pending.append(chunk, n);
+    return pending.find("\r\n\r\n") != std::string::npos;
+  }));
+  EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
+  pending.erase(0, pending.find("\r\n\r\n") + 4);
+
+  sendAll(page.get(), clientFrame(kBinary, all.substr(0, 7), false) +
+                          clientFrame(kContinuation, all.substr(7)));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.received.size() >= 257; }));
+  EXPECT_EQ(modem.received, "\r" + all);
+  modem.transport.send(all);
+  auto frame = modem.nextFrame(page.get(), pending);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->opcode, kBinary);
+  EXPECT_EQ(frame->payload, all);
+
+  sendAll(page.get(), clientClose(1000));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callEnded); }));
+  frame = modem.nextFrame(page.get(), pending);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->opcode, kClose);
+  ::shutdown(page.get(), SHUT_WR);
+  EXPECT_EQ(modem.readToEnd(page.get()), "");
+}
+
+TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy) {
+  Driver modem;
+  UniqueFd first = connectTo(modem.port), second = connectTo(modem.port);
+  sendAll(first.get(), upgradeRequest(modem.port));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+  sendAll(second.get(), upgradeRequest(modem.port));
+  ASSERT_TRUE(
+      modem.pollUntil([&] { return modem.events.size() == 2 || modem.hasEvent(Kind::callEnded); }));
+  modem.transport.refuse(modem.events[1].caller);
+  EXPECT_TRUE(status(modem.readToEnd(second.get())).starts_with("HTTP/1.1 503"));
+
+  modem.transport.stopListening();  // as the interpreter does when it answers
+  modem.transport.answer(modem.events[0].caller);
+
+  // While the call is up the page is still served (a reload in the call gets it), and another
+  // page's call is turned away at once.
+  UniqueFd reload = connectTo(modem.port), third = connectTo(modem.port);
+  sendAll(reload.get(), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(status(modem.readToEnd(reload.get())).starts_with("HTTP/1.1 200"));
+  sendAll(third.get(), upgradeRequest(modem.port));
+  EXPECT_TRUE(status(modem.readToEnd(third.get())).starts_with("HTTP/1.1 503"));
+  EXPECT_FALSE(modem.hasEvent(Kind::callEnded));
+  EXPECT_EQ(modem.events.size(), 2u) << "the third page rang";
+
+  modem.transport.send("bye");
+  modem.transport.hangUp();
+  std::string bytes = modem.readToEnd(first.get());
+  ASSERT_TRUE(bytes.starts_with("HTTP/1.1 101"));
+  bytes.erase(0, bytes.find("\r\n\r\n") + 4);
+  auto data = takeFrame(bytes), close = takeFrame(bytes);
+  ASSERT_TRUE(data && close);
+  EXPECT_EQ(data->payload, "bye");
+  EXPECT_EQ(close->opcode, kClose);
+  EXPECT_EQ(closeCode(*close), 1000);
+}
+
+// Through the whole modem: the page dials, the serial side sees RING and CONNECT, every byte
+// value crosses each way, and the escape with ATH0 closes the WebSocket.
+TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
+  int port = freeTcpPort();
+  SerialSide serial{std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  serial.send("ATE0S0=1\r");
+  ASSERT_TRUE(serial.waitFor("OK\r\n"));
+  serial.take();
+  UniqueFd page = connectTo(port);
+  sendAll(page.get(), upgradeRequest(port));
+  ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));
+  EXPECT_EQ(serial.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  EXPECT_TRUE(serial.line().carrierDetect());
+
+  std::string all;
+  for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
+  sendAll(page.get(), clientFrame(kBinary, all));
+  ASSERT_TRUE(serial.waitUntil([&] { return serial.received().size() >= 256; }));
+  EXPECT_EQ(serial.take(), all);
+  serial.send(all);
+
+  std::string bytes;
+  char chunk[4096];
+  auto readUntil = [&](const std::function<bool()>& done) {
+    for (ssize_t n; !done() && (n = ::recv(page.get(), chunk, sizeof chunk, 0)) > 0;) {
+      bytes.append(chunk, n);
+    }
+  };
+  readUntil([&] { return bytes.find("\r\n\r\n") != std::string::npos; });
+  ASSERT_TRUE(bytes.starts_with("HTTP/1.1 101"));
+  bytes.erase(0, bytes.find("\r\n\r\n") + 4);
+  std::string payload;
+  std::vector<Frame> frames;
+  readUntil([&] {
+    while (auto frame = takeFrame(bytes)) frames.push_back(*frame);
+    payload.clear();
+    for (auto& frame : frames) payload += frame.payload;
+    return payload.size() >= 256;
+  });
+  EXPECT_EQ(payload, all);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the escape's guard time
+  serial.send("+++");
+  ASSERT_TRUE(serial.waitFor("OK\r\n"));
+  serial.send("ATH0\r");
+  frames.clear();
+  readUntil([&] {
+    while (auto frame = takeFrame(bytes)) frames.push_back(*frame);
+    return !frames.empty() && frames.back().opcode == kClose;
+  });
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().opcode, kClose);
+  EXPECT_TRUE(serial.waitUntil([&] { return !serial.line().carrierDetect(); }));
+}
+
+TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
+  int port = freeTcpPort();
+  SerialSide serial{std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  serial.send("ATE0S0=1\r");
+  ASSERT_TRUE(serial.waitFor("OK\r\n"));
+  UniqueFd page = connectTo(port);
+  sendAll(page.get(), upgradeRequest(port) + clientFrame(kBinary, "\r"));
+  ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n\r"));
+  serial.send("\r");  // the waiting game's own line end
+  sendAll(page.get(), clientClose(1000));
+  EXPECT_TRUE(serial.waitFor("NO CARRIER"));
+  EXPECT_FALSE(serial.line().carrierDetect());
+}
+
+}  // namespace
+}  // namespace riverlink

@@ -1,0 +1,158 @@
+#!/bin/bash
+# riverlink itself behind the bed's home router, in a real window (Xvfb) typed into with
+# xdotool: WAIT opens the port on the router, a friend's call from the internet side comes and
+# the mapping goes; cancel and the end of the program (F10) close it too. With a directory
+# argument it also keeps the screenshot (F12) of each kind of WAIT screen there: the port opened,
+# no router, the provider's NAT in the way, and a DIAL that was refused.
+#   riverlink_wait_test.sh RIVERLINK RIVERLINK-MODEM STUN-RESPONDER [SCREENSHOT-DIR]
+# Needs root for its network namespaces; without it the test is skipped (exit 77).
+set -u
+PROGRAM=$1 MODEM=$2 STUN=$3 SHOTS=${4:-}
+HERE=$(cd "$(dirname "$0")" && pwd)
+if [ "$(id -u)" != 0 ]; then
+  echo "SKIP: the router test bed needs root for its network namespaces"
+  exit 77
+fi
+if [ -z "${RIVERLINK_UNDER_XVFB:-}" ]; then
+  RIVERLINK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+source "$HERE/router_bed.sh"
+source "$HERE/../../bench/opening_pictures.sh"
+CHAT="$HERE/modem_chat.pl"
+trap bed_teardown EXIT
+FAILURES=0
+CASE=
+check() {
+  local what=$1
+  shift
+  if "$@" >"$BED_DIR/check.out" 2>&1; then echo "ok - $CASE: $what"; else
+    echo "not ok - $CASE: $what"
+    sed 's/^/    /' "$BED_DIR/check.out" | tail -15
+    FAILURES=$((FAILURES + 1))
+  fi
+}
+nat_rules() { in_router nft list chain inet filter prerouting_miniupnpd; }
+rule_within() {  # rule_within SECONDS: the router maps a port to the player within SECONDS
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    nat_rules | grep -q "dnat ip to $PLAYER_ADDRESS:2400" && return 0
+    sleep 0.2
+  done
+  nat_rules
+  return 1
+}
+no_rule_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    nat_rules | grep -q "dnat ip to $PLAYER_ADDRESS:2400" || return 0
+    sleep 0.2
+  done
+  nat_rules
+  return 1
+}
+
+# start_game: riverlink in the player's network, past the opening pictures to the title.
+start_game() {
+  mkdir -p "$BED_DIR/game"
+  ip netns exec "$PLAYER" "$PROGRAM" --dir "$BED_DIR/game" --scale 1 --mute \
+    >"$BED_DIR/game.log" 2>&1 &
+  GAME=$!
+  BED_PIDS+=($GAME)
+  WINDOW=$(timeout 20 xdotool search --sync --name '^Riverlink$' | head -n 1)
+  xdotool windowmove "$WINDOW" 0 0
+  sleep 1
+  xdotool windowfocus "$WINDOW"
+  pass_opening_pictures
+  xdotool key t
+  sleep 1
+}
+wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
+ended_within() {  # ended_within SECONDS: the game's program has ended
+  local i
+  for i in $(seq $(($1 * 5))); do
+    kill -0 "$GAME" 2>/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+# shot NAME: F12, and the picture kept as NAME.png in the screenshot folder.
+shot() {
+  [ -n "$SHOTS" ] || return 0
+  rm -f "$BED_DIR"/game/*.png
+  xdotool key F12
+  sleep 1
+  cp "$(ls -t "$BED_DIR"/game/*.png | head -n 1)" "$SHOTS/$1.png"
+}
+
+bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
+ip netns exec "$INTERNET" "$MODEM" --dir "$BED_DIR" --no-port-mapping >"$BED_DIR/friend.out" \
+  2>/dev/null &
+BED_PIDS+=($!)
+sleep 0.5
+FRIEND=$(head -n 1 "$BED_DIR/friend.out")
+
+CASE="the friend's call"
+bed_router_start yes yes || exit 1
+start_game
+wait_menu
+check "WAIT opens the port on the router" rule_within 5
+sleep 1.5
+shot wait-port-opened
+check "the friend's call from the internet comes" \
+  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400\\r" 'CONNECT'
+"$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
+check "the mapping is gone after the answer" no_rule_within 3
+sleep 1
+xdotool key 1  # the piece set; the game screen comes
+sleep 2
+xdotool key F10
+check "F10 ends the program" ended_within 5
+"$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
+
+CASE="cancel and F10"
+start_game
+wait_menu
+check "WAIT opens the port" rule_within 5
+xdotool key c
+check "cancel closes it" no_rule_within 3
+wait_menu
+check "WAIT opens it again" rule_within 5
+xdotool key 3 sleep 0.5 key 1  # PLAY while waiting, then the piece set
+sleep 2
+xdotool key F10
+check "F10 ends the program" ended_within 5
+check "and the port is closed" no_rule_within 0
+
+CASE="no router"
+bed_router_stop
+start_game
+wait_menu
+sleep 3
+shot wait-no-router
+xdotool key c sleep 0.5 key 1 sleep 0.3 key 1 sleep 0.3 type "$INTERNET_ADDRESS:2400"
+xdotool key Return  # DIAL the friend's modem, which is not waiting: refused
+sleep 2
+shot dial-refused
+xdotool key c sleep 0.5 key 4
+check "EXIT ends the program" ended_within 5
+
+CASE="the provider's NAT"
+# The router's outside address becomes a shared one, as behind a provider's own NAT.
+in_router ip addr flush dev "${BED}c"
+in_internet ip addr flush dev "${BED}d"
+ROUTER_OUTSIDE=100.64.0.1 INTERNET_ADDRESS=100.64.0.2
+in_router ip addr add "$ROUTER_OUTSIDE/24" dev "${BED}c"
+in_internet ip addr add "$INTERNET_ADDRESS/24" dev "${BED}d"
+ip netns exec "$INTERNET" "$STUN" "$INTERNET_ADDRESS" 3478 >/dev/null 2>&1 &
+BED_PIDS+=($!)
+bed_router_start yes yes || exit 1
+start_game
+wait_menu
+check "WAIT opens the port" rule_within 5
+sleep 1.5
+shot wait-provider-nat
+xdotool key c sleep 0.5 key 4
+check "EXIT ends the program" ended_within 5
+
+[ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
+[ "$FAILURES" = 0 ]

@@ -1,0 +1,183 @@
+// An independent WebSocket client (the ws package) calls riverlink-modem's answer port the way
+// the web page does, with riverlink-modem's pseudo-terminal as the serial side: the page is
+// served, the call rings and connects, all 256 byte values cross each way, and the client's
+// close drops the carrier.
+//   node call_test.mjs PATH_TO_RIVERLINK_MODEM
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import net from 'node:net';
+
+// Installed by ./test (npm ci --prefix tests/websocket); without it the test is skipped.
+let WebSocket;
+try {
+  ({ WebSocket } = await import('ws'));
+} catch {
+  console.error('the ws package is not installed: npm ci --prefix tests/websocket');
+  process.exit(77);
+}
+
+const modemProgram = process.argv[2];
+if (!modemProgram) {
+  console.error('usage: node call_test.mjs PATH_TO_RIVERLINK_MODEM');
+  process.exit(2);
+}
+
+function fail(message) {
+  console.error(`FAIL: ${message}`);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+// A TCP port nobody listens on at the moment of asking.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise.finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
+    }),
+  ]);
+}
+
+const allBytes = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+const home = fs.mkdtempSync(path.join(os.tmpdir(), 'riverlink-ws-'));
+let modem;
+let terminal;
+
+// The serial side: bytes gathered from the pseudo-terminal, and waits for what should come.
+const serial = {
+  bytes: Buffer.alloc(0),
+  waiters: [],
+  feed(chunk) {
+    this.bytes = Buffer.concat([this.bytes, chunk]);
+    this.waiters = this.waiters.filter((w) => !w());
+  },
+  until(test, what) {
+    return withTimeout(
+      new Promise((resolve) => {
+        const check = () => (test(this.bytes) ? (resolve(), true) : false);
+        if (!check()) this.waiters.push(check);
+      }),
+      10000,
+      what,
+    );
+  },
+  take() {
+    const taken = this.bytes;
+    this.bytes = Buffer.alloc(0);
+    return taken;
+  },
+};
+
+async function main() {
+  const port = await freePort();
+  modem = spawn(modemProgram, ['--port', String(port), '--dir', home], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: home },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const ptyPath = await withTimeout(
+    new Promise((resolve, reject) => {
+      let out = '';
+      modem.stdout.on('data', (chunk) => {
+        out += chunk;
+        if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+      });
+      modem.on('exit', (code) => reject(new Error(`riverlink-modem ended early (${code})`)));
+    }),
+    10000,
+    'the pseudo-terminal path',
+  );
+  execFileSync('stty', ['-F', ptyPath, 'raw', '-echo']);
+  const fd = fs.openSync(ptyPath, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+  terminal = fd;
+  // A read loop off the event loop's back: the pty is read in small blocking reads on a stream.
+  const stream = fs.createReadStream(null, { fd, autoClose: false, highWaterMark: 4096 });
+  stream.on('data', (chunk) => serial.feed(chunk));
+  stream.on('error', () => {});  // the pseudo-terminal goes when riverlink-modem ends
+  const write = (bytes) => fs.writeSync(fd, Buffer.from(bytes));
+
+  write('ATE0S0=1\r');
+  await serial.until((b) => b.includes('OK\r\n'), 'OK to ATS0=1');
+  serial.take();
+
+  // The page itself, or the page that says how to get it.
+  const page = await fetch(`http://127.0.0.1:${port}/`);
+  if (page.status !== 200) fail(`GET / gave ${page.status}`);
+  if (!page.headers.get('content-type').startsWith('text/html')) fail('GET / is not HTML');
+  await page.text();
+  const stranger = await fetch(`http://127.0.0.1:${port}/phonebook.txt`);
+  if (stranger.status !== 404) fail(`GET /phonebook.txt gave ${stranger.status}`);
+  await stranger.text();
+  if (serial.bytes.length) fail(`the browser's requests reached the serial side: ${serial.bytes}`);
+
+  const origin = `http://127.0.0.1:${port}`;
+  const socket = new WebSocket(`ws://127.0.0.1:${port}/call`, { origin });
+  socket.binaryType = 'nodebuffer';
+  let fromModem = Buffer.alloc(0);
+  let closed = false;
+  socket.on('message', (data) => {
+    fromModem = Buffer.concat([fromModem, data]);
+  });
+  socket.on('close', () => {
+    closed = true;
+  });
+  await withTimeout(new Promise((resolve, reject) => {
+    socket.on('open', resolve);
+    socket.on('error', reject);
+  }), 10000, 'the WebSocket to open');
+  await serial.until((b) => b.includes('CONNECT 2400\r\n'), 'RING and CONNECT');
+  const rings = serial.take().toString('latin1');
+  if (!/RING\r\n\r\nCONNECT 2400\r\n$/.test(rings)) fail(`the answer was ${JSON.stringify(rings)}`);
+
+  socket.send(allBytes);  // one binary message of every byte value
+  await serial.until((b) => b.length >= 256, 'the 256 bytes at the serial side');
+  if (!serial.take().equals(allBytes)) fail('the bytes to the serial side differ');
+
+  write(allBytes);
+  await withTimeout(new Promise((resolve) => {
+    const poll = setInterval(() => {
+      if (fromModem.length >= 256) {
+        clearInterval(poll);
+        resolve();
+      }
+    }, 5);
+  }), 10000, 'the 256 bytes at the client');
+  if (!fromModem.equals(allBytes)) fail('the bytes to the client differ');
+
+  socket.close(1000, 'bye');
+  await serial.until((b) => b.includes('NO CARRIER'), 'NO CARRIER after the close');
+  await withTimeout(new Promise((resolve) => {
+    if (closed) resolve();
+    socket.on('close', resolve);
+  }), 10000, 'the closing handshake');
+  console.log('ok: page served, call connected, 256 byte values each way, close ended the call');
+}
+
+try {
+  await main();
+} catch (error) {
+  if (!process.exitCode) console.error(`FAIL: ${error.message}`);
+  process.exitCode = 1;
+} finally {
+  if (modem && modem.exitCode === null) modem.kill('SIGTERM');
+  if (terminal !== undefined) {
+    try {
+      fs.closeSync(terminal);
+    } catch {}
+  }
+  fs.rmSync(home, { recursive: true, force: true });
+  setTimeout(() => process.exit(), 200).unref();
+}
