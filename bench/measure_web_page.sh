@@ -5,5 +5,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-exec unshare -n sh -c 'ip link set lo up && exec node "$0" "$1"' \
+exec unshare -rn sh -c 'ip link set lo up && exec node "$0" "$1"' \
   "$root/bench/measure_web_page.js" "$build/share/riverlink/web"

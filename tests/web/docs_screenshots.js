@@ -1,6 +1,6 @@
 // Makes the README's pictures of the page: the program's own F12 pictures, taken in Debian's
 // chromium (run inside a network namespace with only loopback):
-//   unshare -n sh -c 'ip link set lo up && node tests/web/docs_screenshots.js PAGE_DIR docs'
+//   unshare -rn sh -c 'ip link set lo up && node tests/web/docs_screenshots.js PAGE_DIR docs'
 'use strict';
 const fs = require('fs');
 const os = require('os');
