@@ -193,7 +193,7 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
 // Without the engine the call does not come, and the prompt rows say why: "The engine did not
 // start: no engine program at ..." runs on row 24 far past what "Calling ..." reaches.
 TEST(EngineGameTest, AMissingEngineIsToldOnTheDialRows) {
-  ProgramPlayer player("the player", {"--engine", "/nonexistent/uci-engine"}, 0);
+  ProgramPlayer player("the player", {"--engine", "/usr/games/no-such-uci-engine"}, 0);
   toMainMenu(player);
   player.press("1");
   ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }));

@@ -223,7 +223,7 @@ TEST(EngineCall, SetUpChangesAreTakenAsTheNewPosition) {
 }
 
 TEST(EngineCall, AMissingEngineIsReportedBeforeTheCallIsAnswered) {
-  Call call("/nonexistent/engine");
+  Call call("/usr/games/no-such-engine");
   call.join();
   EXPECT_TRUE(call.ready_);
   EXPECT_NE(call.readyFailure_.find("no engine program"), std::string::npos) << call.readyFailure_;

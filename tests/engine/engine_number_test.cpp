@@ -91,12 +91,12 @@ TEST(EngineNumber, APhonebookEntryCanNameTheComputer) {
 }
 
 TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
-  SerialSide side(modem("/nonexistent/uci-engine"));
+  SerialSide side(modem("/usr/games/no-such-uci-engine"));
   side.send("ATDTENGINE\r");
   ASSERT_TRUE(side.waitFor(kNoCarrier));
   auto rows = side.line().statusRows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], "The engine did not start: no engine program at /nonexistent/uci-engine");
+  EXPECT_EQ(rows[0], "The engine did not start: no engine program at /usr/games/no-such-uci-engine");
   EXPECT_EQ(line::virtual_modem::engineMissingNotice(
                 "/usr/games/fairy-stockfish", "no engine program at /usr/games/fairy-stockfish"),
             "The engine is not installed: sudo apt install fairy-stockfish");

@@ -1,7 +1,7 @@
 #!/bin/bash
 # riverlink itself behind the bed's home router, in a real window (Xvfb) typed into with
 # xdotool: WAIT opens the port on the router, a friend's call from the internet side comes and
-# the mapping goes; cancel and the end of the program (F10) close it too. With a directory
+# the mapping goes; cancel, F9 and the end of the program (F10) close it too. With a directory
 # argument it also keeps the screenshot (F12) of each kind of WAIT screen there: the port opened,
 # no router, the provider's NAT in the way, and a DIAL that was refused.
 #   riverlink_wait_test.sh RIVERLINK RIVERLINK-MODEM STUN-RESPONDER [SCREENSHOT-DIR]
@@ -109,7 +109,7 @@ xdotool key F10
 check "F10 ends the program" ended_within 5
 "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
 
-CASE="cancel and F10"
+CASE="cancel, F9 and F10"
 start_game
 wait_menu
 check "WAIT opens the port" rule_within 5
@@ -118,6 +118,15 @@ check "cancel closes it" no_rule_within 3
 wait_menu
 check "WAIT opens it again" rule_within 5
 xdotool key 3 sleep 0.5 key 1  # PLAY while waiting, then the piece set
+sleep 2
+xdotool key F9  # back to the title: the hang-up sequence ends the wait
+check "F9 closes it" no_rule_within 3
+sleep 1
+xdotool key t
+sleep 1
+wait_menu
+check "WAIT opens it once more" rule_within 5
+xdotool key 3 sleep 0.5 key 1
 sleep 2
 xdotool key F10
 check "F10 ends the program" ended_within 5

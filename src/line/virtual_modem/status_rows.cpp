@@ -20,7 +20,7 @@ std::string browserHint(const std::string& address, int port) {
   return "or open http://" + endpoint(address, port) + "/ in a browser";
 }
 
-// "This computer: A:P or B:P", with the browser address too while it fits.
+// "Give a friend on this network A:P or B:P", with the browser address too while it fits.
 std::string localRow(const MappingStatus& mapping) {
   const int port = mapping.localPort;
   if (mapping.localAddresses.empty()) {
