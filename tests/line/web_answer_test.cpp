@@ -113,6 +113,22 @@ TEST(WebAnswerTest, TheHandshakeOfTheCallPathAnswersTheKey) {
   EXPECT_EQ(answer(call("", "HTTP://Example.NET:2400")).kind, WebAnswer::Kind::call);
 }
 
+TEST(WebAnswerTest, ThePageOfAnotherRiverlinkCallsByNamingTheProtocol) {
+  // Another waiting Riverlink's page, dialling this one: a foreign Origin, the call's protocol.
+  auto reply = answer(call("Sec-WebSocket-Protocol: riverlink\r\n", "http://192.0.2.9:2400"));
+  ASSERT_EQ(reply.kind, WebAnswer::Kind::call);
+  EXPECT_EQ(field(reply.bytes, "Sec-WebSocket-Protocol"), "riverlink");
+  // This port's own page names it too, and has it echoed as the browser requires.
+  EXPECT_EQ(field(answer(call("Sec-WebSocket-Protocol: chat, riverlink\r\n")).bytes,
+                  "Sec-WebSocket-Protocol"),
+            "riverlink");
+  // A foreign page that names another protocol, or none, is turned away; so is no Origin.
+  for (std::string extra : {"Sec-WebSocket-Protocol: chat\r\n", ""}) {
+    EXPECT_EQ(answer(call(extra, "http://192.0.2.9:2400")).status, 403) << extra;
+  }
+  EXPECT_EQ(answer(call("Sec-WebSocket-Protocol: riverlink\r\n", "")).status, 403);
+}
+
 TEST(WebAnswerTest, ThePagesFilesGoOutWithTheirTypesAndTheirPackedFormWhereWanted) {
   struct Case {
     std::string target, acceptEncoding, type, encoding, body;

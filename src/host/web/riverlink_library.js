@@ -180,7 +180,8 @@ mergeInto(LibraryManager.library, {
       // A page that came over https may only open secure sockets.
       var address = UTF8ToString(url);
       if (location.protocol === 'https:') address = address.replace(/^ws:/, 'wss:');
-      var socket = new WebSocket(address);
+      // The protocol tells a waiting Riverlink that another Riverlink's page calls it.
+      var socket = new WebSocket(address, ['riverlink']);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
       socket.onopen = function() { entry.state = 2; _rl_wake(); };

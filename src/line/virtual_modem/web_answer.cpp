@@ -199,16 +199,23 @@ WebAnswer answerCall(const HttpRequest& request) {
   const std::string* key = request.field("sec-websocket-key");
   const std::string* host = request.field("host");
   if (!key || !decodedKey(*key) || !host || host->empty()) return error(400);
-  // Only the page this port served may call: a page from anywhere else, in a browser of
-  // someone on this network, must not. Browsers always send the Origin; one without it is
-  // not the page.
+  // The page this port served may call, and so may the page of another waiting Riverlink,
+  // which names the call's protocol: a friend dials this address from a page loaded elsewhere.
+  // Any other page, a script in a browser of someone on this network that happens on the
+  // port, is turned away. Browsers always send the Origin; a request without one is no page.
+  // The call carries no credentials, so a page that names the protocol gains nothing a raw
+  // caller of the port does not already have.
   const std::string* origin = request.field("origin");
-  if (!origin || !equalsIgnoringCase(*origin, "http://" + *host)) return error(403);
+  const std::string* protocols = request.field("sec-websocket-protocol");
+  bool namesCall = protocols && listsToken(*protocols, kCallProtocol);
+  bool ownPage = origin && equalsIgnoringCase(*origin, "http://" + *host);
+  if (!origin || (!ownPage && !namesCall)) return error(403);
   std::string reply = statusLine(101) +
                       "Upgrade: websocket\r\n"
-                      "Connection: Upgrade\r\n"
-                      "Sec-WebSocket-Accept: " +
-                      webSocketAccept(*key) + "\r\n\r\n";
+                      "Connection: Upgrade\r\n" +
+                      (namesCall ? "Sec-WebSocket-Protocol: " + std::string(kCallProtocol) + "\r\n"
+                                 : std::string()) +
+                      "Sec-WebSocket-Accept: " + webSocketAccept(*key) + "\r\n\r\n";
   return {WebAnswer::Kind::call, std::move(reply), 101};
 }
 

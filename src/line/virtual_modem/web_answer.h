@@ -14,6 +14,9 @@ namespace riverlink::line::virtual_modem {
 
 // The one path on which the page's modem calls.
 inline constexpr std::string_view kCallPath = "/call";
+// The WebSocket protocol a Riverlink page names when it calls: how one waiting Riverlink knows
+// the page of another calling it.
+inline constexpr std::string_view kCallProtocol = "riverlink";
 
 // A file of the page as the folder holds it.
 struct PageFile {
