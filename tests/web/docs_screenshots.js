@@ -1,4 +1,5 @@
-// Makes the README's pictures of the page: the program's own F12 pictures, taken in Debian's
+// Makes the README's pictures of the page: the program's own F12 pictures, and the whole page on
+// a phone-sized screen, taken in Debian's
 // chromium (run inside a network namespace with only loopback):
 //   unshare -rn sh -c 'ip link set lo up && node tests/web/docs_screenshots.js PAGE_DIR docs'
 'use strict';
@@ -54,6 +55,13 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   }
   await sleep(800);
   await shot('web-game.png');
+  // The whole page as a phone shows it, upright, with the buttons beneath the screen (the page
+  // starts afresh for the phone's settings).
+  await page.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,
+                                 hasTouch: true},
+                      userAgent: await browser.userAgent()});
+  await sleep(1000);
+  await page.screenshot({path: path.join(outDir, 'web-phone.png')});
   await browser.close();
   served.close();
   fs.rmSync(downloads, {recursive: true, force: true});
