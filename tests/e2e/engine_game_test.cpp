@@ -14,6 +14,7 @@
 #include "colours.h"
 #include "engine/xiangqi_rules.h"
 #include "program_player.h"
+#include "screen_checks.h"
 
 namespace riverlink {
 namespace {
@@ -21,34 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::isMenu;
+using e2e::isPieceChoice;
+using e2e::onGameScreen;
 using e2e::ProgramPlayer;
-using e2e::textColour;
+using e2e::rowShows;
+using e2e::textMode;
 
 constexpr const char* kEngine = "/usr/games/fairy-stockfish";
-
-bool textMode(const Capture& c) {
-  return c.width == 640 && c.height == 400;
-}
-
-bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
-  if (c.width != 640 || c.height < row * 16) return false;
-  for (int y = (row - 1) * 16; y < row * 16; ++y)
-    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x)
-      if (c.at(x, y) == textColour(colour)) return true;
-  return false;
-}
-
-bool isMenu(const Capture& c) {
-  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
-}
-
-bool isPieceChoice(const Capture& c) {
-  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
-}
-
-bool onGameScreen(const Capture& c) {
-  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
-}
 
 // A received message is shown on row 28 after "Current message:  ", from column 19; the
 // computer's answers run past column 26, the words typed to it do not.
