@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "engine/xiangqi_rules.h"
 #include "program_player.h"
 #include "screen_checks.h"
+#include "support/process_stat.h"
 
 namespace riverlink {
 namespace {
@@ -50,25 +50,6 @@ Cells cellsOf(const game::Grid& grid) {
   for (int c = 1; c <= e2e::kColumns; ++c)
     for (int r = 1; r <= e2e::kRows; ++r) cells.at(c, r) = grid.at(c, r);
   return cells;
-}
-
-// The processes whose parent is `parent`, from /proc.
-std::set<pid_t> childrenOf(pid_t parent) {
-  std::set<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) children.insert(std::stoi(name));
-  }
-  return children;
 }
 
 void toMainMenu(ProgramPlayer& player) {
@@ -109,7 +90,7 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   ASSERT_TRUE(player.pressUntil("1", onGameScreen)) << "no game screen";
   const e2e::PieceReader reader(player.last());
   ASSERT_TRUE(player.waitForScreen(showsLongMessage)) << "no greeting from the computer";
-  std::set<pid_t> engines = childrenOf(player.process().pid());
+  std::set<pid_t> engines = testing::childrenOf(player.process().pid());
   EXPECT_EQ(engines.size(), 1u) << "one engine runs for the call";
 
   // Four moves, each the first legal one of a few the test likes; each answered on the board.
