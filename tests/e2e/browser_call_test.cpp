@@ -12,6 +12,7 @@
 #include "browser_player.h"
 #include "colours.h"
 #include "line/modem_test_support.h"
+#include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "screen_checks.h"
@@ -33,32 +34,7 @@ using e2e::rowShows;
 using e2e::showsOffline;
 using e2e::showsOnline;
 using e2e::textColour;
-
-// From the start through the opening pictures and the title to the menu, each screen seen
-// before the key that leaves it. `key` is the player's name for the space bar or a button.
-template <class Player>
-void toMainMenu(Player& player, const std::string& key,
-                const std::function<void()>& give = nullptr) {
-  bool sawFirst = false, sawSecond = false, sawTitle = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    Capture shot = player.screenshot();
-    if (isMenu(shot)) break;
-    if (isTitle(shot)) sawTitle = true;
-    if (!sawTitle && !e2e::allBlack(shot)) {
-      if (shot.width == 640 && shot.height == 480) sawFirst = true;
-      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
-    }
-    if (give) {
-      give();
-    } else {
-      player.press(key);
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
-  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
-  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
-}
+using e2e::toMainMenu;
 
 // Both boards read as `expected` and are alike pixel for pixel, pictured afresh until they are.
 ::testing::AssertionResult boardsAgree(ProgramPlayer& desktop, BrowserPlayer& browser,

@@ -11,6 +11,7 @@
 #include "board_picture.h"
 #include "colours.h"
 #include "line/modem_test_support.h"
+#include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "record/grid_position.h"
@@ -35,32 +36,11 @@ using e2e::rowShows;
 using e2e::showsOffline;
 using e2e::showsOnline;
 using e2e::textColour;
+using e2e::toMainMenu;
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// From the program's start, through its two opening pictures (the first on the 640 x 480
-// screen, the second faded in on the 320 x 200 one) and the title, to the main menu. A key is
-// given only after a picture has shown what is on the screen, so each screen is seen before the
-// key that leaves it; keys that come too early are thrown away by the program and given again.
-void toMainMenu(ProgramPlayer& player) {
-  bool sawFirst = false, sawSecond = false, sawTitle = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    Capture shot = player.screenshot();
-    if (isMenu(shot)) break;
-    if (isTitle(shot)) sawTitle = true;
-    if (!sawTitle && !e2e::allBlack(shot)) {
-      if (shot.width == 640 && shot.height == 480) sawFirst = true;
-      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
-    }
-    player.press("space");
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
-  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
-  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
 }
 
 // Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
@@ -197,8 +177,8 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   ProgramPlayer caller("the calling side", lines.caller, 660);
 
   // 1. To the menu; one waits for the call and one dials it; both take the standard pieces.
-  toMainMenu(waiter);
-  toMainMenu(caller);
+  toMainMenu(waiter, "space");
+  toMainMenu(caller, "space");
   waiter.press("2");
   ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of WAIT";
