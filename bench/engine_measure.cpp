@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "engine/engine_adapter.h"
 #include "engine/peer_reader.h"
 #include "engine/xiangqi_rules.h"
+#include "support/process_stat.h"
 
 using namespace riverlink;
 using namespace std::chrono_literals;
@@ -35,40 +34,6 @@ double threadSeconds(pthread_t thread) {
   timespec t{};
   clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// User and system time of a process, in seconds, from /proc.
-double processSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15; ++i) {
-    rest >> field;
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-pid_t childOf(pid_t parent) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) return std::stoi(name);
-  }
-  return 0;
 }
 
 class Program {
@@ -176,10 +141,11 @@ int main(int argc, char** argv) {
     game::movePiece(grid, reply.sc, reply.sr, reply.dc, reply.dr);
   }
   std::sort(latencies.begin(), latencies.end());
-  pid_t engine = childOf(::getpid());
-  double engineBefore = processSeconds(engine);
+  auto children = testing::childrenOf(::getpid());
+  pid_t engine = children.empty() ? 0 : *children.begin();
+  double engineBefore = testing::cpuSeconds(engine);
   std::this_thread::sleep_for(3s);
-  double engineIdle = (processSeconds(engine) - engineBefore) / 3.0 * 100.0;
+  double engineIdle = (testing::cpuSeconds(engine) - engineBefore) / 3.0 * 100.0;
   std::printf("drop to pick-up, level 1, %zu moves: median %.0f ms, max %.0f ms\n",
               latencies.size(), latencies[latencies.size() / 2], latencies.back());
   std::printf("adapter CPU while the engine thinks: %.2f %% of a core\n",

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -28,8 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr double kMoveOnTheWireMicroseconds = 5 * 10 * 1e6 / 2400;  // 20833 us
 
 // A host in real time with no window: waits end when a line wakes it or the deadline passes.
 class RealTimeHost : public device::Host {
@@ -143,17 +140,6 @@ BENCHMARK(moveLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iteratio
 }  // namespace riverlink
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  riverlink::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  for (const auto& [name, micros] : reporter.times()) {
-    std::printf(
-        "ratio: %.3f (%s: %.0f us from the drop to the other grid / %.0f us of the move "
-        "on the wire at 2400 bit/s; aim 0.1 or less)\n",
-        micros / riverlink::kMoveOnTheWireMicroseconds, name.c_str(), micros,
-        riverlink::kMoveOnTheWireMicroseconds);
-  }
-  return 0;
+  return riverlink::bench::runAgainstTheWire(argc, argv, 3, "from the drop to the other grid",
+                                             "; aim 0.1 or less");
 }

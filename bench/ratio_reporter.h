@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,14 +37,22 @@ struct Ratio {
   const char* what;
 };
 
-// Parses the benchmark flags, runs everything, and prints "ratio: N (what)" for each ratio.
-inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+// Parses the benchmark flags and runs everything: each benchmark's best time per iteration, or
+// nothing when a flag is not known.
+inline std::optional<std::map<std::string, double>> runBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return std::nullopt;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto& times = reporter.times();
+  return reporter.times();
+}
+
+// Parses the benchmark flags, runs everything, and prints "ratio: N (what)" for each ratio.
+inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios) {
+  auto measured = runBenchmarks(argc, argv);
+  if (!measured) return 1;
+  const auto& times = *measured;
   for (const auto& ratio : ratios) {
     if (times.count(ratio.measured) && times.count(ratio.reference) &&
         times.at(ratio.reference) > 0) {
@@ -57,6 +66,24 @@ inline int runWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
 inline int runWithRatio(int argc, char** argv, const std::string& measured,
                         const std::string& reference, const char* what) {
   return runWithRatios(argc, argv, {{measured, reference, what}});
+}
+
+// The five bytes of a move on a 2400 bit/s line, 10 bits a byte: 20833 us.
+inline constexpr double kMoveOnTheWireMicroseconds = 5 * 10 * 1e6 / 2400;
+
+// Runs everything and prints, for each benchmark, its ratio N to the move's time on the wire, with
+// `digits` decimals: "ratio: N (name: T us PATH / 20833 us of the move on the wire at 2400
+// bit/sREMARK)".
+inline int runAgainstTheWire(int argc, char** argv, int digits, const char* path,
+                             const char* remark = "") {
+  auto measured = runBenchmarks(argc, argv);
+  if (!measured) return 1;
+  for (const auto& [name, micros] : *measured) {
+    std::printf("ratio: %.*f (%s: %.0f us %s / %.0f us of the move on the wire at 2400 bit/s%s)\n",
+                digits, micros / kMoveOnTheWireMicroseconds, name.c_str(), micros, path,
+                kMoveOnTheWireMicroseconds, remark);
+  }
+  return 0;
 }
 
 }  // namespace riverlink::bench

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -23,8 +22,6 @@
 
 namespace riverlink {
 namespace {
-
-constexpr double kMoveOnTheWireMicroseconds = 5 * 10 * 1e6 / 2400;
 
 struct PageCall {
   int port = testing::freeTcpPort();
@@ -69,17 +66,6 @@ BENCHMARK(pageToDesktop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace riverlink
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  riverlink::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  for (const auto& [name, micros] : reporter.times()) {
-    std::printf(
-        "ratio: %.4f (%s: %.0f us from the page's WebSocket to the desktop's serial side / "
-        "%.0f us of the move on the wire at 2400 bit/s)\n",
-        micros / riverlink::kMoveOnTheWireMicroseconds, name.c_str(), micros,
-        riverlink::kMoveOnTheWireMicroseconds);
-  }
-  return 0;
+  return riverlink::bench::runAgainstTheWire(
+      argc, argv, 4, "from the page's WebSocket to the desktop's serial side");
 }

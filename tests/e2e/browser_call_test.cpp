@@ -12,8 +12,10 @@
 #include "browser_player.h"
 #include "colours.h"
 #include "line/modem_test_support.h"
+#include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
+#include "screen_checks.h"
 
 namespace riverlink {
 namespace {
@@ -22,73 +24,17 @@ using namespace std::chrono_literals;
 using e2e::BrowserPlayer;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::isMenu;
+using e2e::isPieceChoice;
+using e2e::isTitle;
+using e2e::onGameScreen;
 using e2e::ProgramPlayer;
+using e2e::rowPixels;
+using e2e::rowShows;
+using e2e::showsOffline;
+using e2e::showsOnline;
 using e2e::textColour;
-
-bool textMode(const Capture& c) {
-  return c.width == 640 && c.height == 400;
-}
-
-bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
-  if (c.width != 640 || c.height < row * 16) return false;
-  for (int y = (row - 1) * 16; y < row * 16; ++y) {
-    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x) {
-      if (c.at(x, y) == textColour(colour)) return true;
-    }
-  }
-  return false;
-}
-
-std::vector<e2e::Rgb> rowPixels(const Capture& c, int row) {
-  if (c.width != 640 || c.height < row * 16) return {};
-  auto from = c.pixels.begin() + (row - 1) * 16 * 640;
-  return {from, from + 16 * 640};
-}
-
-bool isMenu(const Capture& c) {
-  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
-}
-bool isTitle(const Capture& c) {
-  return textMode(c) && !isMenu(c) && rowShows(c, 15, 9) && rowShows(c, 24, 9);
-}
-bool isPieceChoice(const Capture& c) {
-  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
-}
-bool onGameScreen(const Capture& c) {
-  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
-}
-bool showsOffline(const Capture& c) {
-  return onGameScreen(c) && rowShows(c, 27, 14, 76, 76);
-}
-bool showsOnline(const Capture& c) {
-  return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
-}
-
-// From the start through the opening pictures and the title to the menu, each screen seen
-// before the key that leaves it. `key` is the player's name for the space bar or a button.
-template <class Player>
-void toMainMenu(Player& player, const std::string& key,
-                const std::function<void()>& give = nullptr) {
-  bool sawFirst = false, sawSecond = false, sawTitle = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    Capture shot = player.screenshot();
-    if (isMenu(shot)) break;
-    if (isTitle(shot)) sawTitle = true;
-    if (!sawTitle && !e2e::allBlack(shot)) {
-      if (shot.width == 640 && shot.height == 480) sawFirst = true;
-      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
-    }
-    if (give) {
-      give();
-    } else {
-      player.press(key);
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
-  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
-  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
-}
+using e2e::toMainMenu;
 
 // Both boards read as `expected` and are alike pixel for pixel, pictured afresh until they are.
 ::testing::AssertionResult boardsAgree(ProgramPlayer& desktop, BrowserPlayer& browser,

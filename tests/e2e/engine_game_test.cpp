@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <thread>
 
@@ -14,6 +13,8 @@
 #include "colours.h"
 #include "engine/xiangqi_rules.h"
 #include "program_player.h"
+#include "screen_checks.h"
+#include "support/process_stat.h"
 
 namespace riverlink {
 namespace {
@@ -21,34 +22,14 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::isMenu;
+using e2e::isPieceChoice;
+using e2e::onGameScreen;
 using e2e::ProgramPlayer;
-using e2e::textColour;
+using e2e::rowShows;
+using e2e::textMode;
 
 constexpr const char* kEngine = "/usr/games/fairy-stockfish";
-
-bool textMode(const Capture& c) {
-  return c.width == 640 && c.height == 400;
-}
-
-bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
-  if (c.width != 640 || c.height < row * 16) return false;
-  for (int y = (row - 1) * 16; y < row * 16; ++y)
-    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x)
-      if (c.at(x, y) == textColour(colour)) return true;
-  return false;
-}
-
-bool isMenu(const Capture& c) {
-  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
-}
-
-bool isPieceChoice(const Capture& c) {
-  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
-}
-
-bool onGameScreen(const Capture& c) {
-  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
-}
 
 // A received message is shown on row 28 after "Current message:  ", from column 19; the
 // computer's answers run past column 26, the words typed to it do not.
@@ -69,25 +50,6 @@ Cells cellsOf(const game::Grid& grid) {
   for (int c = 1; c <= e2e::kColumns; ++c)
     for (int r = 1; r <= e2e::kRows; ++r) cells.at(c, r) = grid.at(c, r);
   return cells;
-}
-
-// The processes whose parent is `parent`, from /proc.
-std::set<pid_t> childrenOf(pid_t parent) {
-  std::set<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) children.insert(std::stoi(name));
-  }
-  return children;
 }
 
 void toMainMenu(ProgramPlayer& player) {
@@ -128,7 +90,7 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   ASSERT_TRUE(player.pressUntil("1", onGameScreen)) << "no game screen";
   const e2e::PieceReader reader(player.last());
   ASSERT_TRUE(player.waitForScreen(showsLongMessage)) << "no greeting from the computer";
-  std::set<pid_t> engines = childrenOf(player.process().pid());
+  std::set<pid_t> engines = testing::childrenOf(player.process().pid());
   EXPECT_EQ(engines.size(), 1u) << "one engine runs for the call";
 
   // Four moves, each the first legal one of a few the test likes; each answered on the board.

@@ -11,11 +11,13 @@
 #include "board_picture.h"
 #include "colours.h"
 #include "line/modem_test_support.h"
+#include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "record/grid_position.h"
 #include "record/legal_moves.h"
 #include "record/pgn_reader.h"
+#include "screen_checks.h"
 #include "support/fairy_stockfish.h"
 
 namespace riverlink {
@@ -24,85 +26,21 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::isMenu;
+using e2e::isPieceChoice;
+using e2e::isTitle;
+using e2e::onGameScreen;
 using e2e::ProgramPlayer;
+using e2e::rowPixels;
+using e2e::rowShows;
+using e2e::showsOffline;
+using e2e::showsOnline;
 using e2e::textColour;
-
-// Text screens are 640 x 400 pictures of 8 x 16 cells; the game screen is 640 x 480 with the
-// same cells.
-bool textMode(const Capture& c) {
-  return c.width == 640 && c.height == 400;
-}
-
-bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80) {
-  if (c.width != 640 || c.height < row * 16) return false;
-  for (int y = (row - 1) * 16; y < row * 16; ++y) {
-    for (int x = (fromColumn - 1) * 8; x < toColumn * 8; ++x) {
-      if (c.at(x, y) == textColour(colour)) return true;
-    }
-  }
-  return false;
-}
-
-// The pixels of one text row.
-std::vector<e2e::Rgb> rowPixels(const Capture& c, int row) {
-  if (c.width != 640 || c.height < row * 16) return {};
-  auto from = c.pixels.begin() + (row - 1) * 16 * 640;
-  return {from, from + 16 * 640};
-}
-
-// The blue-on-cyan block of the menu's items, around "  MAIN MENU  " on row 5.
-bool isMenu(const Capture& c) {
-  return textMode(c) && c.at(2, 4 * 16 + 2) == textColour(3);
-}
-
-// The logo rises to rows 15 to 24, in light blue.
-bool isTitle(const Capture& c) {
-  return textMode(c) && !isMenu(c) && rowShows(c, 15, 9) && rowShows(c, 24, 9);
-}
-
-// The green panel of the piece-set choice, over columns 8 to 58 of rows 10 to 18.
-bool isPieceChoice(const Capture& c) {
-  return textMode(c) && c.at(7 * 8 + 2, 10 * 16 + 2) == textColour(2);
-}
-
-bool onGameScreen(const Capture& c) {
-  return c.width == 640 && c.height == 480 && c.at(2, 2) == textColour(12);
-}
-
-// The connection indicator is on row 27 from column 70; only "OFFLINE" reaches column 76.
-bool showsOffline(const Capture& c) {
-  return onGameScreen(c) && rowShows(c, 27, 14, 76, 76);
-}
-
-bool showsOnline(const Capture& c) {
-  return onGameScreen(c) && rowShows(c, 27, 14, 70, 75) && !rowShows(c, 27, 14, 76, 76);
-}
+using e2e::toMainMenu;
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// From the program's start, through its two opening pictures (the first on the 640 x 480
-// screen, the second faded in on the 320 x 200 one) and the title, to the main menu. A key is
-// given only after a picture has shown what is on the screen, so each screen is seen before the
-// key that leaves it; keys that come too early are thrown away by the program and given again.
-void toMainMenu(ProgramPlayer& player) {
-  bool sawFirst = false, sawSecond = false, sawTitle = false;
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    Capture shot = player.screenshot();
-    if (isMenu(shot)) break;
-    if (isTitle(shot)) sawTitle = true;
-    if (!sawTitle && !e2e::allBlack(shot)) {
-      if (shot.width == 640 && shot.height == 480) sawFirst = true;
-      if (shot.width == 320 && shot.height == 200) sawSecond = sawFirst;
-    }
-    player.press("space");
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
-  EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
-  EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
 }
 
 // Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
@@ -239,8 +177,8 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   ProgramPlayer caller("the calling side", lines.caller, 660);
 
   // 1. To the menu; one waits for the call and one dials it; both take the standard pieces.
-  toMainMenu(waiter);
-  toMainMenu(caller);
+  toMainMenu(waiter, "space");
+  toMainMenu(caller, "space");
   waiter.press("2");
   ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of WAIT";

@@ -21,6 +21,7 @@
 #include "engine/uci_engine.h"
 #include "engine/xiangqi_rules.h"
 #include "game/grid.h"
+#include "support/process_stat.h"
 
 namespace riverlink::engine {
 namespace {
@@ -283,10 +284,8 @@ TEST(EngineCall, HangingUpEndsTheEngine) {
 
 // Whether a process still runs: gone, or a zombie nobody has reaped yet, counts as ended.
 bool running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  auto stat = testing::processStat(pid);
+  return stat && stat->state != 'Z';
 }
 
 TEST(EngineCall, AKilledProgramTakesItsEngineWithIt) {

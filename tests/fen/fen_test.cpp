@@ -2,10 +2,7 @@
 // program's refusals of bad input.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,14 +13,15 @@
 #include "fen/fen_notation.h"
 #include "game/grid.h"
 #include "saves/saved_game_file.h"
+#include "support/caught_run.h"
 #include "support/system_run.h"
-
-extern char** environ;
 
 namespace riverlink {
 namespace {
 
+using testing::fileBytes;
 using testing::fKey;
+using testing::Outcome;
 using testing::SystemRun;
 using testing::TempFolder;
 
@@ -47,13 +45,6 @@ game::Grid parsed(const std::string& fen) {
                                                 : game::Grid{};
 }
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Every file of a folder with its bytes.
 std::map<std::string, std::string> contents(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
@@ -61,11 +52,6 @@ std::map<std::string, std::string> contents(const std::filesystem::path& folder)
     files[entry.path().filename().string()] = fileBytes(entry.path());
   return files;
 }
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
 
 Outcome runCommand(std::vector<std::string> arguments) {
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
@@ -77,26 +63,10 @@ Outcome runCommand(std::vector<std::string> arguments) {
 // The installed program itself, its output caught in files; `prefix` runs it through another.
 Outcome runProgram(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& prefix = {}) {
-  TempFolder capture;
-  std::filesystem::permissions(capture.path(), std::filesystem::perms::all);
   std::vector<std::string> words = prefix;
   words.push_back(RIVERLINK_FEN_PROGRAM);
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  auto outPath = capture.path() / "out", errPath = capture.path() / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0666);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0666);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileBytes(outPath), fileBytes(errPath)};
+  return testing::runCaught(std::move(words), true);
 }
 
 TEST(FenTest, TheStartingPositionIsTheGamesOwn) {

@@ -3,9 +3,6 @@
 // disks in a mount namespace of the test's own: a full one and a read-only one.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,9 +10,8 @@
 
 #include "flow/record_keeper.h"
 #include "record/pgn_reader.h"
+#include "support/caught_run.h"
 #include "support/headless_pc.h"
-
-extern char** environ;
 
 namespace riverlink {
 namespace {
@@ -114,42 +110,17 @@ TEST(RecordFileTest, RecordsGoIntoTheGamesFolderUnderTheirTime) {
   EXPECT_EQ(machine.pc.files.createAppendFile("..", "x.pgn")->failure(), "no plain file name");
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::Outcome;
 
 // The probe's game on a tmpfs of its own, in a mount namespace made for it and gone with it.
 Outcome gameOnOwnDisk(const std::string& mountOptions, const std::string& fill, int moves,
                       const std::filesystem::path& folder) {
-  testing::TempFolder capture;
   std::string script = "mount -t tmpfs -o " + mountOptions +
                        " riverlink-test \"$1\" && exec \"$2\" \"$1\" \"$3\" \"$4\"";
   std::vector<std::string> words = {
       "unshare", "--mount", "--propagation", "private",         "sh", "-c",
       script,    "sh",      folder.string(), RECORD_DISK_PROBE, fill, std::to_string(moves)};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  auto outPath = capture.path() / "out", errPath = capture.path() / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0666);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT, 0666);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(outPath), fileText(errPath)};
+  return testing::runCaught(std::move(words));
 }
 
 bool canMountOwnDisks() {

@@ -363,13 +363,7 @@ void TcpTransport::hangUp() {
     webCall_.reset();
   }
   callFromPortEnded();
-  // The bytes sent before the hang-up still reach the far side, then it sees the call end.
-  Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
-  outgoing_.clear();
-  callFirst_.clear();
-  closing_.push_back(std::move(closing));
-  serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
-  std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
+  closeCall();
 }
 
 void TcpTransport::send(std::string_view bytes) {
@@ -442,13 +436,18 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
 void TcpTransport::webCallClosed() {
   callFromPortEnded();
   webCall_.reset();
+  closeCall();
+  events_.push_back({TransportEvent::Kind::callEnded});
+}
+
+// The bytes sent before the end still reach the far side, then it sees the call end.
+void TcpTransport::closeCall() {
   Closing closing{std::move(call_), std::move(outgoing_), lastNow_ + kClosingLimit};
   outgoing_.clear();
   callFirst_.clear();
   closing_.push_back(std::move(closing));
   serviceClosing(closing_.size() - 1, POLLOUT, lastNow_);
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
-  events_.push_back({TransportEvent::Kind::callEnded});
 }
 
 void TcpTransport::serviceClosing(std::size_t index, short revents, Millis now) {

@@ -91,6 +91,7 @@ class TcpTransport : public TransportRequests {
   void lookedUp();
   void sendReply(UniqueFd socket, std::string reply);
   void webCallClosed();
+  void closeCall();
   void callFromPortEnded();
   void closePortIfUnused();
   void startConnect();
