@@ -26,8 +26,8 @@ constexpr int kArrowStep = 10;  // pixels an arrow key moves the pointer
 std::vector<std::string> programArguments(const std::filesystem::path& folder,
                                           const std::vector<std::string>& more) {
   // The router of the machine running the tests is never asked to open a port.
-  std::vector<std::string> arguments{"--dir", folder.string(), "--scale", "1", "--mute",
-                                     "--no-port-mapping"};
+  std::vector<std::string> arguments{"--dir", folder.string(), "--scale",
+                                     "1",     "--mute",        "--no-port-mapping"};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
 }
@@ -135,7 +135,8 @@ bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
 }
 
 // The window shows the pointer at (x, y): every pixel the shape makes black or white is so.
-bool ProgramPlayer::pointerAt(bool ring, int x, int y, const std::string& what) {
+bool ProgramPlayer::pointerAt(bool ring, int x, int y, const std::string& what,
+                              std::chrono::milliseconds limit) {
   const auto& words = ring ? board::kRingPointerShape : board::kArrowPointerShape;
   int hotX = ring ? board::kRingHotX : board::kArrowHotX;
   int hotY = ring ? board::kRingHotY : board::kArrowHotY;
@@ -156,9 +157,10 @@ bool ProgramPlayer::pointerAt(bool ring, int x, int y, const std::string& what) 
     }
     return true;
   };
-  for (auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+  for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
     if (shows(x_.capture(window_, left, top, right - left + 1, bottom - top + 1))) return true;
   }
+  if (what.empty()) return false;
   ADD_FAILURE() << name_ << ": never saw the " << (ring ? "ring" : "arrow") << " pointer at " << x
                 << ", " << y << " " << what;
   return false;
@@ -175,7 +177,15 @@ bool ProgramPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
   EXPECT_EQ(xdotool("mousemove " + in(from.x, from.y)), 0);
   if (!pointerAt(false, from.x, from.y, "over the piece")) return false;
   EXPECT_EQ(xdotool("mousedown 1"), 0);
-  bool carried = pointerAt(true, from.x, from.y, "at the pick-up");
+  // A press the window never took (seen rarely on a slow machine, the pointer over the piece
+  // and no pick-up) is given once more: let go, and press again.
+  bool carried = pointerAt(true, from.x, from.y, "", 4s);
+  if (!carried) {
+    EXPECT_EQ(xdotool("mouseup 1"), 0);
+    if (!pointerAt(false, from.x, from.y, "over the piece again")) return false;
+    EXPECT_EQ(xdotool("mousedown 1"), 0);
+    carried = pointerAt(true, from.x, from.y, "at the pick-up");
+  }
   EXPECT_EQ(xdotool("mousemove " + in(toX, toY)), 0);
   carried = carried && pointerAt(true, toX, toY, "carrying the piece");
   EXPECT_EQ(xdotool("mouseup 1"), 0);

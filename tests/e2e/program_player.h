@@ -61,7 +61,10 @@ class ProgramPlayer {
   bool keyboardMove(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow);
 
  private:
-  bool pointerAt(bool ring, int x, int y, const std::string& what);
+  // Waits up to `limit` for the pointer's shape at (x, y); a failure of the test when it never
+  // shows and `what` is given.
+  bool pointerAt(bool ring, int x, int y, const std::string& what,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10));
   std::string in(int x, int y);  // "--window ID x y" for xdotool's mousemove
 
   std::string name_;
