@@ -398,13 +398,14 @@ TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTim
   EXPECT_TRUE(modem.transport.takeEvents().empty());
 }
 
-// A flood of silent callers pushes out the oldest, so a speaking caller always gets in.
+// A flood of silent callers from one address pushes out its own oldest, so a speaking caller
+// always gets in.
 TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
   int port = testing::freeTcpPort();
   Driver modem;
   ASSERT_EQ(modem.transport.listen(port), std::nullopt);
   std::vector<UniqueFd> silent;
-  for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kMaxPending + 8; ++i) {
+  for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kWaitingPerAddress + 8; ++i) {
     silent.push_back(loopbackSocket());
     ASSERT_EQ(connectTo(silent.back(), port), 0);
     modem.pollOnce();

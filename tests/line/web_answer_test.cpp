@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "line/virtual_modem/caller_gate.h"
@@ -19,7 +20,8 @@ PageFiles filesOf(std::map<std::string, std::string> files) {
   return [files = std::move(files)](std::string_view name) -> std::optional<PageFile> {
     auto found = files.find(std::string(name));
     if (found == files.end()) return std::nullopt;
-    return PageFile{found->second, "v" + std::to_string(found->second.size())};
+    return PageFile{std::make_shared<const std::string>(found->second),
+                    "v" + std::to_string(found->second.size())};
   };
 }
 
@@ -34,7 +36,9 @@ const PageFiles kFullPage = filesOf({{"index.html", "<html>page</html>"},
 WebAnswer answer(const std::string& head, const PageFiles& files = kFullPage) {
   auto reading = readRequestHead(head);
   EXPECT_EQ(reading.state, HeadReading::State::complete) << head;
-  return answerRequest(reading.request, files);
+  auto answer = answerRequest(reading.request, files);
+  if (answer.body) answer.bytes += *answer.body;  // as the far side reads it
+  return answer;
 }
 
 std::string field(const std::string& reply, const std::string& name) {
