@@ -16,8 +16,10 @@ void SendQueue::append(std::string_view bytes) {
     shared_.reset();
     sharedSent_ = 0;
   }
-  if (ownSent_ == own_.size()) {
-    own_.clear();
+  // What was sent goes before the string grows, so a far side that always leaves a little
+  // unread cannot make it grow for ever.
+  if (ownSent_ > 0 && ownSent_ * 2 >= own_.size()) {
+    own_.erase(0, ownSent_);
     ownSent_ = 0;
   }
   own_.append(bytes);

@@ -123,7 +123,8 @@ void WebSocketCall::receive(std::string_view bytes, std::string& line) {
 }
 
 // For some broken frames (a fragmented control frame, one over 125 bytes, a close with a
-// one-byte body) wslay closes with no status code; the far side is told it broke the protocol, as for every other broken frame.
+// one-byte body) wslay closes with no status code; the far side is told it broke the protocol, as
+// for every other broken frame.
 void WebSocketCall::giveCloseAReason(std::size_t framesStart) {
   std::string_view written = std::string_view(output_).substr(framesStart);
   std::size_t last = lastFrameStart(written);
