@@ -233,6 +233,34 @@ TEST(HttpHeadTest, TooLargeAndBrokenHeadsAreToldApart) {
   }
 }
 
+// A caller that sends its head a byte at a time, or cut anywhere in two, is read as one that
+// sends it whole: the same request, the same end of the head, the same verdict on a bad one.
+TEST(HttpHeadTest, AHeadGivenInPiecesReadsAsTheWholeHeadDoes) {
+  const std::vector<std::string> heads = {
+      call("") + "\x81\x85more",
+      "GET /index.html?x=1 HTTP/1.1\r\nHost: h\r\nAccept: a\r\nAccept: b\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(kMaxRequestHead, 'a'),
+      "GET / HTTP/x.1\r\n\r\n",
+  };
+  for (const auto& bytes : heads) {
+    const HeadReading whole = readRequestHead(bytes);
+    auto same = [&](const HeadReading& reading, const std::string& how) {
+      EXPECT_EQ(reading.state, whole.state) << how;
+      EXPECT_EQ(reading.headSize, whole.headSize) << how;
+      EXPECT_EQ(reading.request.target, whole.request.target) << how;
+      EXPECT_EQ(reading.request.fields, whole.request.fields) << how;
+    };
+    HeadReader byBytes;
+    for (char byte : bytes) byBytes.feed(std::string_view(&byte, 1));
+    same(byBytes.reading(), "byte by byte: " + bytes.substr(0, 20));
+    for (std::size_t cut = 1; cut < std::min<std::size_t>(bytes.size(), 200); ++cut) {
+      HeadReader twoPieces;
+      twoPieces.feed(std::string_view(bytes).substr(0, cut));
+      same(twoPieces.feed(std::string_view(bytes).substr(cut)), "cut at " + std::to_string(cut));
+    }
+  }
+}
+
 TEST(CallerGateTest, TheFirstBytesTellAPeerFromABrowser) {
   struct Case {
     std::string bytes;
