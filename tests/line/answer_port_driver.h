@@ -71,11 +71,14 @@ inline void sendAll(int fd, std::string_view bytes) {
 struct Driver {
   PageFolder page;
   line::virtual_modem::TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
-  int port = freeTcpPort();
+  int port = 0;
   std::string received;
   line::virtual_modem::Millis now{0};
 
-  Driver() { EXPECT_EQ(transport.listen(port), std::nullopt); }
+  Driver() {
+    EXPECT_EQ(transport.listen(0), std::nullopt);  // a port the system chooses
+    port = transport.listeningPort().value_or(0);
+  }
   line::virtual_modem::TcpTransport::CallInterest interest =
       line::virtual_modem::TcpTransport::CallInterest::read;
   void pollOnce() {

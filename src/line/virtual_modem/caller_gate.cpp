@@ -44,9 +44,11 @@ std::vector<ConnectionId> CallerGate::admit(ConnectionId id, const PeerAddress& 
     pushOutOldest(own);
   }
   if (waiting_ >= kMaxWaiting) {
+    // The address with the most waiting; of those, the one whose caller has waited longest.
     auto busiest =
         std::max_element(addresses_.begin(), addresses_.end(), [](const auto& a, const auto& b) {
-          return a.second.waiting.size() < b.second.waiting.size();
+          const auto &x = a.second.waiting, &y = b.second.waiting;
+          return x.size() < y.size() || (x.size() == y.size() && x.front() > y.front());
         });
     pushOutOldest(busiest);
   }

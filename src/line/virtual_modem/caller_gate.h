@@ -55,7 +55,7 @@ class CallerGate {
   // Callers waiting at once from one address; a new one pushes out that address's oldest.
   static constexpr std::size_t kWaitingPerAddress = 8;
   // Callers waiting at once in all; a new one beyond pushes out the oldest of the address
-  // that has the most waiting.
+  // that has the most waiting (of those, the one whose caller has waited longest).
   static constexpr std::size_t kMaxWaiting = 256;
 
   explicit CallerGate(PageFiles files = {}) : files_(std::move(files)) {}
