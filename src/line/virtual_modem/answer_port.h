@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "line/unique_fd.h"
 #include "line/virtual_modem/peer_address.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

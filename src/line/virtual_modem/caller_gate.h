@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/connection_table.h"
-#include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/peer_address.h"
 #include "line/virtual_modem/web_answer.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "line/unique_fd.h"
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/http_head.h"
 #include "line/virtual_modem/peer_address.h"
 #include "line/virtual_modem/send_queue.h"
 #include "line/virtual_modem/websocket_call.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

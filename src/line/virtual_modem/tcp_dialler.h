@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "line/unique_fd.h"
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/name_lookup.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "line/unique_fd.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/answer_port.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/connection_table.h"
-#include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/tcp_dialler.h"
 #include "line/virtual_modem/web_answer.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 
