@@ -141,9 +141,12 @@ subtest 'an answered call' => sub {
         or die "cannot call: $!";
     ok(!$modem->answer(qr/RING/, 1500), 'no ring before the caller speaks');
     syswrite($caller, "hello");
-    like($modem->answer(qr/^CONNECT 2400$/m, 5000), qr/RING\r\n\r\nCONNECT 2400$/s, 'RING, CONNECT');
+    # The caller's first bytes follow CONNECT at once, and may come with it in one read.
+    my $answer = $modem->answer(qr/^CONNECT 2400$/m, 5000);
+    like($answer, qr/RING\r\n\r\nCONNECT 2400(\r\n.*)?$/s, 'RING, CONNECT');
+    my ($early) = $answer =~ /CONNECT 2400(?:\r\n)?(.*)\z/s;
     syswrite($caller, "\xff");
-    is(read_port(6), "hello\xff", 'the caller\'s bytes, its first ones included');
+    is($early . read_port(6 - length $early), "hello\xff", 'the caller\'s bytes, its first ones included');
     close $caller;
     is($modem->answer(qr/^NO CARRIER$/m, 5000), 'NO CARRIER', 'the caller hanging up');
 };
