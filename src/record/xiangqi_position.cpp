@@ -18,10 +18,10 @@ std::variant<Position, std::string> positionFromFen(std::string_view fen) {
   return positionOfGrid(read.grid, read.blackToMove ? Side::black : Side::red);
 }
 
-std::string fenOf(const Position& position) {
+std::string fenOf(const Position& position, fen::PieceLetters letters) {
   game::Grid grid;
   placePosition(grid, position);
-  return fen::formatFen(grid, position.toMove == Side::black).fen;
+  return fen::formatFen(grid, position.toMove == Side::black, letters).fen;
 }
 
 std::string iccsText(Move move) {

@@ -30,6 +30,10 @@ class FillingFile final : public device::AppendFile {
     room_ -= text.size();
     written_ += text;
   }
+  void rewrite(std::size_t offset, std::string_view text) override {
+    if (failure_.empty() && offset + text.size() <= written_.size())
+      written_.replace(offset, text.size(), text);
+  }
   std::string failure() const override { return failure_; }
   std::string name() const override { return "games/test.pgn"; }
   int appends = 0;
