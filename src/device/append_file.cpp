@@ -175,8 +175,7 @@ std::unique_ptr<AppendFile> Files::createAppendFile(std::string_view folder,
   }
   for (int n = 1; n <= 99; ++n) {
     path = where / (n == 1 ? std::string(name) : stem + "-" + std::to_string(n) + extension);
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) return std::make_unique<DiskAppendFile>(path.string(), fd, "");
     if (errno != EEXIST) return failed(whyStopped(errno));
   }

@@ -1,12 +1,15 @@
 #include "fen/fen_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -251,7 +254,7 @@ std::optional<Refusal> readRecordFile(
         return got;
       },
       true);
-  for (std::size_t k = 1; auto game = reader.next(); ++k) take(k, *game);
+  for (std::size_t k = 1; const auto* game = reader.next(); ++k) take(k, *game);
   if (failed) return Refusal{"cannot read " + inQuotes(name)};
   if (const auto& failure = reader.error()) {
     return Refusal{inQuotes(name) + " is no game record that can be replayed: " +
@@ -268,11 +271,21 @@ std::string sideToMove(const record::Position& position) {
 
 void listGame(std::size_t number, const record::RecordGame& game, fen::PieceLetters letters,
               std::ostream& out) {
-  out << "Game " << number << ": " << game.moves.size()
-      << (game.moves.size() == 1 ? " move" : " moves") << " from "
-      << (game.start == record::startingPosition() ? "the starting position"
-                                                   : record::fenOf(game.start, letters))
-      << "\n";
+  // Put together without the heap: a record may hold millions of empty games.
+  std::array<char, 64> head;
+  char* at = head.data();
+  auto text = [&](std::string_view t) { at = std::copy(t.begin(), t.end(), at); };
+  auto count = [&](std::size_t n) { at = std::to_chars(at, head.data() + head.size(), n).ptr; };
+  text("Game ");
+  count(number);
+  text(": ");
+  count(game.moves.size());
+  text(game.moves.size() == 1 ? " move from " : " moves from ");
+  out.write(head.data(), at - head.data());
+  if (game.start == record::startingPosition())
+    out << "the starting position\n";
+  else
+    out << record::fenOf(game.start, letters) << "\n";
   auto comment = game.comments.begin();
   auto commentsAfter = [&](std::size_t moves) {
     for (; comment != game.comments.end() && comment->afterMoves == moves; ++comment)
@@ -372,7 +385,8 @@ std::string fenUsageText() {
   return "Usage: riverlink-fen [--letters nb|he] FILE\n"
          "       riverlink-fen --write SLOT [--description TEXT] [--dir DIR] FEN\n"
          "       riverlink-fen [--letters nb|he] RECORD.pgn\n"
-         "       riverlink-fen RECORD.pgn --game K [--move N] [--letters nb|he] [--write SLOT ...]\n"
+         "       riverlink-fen RECORD.pgn --game K [--move N] [--letters nb|he] [--write SLOT "
+         "...]\n"
          "Xiangqi FEN for Riverlink's saved games and game records. Red is the left side, in\n"
          "capitals. FEN is printed with N for the horse and B for the elephant, as engines\n"
          "write it; the game records' FEN tags have H and E, as XBoard reads it. Both are read.\n"

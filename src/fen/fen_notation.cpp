@@ -71,8 +71,9 @@ std::optional<FenError> readRank(std::string_view rank, int k, game::Grid& grid)
       if (file < kFiles) grid.at(columnOfWrittenRank(k), rowOfFile(file)) = *code;
       ++file;
     } else {
-      return FenError{"unknown letter " + inQuotes(std::string_view(&c, 1)) + " in " + where +
-                      ": pieces are k a b (or e) n (or h) r c p (red in capitals), empty points 1 to 9"};
+      return FenError{
+          "unknown letter " + inQuotes(std::string_view(&c, 1)) + " in " + where +
+          ": pieces are k a b (or e) n (or h) r c p (red in capitals), empty points 1 to 9"};
     }
     if (file > kFiles) break;
   }

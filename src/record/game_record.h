@@ -63,9 +63,9 @@ class GameRecord {
   std::string given();
 
   RecordHeader header_;
-  std::string pending_;      // text not yet given to the caller
-  std::size_t given_ = 0;    // bytes given so far
-  std::size_t endingAt_ = 0; // where the open game's Result tag starts
+  std::string pending_;       // text not yet given to the caller
+  std::size_t given_ = 0;     // bytes given so far
+  std::size_t endingAt_ = 0;  // where the open game's Result tag starts
   std::string result_ = "*";
   std::optional<RecordRewrite> rewrite_;
   int round_ = 0;

@@ -44,8 +44,7 @@ bool isCutToken(std::string_view token) {
   for (std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"})
     if (token.size() < result.size() && result.starts_with(token)) return true;
   std::size_t digits = 0;
-  while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits])))
-    ++digits;
+  while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits]))) ++digits;
   if (digits == token.size()) return true;  // "12", before its dot
   if (digits > 0) {
     if (token[digits] != '.') return false;
@@ -66,11 +65,6 @@ bool isCutToken(std::string_view token) {
   return true;
 }
 
-const Position& startOfPlay() {
-  static const Position start = startingPosition();
-  return start;
-}
-
 }  // namespace
 
 // The bytes one at a time from the source, the lines counted; a control byte stops the reading
@@ -85,8 +79,8 @@ class RecordReader::Parser {
   Parser(RecordSource source, bool forgiveCut)
       : source_(std::move(source)), forgiveCut_(forgiveCut), buffer_(kChunk) {}
 
-  std::optional<RecordGame> next() {
-    if (finished_) return std::nullopt;
+  const RecordGame* next() {
+    if (finished_) return nullptr;
     try {
       if (!started_) {
         started_ = true;
@@ -117,7 +111,7 @@ class RecordReader::Parser {
     } catch (const Refused& refused) {
       error_ = refused.error;
       finished_ = true;
-      return std::nullopt;
+      return nullptr;
     } catch (const Cut&) {
       cut_ = true;
       if (open_) finishGame();
@@ -125,11 +119,11 @@ class RecordReader::Parser {
     if (!ready_) {
       finished_ = true;
       if (games_ == 0) error_ = RecordError{line_, "no game in it"};
-      return std::nullopt;
+      return nullptr;
     }
     ready_ = false;
     ++games_;
-    return std::move(done_);
+    return &game_;
   }
 
   std::optional<RecordError> error_;
@@ -189,14 +183,15 @@ class RecordReader::Parser {
   void openGame() {
     if (open_) return;
     open_ = true;
-    game_ = RecordGame{};
-    game_.start = startOfPlay();
-    position_ = game_.start;
+    // Cleared field by field: a file of millions of empty games makes this the reader's work.
+    game_.tags.clear();
+    game_.moves.clear();
+    game_.comments.clear();
+    game_.tagsLeftOut = game_.commentsLeftOut = 0;
+    game_.start = position_ = startingPosition();
   }
 
   void finishGame() {
-    done_ = std::move(game_);
-    game_ = RecordGame{};
     open_ = inMovetext_ = false;
     ready_ = true;
   }
@@ -215,26 +210,30 @@ class RecordReader::Parser {
     openGame();
     std::size_t tagLine = line_;
     take();
-    auto inside = [&](const std::string& message) {
+    std::string name;
+    // What went wrong, told only when it did: a file may hold millions of tags.
+    auto unended = [&] { return "the value of tag " + quoted(name) + " does not end"; };
+    auto noValue = [&] { return "tag " + quoted(name) + " has no value in quotes"; };
+    auto noBracket = [&] { return "tag " + quoted(name) + " does not end with ]"; };
+    auto inside = [&](const auto& message) {
       int c = peek();
-      if (c == kEnd) endedInside(tagLine, message);
+      if (c == kEnd) endedInside(tagLine, message());
       return c;
     };
-    while (isSpace(inside("a tag that does not end"))) take();
-    std::string name;
-    while (isSymbolCharacter(inside("a tag that does not end"))) {
+    auto noName = [] { return std::string("a tag that does not end"); };
+    while (isSpace(inside(noName))) take();
+    while (isSymbolCharacter(inside(noName))) {
       keep(name, static_cast<char>(peek()));
       take();
     }
     if (name.empty()) fail("a tag without a name");
-    while (isSpace(inside("tag " + quoted(name) + " has no value in quotes"))) take();
-    if (peek() != '"') fail("tag " + quoted(name) + " has no value in quotes");
+    while (isSpace(inside(noValue))) take();
+    if (peek() != '"') fail(noValue());
     take();
     std::string value;
-    std::string unended = "the value of tag " + quoted(name) + " does not end";
     for (;;) {
       int c = inside(unended);
-      if (c == '\n') failAt(tagLine, unended);
+      if (c == '\n') failAt(tagLine, unended());
       take();
       if (c == '"') break;
       if (c == '\\') {
@@ -246,8 +245,8 @@ class RecordReader::Parser {
       }
       keep(value, static_cast<char>(c));
     }
-    while (isSpace(inside("tag " + quoted(name) + " does not end with ]"))) take();
-    if (peek() != ']') fail("tag " + quoted(name) + " does not end with ]");
+    while (isSpace(inside(noBracket))) take();
+    if (peek() != ']') fail(noBracket());
     take();
     if (name == "FEN") {
       if (!game_.moves.empty()) fail("a FEN tag after the moves");
@@ -287,8 +286,7 @@ class RecordReader::Parser {
   void readMovetextToken() {
     token_.clear();
     std::size_t length = 0;
-    for (int c; (c = peek()) != kEnd && !isSpace(c) && c != '{' && c != '(' && c != '[' &&
-                c != ';';
+    for (int c; (c = peek()) != kEnd && !isSpace(c) && c != '{' && c != '(' && c != '[' && c != ';';
          take()) {
       if (length++ < kMaxTokenKept) token_ += static_cast<char>(c);
     }
@@ -321,8 +319,8 @@ class RecordReader::Parser {
     // ICCS is also written with a dash and in capitals: H2-E2.
     if (text.size() == 5 && text[2] == '-') text.erase(2, 1);
     auto move = parseIccs(text);
-    std::string where = "move " + std::to_string(game_.moves.size() + 1) + " of game " +
-                        std::to_string(games_ + 1);
+    std::string where =
+        "move " + std::to_string(game_.moves.size() + 1) + " of game " + std::to_string(games_ + 1);
     if (!move) fail(where + ", " + quoted(token) + ", is no ICCS move such as h2e2");
     if (!isPlayable(position_)) {
       fail(where + ", " + quoted(token) +
@@ -341,7 +339,7 @@ class RecordReader::Parser {
   char lastByte_ = '\n';
   std::size_t line_ = 1, games_ = 0;
   std::string token_;
-  RecordGame game_, done_;
+  RecordGame game_;  // the game being read, or the one next() gave until it is called again
   Position position_;
   bool open_ = false, inMovetext_ = false, ready_ = false;
 };
@@ -351,7 +349,7 @@ RecordReader::RecordReader(RecordSource source, bool forgiveCut)
 
 RecordReader::~RecordReader() = default;
 
-std::optional<RecordGame> RecordReader::next() {
+const RecordGame* RecordReader::next() {
   return parser_->next();
 }
 
@@ -371,8 +369,8 @@ Position RecordGame::positionAfter(std::size_t count) const {
 
 namespace {
 
-std::variant<std::vector<RecordGame>, RecordError> readWhole(std::string_view text,
-                                                             bool forgiveCut, bool& cut) {
+std::variant<std::vector<RecordGame>, RecordError> readWhole(std::string_view text, bool forgiveCut,
+                                                             bool& cut) {
   if (text.size() > kMaxRecordSize) {
     return RecordError{0, "it has " + std::to_string(text.size()) +
                               " bytes; a record has at most " + std::to_string(kMaxRecordSize)};
@@ -386,7 +384,7 @@ std::variant<std::vector<RecordGame>, RecordError> readWhole(std::string_view te
       },
       forgiveCut);
   std::vector<RecordGame> games;
-  while (auto game = reader.next()) games.push_back(std::move(*game));
+  while (const auto* game = reader.next()) games.push_back(*game);
   cut = reader.lastEntryCut();
   if (reader.error()) return *reader.error();
   return games;

@@ -64,8 +64,9 @@ class RecordReader {
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
-  // The next game, or nothing once the record has ended or has been refused (see error()).
-  std::optional<RecordGame> next();
+  // The next game, kept until the next call; null once the record has ended or has been
+  // refused (see error()).
+  const RecordGame* next();
   const std::optional<RecordError>& error() const;
   bool lastEntryCut() const;
 

@@ -6,9 +6,12 @@
 namespace riverlink::record {
 
 Position startingPosition() {
-  game::Grid grid;
-  game::newPosition(grid);
-  return positionOfGrid(grid, Side::red);
+  static const Position start = [] {
+    game::Grid grid;
+    game::newPosition(grid);
+    return positionOfGrid(grid, Side::red);
+  }();
+  return start;
 }
 
 std::variant<Position, std::string> positionFromFen(std::string_view fen) {
