@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "board_picture.h"
+#include "main_menu_walk.h"
+#include "message_line.h"
 #include "program_player.h"
 #include "record/pgn_reader.h"
 #include "screen_checks.h"
@@ -27,7 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using e2e::Capture;
-using e2e::isMenu;
 using e2e::isPieceChoice;
 using e2e::onGameScreen;
 using e2e::ProgramPlayer;
@@ -44,15 +45,6 @@ Cell cell(std::string_view point) {
   return {point[1] - '0' + 1, point[0] - 'a' + 1};
 }
 
-void toMainMenu(ProgramPlayer& player) {
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    if (isMenu(player.screenshot())) break;
-    player.press("space");
-    std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << "never reached the menu";
-}
-
 // A piece dragged from one cell to another, seen on the board afterwards.
 void drag(ProgramPlayer& player, const e2e::PieceReader& reader, Cell from, Cell to) {
   Capture before = player.last();
@@ -64,14 +56,9 @@ void drag(ProgramPlayer& player, const e2e::PieceReader& reader, Cell from, Cell
       << e2e::describe(reader.read(player.last()));
 }
 
-void say(ProgramPlayer& player, const std::string& text) {
-  ASSERT_TRUE(player.pressUntil("Tab", [](const Capture& c) {
-    return onGameScreen(c) && rowShows(c, 26, 14);
-  })) << "TAB shows no prompt";
-  ASSERT_TRUE(player.type(text, [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  player.press("Return");
+// A message sent, and seen on the message line.
+void sayAndSee(ProgramPlayer& player, const std::string& text) {
+  e2e::say(player, text);
   ASSERT_TRUE(player.waitForScreen([](const Capture& c) {
     return onGameScreen(c) && rowShows(c, 28, 9, 19, 22);
   })) << "the message is not shown";
@@ -166,7 +153,7 @@ XBoardView viewInXBoard(const std::string& record, std::size_t k, e2e::XScreen& 
 TEST(XBoardRecordTest, XBoardOpensEveryGameOfARecordAndReachesRiverlinkFensPosition) {
   if (!std::filesystem::exists(kXBoard)) GTEST_SKIP() << "xboard is not installed";
   ProgramPlayer player("the player", {}, 0);
-  toMainMenu(player);
+  e2e::toMainMenu(player, "space");
   player.press("3");
   ASSERT_TRUE(player.waitForScreen(isPieceChoice)) << "PLAY shows no piece choice";
   ASSERT_TRUE(player.pressUntil("1", onGameScreen)) << "no game screen";
@@ -182,7 +169,7 @@ TEST(XBoardRecordTest, XBoardOpensEveryGameOfARecordAndReachesRiverlinkFensPosit
   ASSERT_TRUE(player.waitForScreen([&](const Capture& c) {
     return onGameScreen(c) && reader.read(c) == e2e::Cells::startingPosition();
   })) << "F4 did not set up the start";
-  say(player, "your move");
+  sayAndSee(player, "your move");
   drag(player, reader, cell("b2"), cell("e2"));
   player.press("F10");
   ASSERT_EQ(player.process().waitForExit(15s), 0) << "F10 ends the program";
