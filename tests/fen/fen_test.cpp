@@ -253,9 +253,12 @@ TEST(FenTest, HostileRecordsAreReadInLittleMemory) {
     EXPECT_EQ(game.status, 0) << game.err;
     EXPECT_EQ(game.out, kStart + "\n");
   }
+  // The address sanitizer's own shadow and quarantine would be measured too.
+#if !defined(__SANITIZE_ADDRESS__)
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
   EXPECT_LT(children.ru_maxrss, 64 * 1024) << "kB at the most";
+#endif
 }
 
 struct BadInput {
