@@ -19,7 +19,8 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(28, 1);
   pc.screen.printText("Current message:  ", Ending::none);
-  pc.screen.printText(state.currentMessage, Ending::lineEnd);
+  // The peer's bytes are kept as they came and shown as their glyphs.
+  pc.screen.printGlyphs(state.currentMessage, Ending::lineEnd);
 }
 
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {

@@ -177,6 +177,26 @@ TEST(GameScreenTest, AKeyAndAReceivedLineAreHandledInOneTurn) {
   EXPECT_NE(std::count(tones.begin(), tones.end(), 14000), 0);
 }
 
+// Control bytes in a peer's line are kept in the message and shown as their glyphs: line feeds,
+// a form feed, tabs and cursor moves neither scroll, clear nor move anything on the game screen.
+TEST(GameScreenTest, ControlBytesFromThePeerAreShownAsGlyphs) {
+  SystemRun s;
+  startLinkedGame(s);
+  const std::string line("\n\n\n\n\n\nNO CARRIER\x0c\x0b\x09\x1e\x1f\x1c\x1d\x07!", 23);
+  std::vector<int> boardBefore;
+  auto board = [](SystemRun& r) {
+    std::vector<int> pixels;
+    for (int y = 0; y < 395; ++y)
+      for (int x = 0; x < 640; ++x) pixels.push_back(r.pc.screen.readPixel(x, y));
+    return pixels;
+  };
+  observe<std::vector<int>>(s, boardBefore, board);
+  s.script().then([&](device::Pc&) { s.cable.feed(0, "\r" + line + "\r"); }, 1).wait(2);
+  EXPECT_FALSE(s.run());
+  EXPECT_TRUE(board(s) == boardBefore) << "the board did not move";
+  EXPECT_EQ(messageRow(s), currentMessage(line));
+}
+
 TEST(GameScreenTest, IndicatorShowsTheCarrier) {
   SystemRun s;
   startLinkedGame(s);
