@@ -258,5 +258,30 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
       << "the finger's move" << e2e::describe(reader.read(phone.last()));
 }
 
+// A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
+// here nothing listens on the port: refused.
+TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
+  BrowserPlayer browser("the page", "");
+  ASSERT_TRUE(browser.open(false));
+  toMainMenu(browser, "Space");
+  auto dial = [&](const std::string& number, const std::string& said) {
+    browser.press("1");
+    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+        << "the port prompt of DIAL";
+    browser.press("1");
+    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+    ASSERT_TRUE(browser.type(number, [&](const Capture& c, std::size_t done) {
+      return e2e::textAt(c, 21, 25, done) == number.substr(0, done);
+    }));
+    browser.press("Enter");
+    EXPECT_TRUE(browser.waitForScreen(
+        [&](const Capture& c) { return e2e::textAt(c, 24, 1, said.size()) == said; }, 20s))
+        << "row 24 reads '" << e2e::textAt(browser.last(), 24, 1, 80) << "'";
+    browser.press("c");
+    ASSERT_TRUE(browser.waitForScreen(isMenu));
+  };
+  dial("127.0.0.1:1", "The call to 127.0.0.1:1 did not come: refused");
+}
+
 }  // namespace
 }  // namespace riverlink

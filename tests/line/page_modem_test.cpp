@@ -93,6 +93,7 @@ TEST(PageModemTest, BrowserKeyNamesGiveTheKeyboardsTexts) {
       {"\xc3\xa9", {}, "\x82"},            // é is 130 in code page 437
       {"\xe2\x82\xac", {}, std::nullopt},  // the euro sign has no byte there
       {"F11", {}, std::nullopt},           // the browser's own
+      {"F5", {}, std::nullopt},            // the game has no use for F5 to F8: reload stays
       {"Shift", {}, std::nullopt},
       {"r", {.ctrl = true}, std::nullopt},  // Ctrl+R reloads, as the user expects
       {"Enter", {.alt = true}, std::nullopt},

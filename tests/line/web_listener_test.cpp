@@ -205,6 +205,40 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   EXPECT_EQ(modem.readToEnd(page.get()), "");
 }
 
+// The modem beats on a page's call; a page that beats too and then falls silent has lost its
+// network, and its call ends. A page that never beats is never cut off for its silence.
+TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
+  for (bool pageBeats : {true, false}) {
+    Driver modem;
+    UniqueFd page = connectTo(modem.port);
+    sendAll(page.get(), upgradeRequest(modem.port));
+    ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+    modem.transport.answer(modem.events.front().caller);
+    std::string pending;
+    ASSERT_TRUE(modem.pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      return pending.find("\r\n\r\n") != std::string::npos;
+    }));
+    pending.erase(0, pending.find("\r\n\r\n") + 4);
+
+    modem.now = line::virtual_modem::CallHeartbeat::kInterval;
+    auto frame = modem.nextFrame(page.get(), pending);
+    ASSERT_TRUE(frame) << "no heartbeat from the modem";
+    EXPECT_EQ(frame->opcode, kBinary);
+    EXPECT_EQ(frame->payload, "");
+    if (pageBeats) sendAll(page.get(), clientFrame(kBinary, ""));
+    for (int i = 0; i < 20; ++i) modem.pollOnce();  // the page's beat is read at this time
+    EXPECT_FALSE(modem.hasEvent(Kind::callEnded));
+    EXPECT_EQ(modem.received, "") << "a heartbeat is no line byte";
+
+    modem.now += line::virtual_modem::CallHeartbeat::kSilenceLimit;
+    modem.pollUntil([&] { return modem.hasEvent(Kind::callEnded); });
+    EXPECT_EQ(modem.hasEvent(Kind::callEnded), pageBeats) << (pageBeats ? "beating" : "silent");
+  }
+}
+
 TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy) {
   Driver modem;
   UniqueFd first = connectTo(modem.port), second = connectTo(modem.port);

@@ -15,16 +15,16 @@ struct KeyCode {
   bool extended;  // sent as byte 0 and the scan code
 };
 
-// The keypad with NumLock off already arrives under the names of the keys it stands for.
+// The keypad with NumLock off already arrives under the names of the keys it stands for. F5 to
+// F8 mean nothing to the game, so they stay the browser's (F5 reloads, F7 caret browsing).
 constexpr std::array kKeys = {
-    KeyCode{"Enter", 13, false},     KeyCode{"Backspace", 8, false}, KeyCode{"Tab", 9, false},
-    KeyCode{"Escape", 27, false},    KeyCode{"F1", 59, true},        KeyCode{"F2", 60, true},
-    KeyCode{"F3", 61, true},         KeyCode{"F4", 62, true},        KeyCode{"F5", 63, true},
-    KeyCode{"F6", 64, true},         KeyCode{"F7", 65, true},        KeyCode{"F8", 66, true},
-    KeyCode{"F9", 67, true},         KeyCode{"F10", 68, true},       KeyCode{"Home", 71, true},
-    KeyCode{"ArrowUp", 72, true},    KeyCode{"PageUp", 73, true},    KeyCode{"ArrowLeft", 75, true},
-    KeyCode{"ArrowRight", 77, true}, KeyCode{"End", 79, true},       KeyCode{"ArrowDown", 80, true},
-    KeyCode{"PageDown", 81, true},   KeyCode{"Insert", 82, true},    KeyCode{"Delete", 83, true},
+    KeyCode{"Enter", 13, false},  KeyCode{"Backspace", 8, false}, KeyCode{"Tab", 9, false},
+    KeyCode{"Escape", 27, false}, KeyCode{"F1", 59, true},        KeyCode{"F2", 60, true},
+    KeyCode{"F3", 61, true},      KeyCode{"F4", 62, true},        KeyCode{"F9", 67, true},
+    KeyCode{"F10", 68, true},     KeyCode{"Home", 71, true},      KeyCode{"ArrowUp", 72, true},
+    KeyCode{"PageUp", 73, true},  KeyCode{"ArrowLeft", 75, true}, KeyCode{"ArrowRight", 77, true},
+    KeyCode{"End", 79, true},     KeyCode{"ArrowDown", 80, true}, KeyCode{"PageDown", 81, true},
+    KeyCode{"Insert", 82, true},  KeyCode{"Delete", 83, true},
 };
 
 // One UTF-8 character and nothing more, or nothing.
