@@ -79,7 +79,7 @@ void playInstalledGame() {
   fs::path before = fs::current_path();
   fs::current_path(elsewhere.path());
   e2e::ChildProcess program("/usr/games/riverlink", {"--dir", dir.path().string(), "--scale", "1",
-                                                     "--mute", "--no-port-mapping"});
+                                                    "--mute", "--no-port-mapping"});
   fs::current_path(before);
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));

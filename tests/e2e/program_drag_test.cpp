@@ -28,8 +28,8 @@ using e2e::xdotool;
 // square around that, from (40c - 15, 40r - 15).
 TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   testing::TempFolder dir;
-  e2e::ChildProcess program(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1",
-                                                "--mute", "--no-port-mapping"});
+  e2e::ChildProcess program(RIVERLINK_PROGRAM,
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachMainMenu(w));
   ASSERT_EQ(xdotool("key 3"), 0);

@@ -76,8 +76,8 @@ class LoopbackPeer {
 
 struct Program {
   Program()
-      : process(RIVERLINK_PROGRAM,
-                {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"}) {}
+      : process(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1", "--mute",
+                                    "--no-port-mapping"}) {}
   testing::TempFolder dir;
   e2e::ChildProcess process;
   e2e::ProgramWindow window;

@@ -49,8 +49,8 @@ std::set<std::string> glLibrariesWith(const std::string& driver) {
     setenv("SDL_RENDER_DRIVER", driver.c_str(), 1);
   }
   unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-  e2e::ChildProcess program(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1",
-                                                "--mute", "--no-port-mapping"});
+  e2e::ChildProcess program(RIVERLINK_PROGRAM,
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   unsetenv("SDL_RENDER_DRIVER");
   e2e::XScreen x;
   // SDL may replace its window while it is being looked for; that is no error of the test.

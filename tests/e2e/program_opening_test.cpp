@@ -71,8 +71,8 @@ TEST(ProgramOpeningTest, TheFadeInLightsThePiecesInOrderAndTheTitleFollows) {
   dir.write("e.pic", stripFile(80));
   dir.write("zirazo.pic", bandPicture());
   dir.write("zirazo.pal", whitePalette());
-  e2e::ChildProcess program(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1",
-                                                "--mute", "--no-port-mapping"});
+  e2e::ChildProcess program(RIVERLINK_PROGRAM,
+                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(w.waitFor(
       [](const Capture& c) { return e2e::shows(c, e2e::textColour(kFirstPictureColour)); },
