@@ -24,6 +24,7 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
 }
 
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {
+  device::Keyboard::LineTyping typing(pc.keyboard);
   for (;;) {
     int key = pc.keyboard.waitKey();
     pc.screen.fillBox(area.x1, area.y1, area.x2, area.y2, 0);

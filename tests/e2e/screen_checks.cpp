@@ -23,10 +23,10 @@ bool rowShows(const Capture& c, int row, int colour, int fromColumn, int toColum
   return false;
 }
 
-std::string textAt(const Capture& c, int row, int column, int length) {
+std::string textAt(const Capture& c, int row, int column, std::size_t length) {
   std::string text;
   if (c.width != 640 || c.height < row * 16) return text;
-  for (int cell = column; cell < column + length && cell <= 80; ++cell) {
+  for (int cell = column; cell < column + static_cast<int>(length) && cell <= 80; ++cell) {
     std::array<std::uint8_t, 16> lit{};
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) {

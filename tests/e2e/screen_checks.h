@@ -17,7 +17,7 @@ bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toC
 
 // The printable characters a text row shows from `column` on, read off the glyphs of the font on
 // a black background; '?' for a cell that is no such glyph.
-std::string textAt(const Capture& c, int row, int column, int length);
+std::string textAt(const Capture& c, int row, int column, std::size_t length);
 
 // The pixels of one text row.
 std::vector<Rgb> rowPixels(const Capture& c, int row);

@@ -197,6 +197,21 @@ TEST(GameScreenTest, ControlBytesFromThePeerAreShownAsGlyphs) {
   EXPECT_EQ(messageRow(s), currentMessage(line));
 }
 
+// A host hears while a line is typed (a touch screen then offers its text field): at the dial
+// prompt and in TAB's editor, and no longer once Enter ended them.
+TEST(GameScreenTest, TheHostHearsWhileALineIsTyped) {
+  SystemRun s;
+  std::vector<bool> seen;
+  auto look = [&](device::Pc&) { seen.push_back(s.host.readingLine()); };
+  s.script().key("t", 1).then(look, 1);              // the menu waits for a key
+  s.script().key("1", 1).key("1", 1).then(look, 1);  // DIAL: the number is asked
+  s.script().key("\r", 1).then(look, 1);             // dialled
+  s.script().key("3", 1).key("1", 1).wait(5).key("\t", 1).then(look, 2);  // TAB in the game
+  s.script().key("\r", 1).then(look, 2);
+  EXPECT_FALSE(s.run());
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false}));
+}
+
 TEST(GameScreenTest, IndicatorShowsTheCarrier) {
   SystemRun s;
   startLinkedGame(s);

@@ -141,6 +141,11 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Whether the program reads a line: a touch screen then offers a text field.
+  rl_line_input: function(reading) {
+    if (Module['onLineInput']) Module['onLineInput'](!!reading);
+  },
+
   // Whether the program waits for a key: a touch screen then offers the digits too.
   rl_key_wait: function(waiting) {
     if (Module['onKeyWait']) Module['onKeyWait'](!!waiting);
@@ -251,6 +256,7 @@ mergeInto(LibraryManager.library, {
       };
       socket.onclose = socket.onerror = function() {
         if (entry.state === 1) return RL.askWhyNoCall(entry, address);
+        if (entry.state === 4) return;  // the error came first: the reason is being sought
         entry.state = 3;
         _rl_wake();
       };

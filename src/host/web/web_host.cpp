@@ -78,6 +78,11 @@ struct WebHost::Impl {
     digitsShown = shown;
     rl_key_wait(shown);
   }
+  // Where the system waits for a key with no pointer to work (the opening pictures, the
+  // title), a tap of the finger is that key; in a line being typed it would be a character.
+  void tapAsKey() {
+    if (digitsShown && !lineReading && pc && !pc->pointer.visible()) deliver(" ");
+  }
   void resetIdle() {
     idleSince.reset();
     sleepy = false;
@@ -97,6 +102,7 @@ struct WebHost::Impl {
   std::array<std::uint32_t, 256> shownTable{};
   bool cursorShown = true;
   bool digitsShown = false;
+  bool lineReading = false;
 
   bool input = false;  // an event reached the PC since the last look
   Nanoseconds lastYield = start;
@@ -337,6 +343,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
     } else {
       host.touch.reset();
       host.fingerButtons.push_back(false);
+      if (type == EMSCRIPTEN_EVENT_TOUCHEND) host.tapAsKey();
       rl_wake();
     }
   }
@@ -375,6 +382,12 @@ void WebHost::startTone(int hz, device::Nanoseconds length) {
 
 void WebHost::stopTone() {
   rl_tone_stop();
+}
+
+// A touch screen shows a text field for its on-screen keyboard while a line is typed.
+void WebHost::lineInput(bool reading) {
+  impl_->lineReading = reading;
+  rl_line_input(reading);
 }
 
 }  // namespace riverlink::web
