@@ -261,6 +261,11 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
   board.move(4, 5, 5, 5);
   EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
       << "the finger's move" << e2e::describe(reader.read(phone.last()));
+  // A finger pressed beside a piece, off its strokes, takes it all the same.
+  ASSERT_TRUE(phone.drag(phone.last(), 5, 5, 6, 5, true, true));
+  board.move(5, 5, 6, 5);
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
+      << "the move from beside the piece" << e2e::describe(reader.read(phone.last()));
 }
 
 // The network between the page and the desktop dies in the middle of a game (the test's own

@@ -11,6 +11,7 @@ using line::virtual_modem::Millis;
 
 TEST(CallHeartbeatTest, BeatsEveryIntervalAndLooksAgainInTime) {
   CallHeartbeat beat(Millis(1000));
+  EXPECT_TRUE(beat.beatDue(Millis(1000))) << "the first beat at once";
   EXPECT_FALSE(beat.beatDue(Millis(5999)));
   EXPECT_EQ(beat.nextDeadline(), Millis(6000));
   EXPECT_TRUE(beat.beatDue(Millis(6000)));
@@ -39,6 +40,8 @@ TEST(CallHeartbeatTest, OnlyAFarSideThatBeatsIsHeldToItsSilence) {
   }
   CallHeartbeat beat(Millis(0));
   beat.heard(1, true, Millis(0));
+  EXPECT_EQ(beat.nextDeadline(), Millis(0)) << "the first beat is due";
+  beat.beatDue(Millis(0));
   EXPECT_EQ(beat.nextDeadline(), Millis(5000));
   beat.beatDue(Millis(19000));
   EXPECT_EQ(beat.nextDeadline(), Millis(20000)) << "the silence limit comes before the beat";

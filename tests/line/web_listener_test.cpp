@@ -105,11 +105,14 @@ struct Driver {
     ADD_FAILURE() << "the connection did not end";
     return bytes;
   }
-  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
-  std::optional<Frame> nextFrame(int fd, std::string& pending) {
+  // Polls until the far side has a whole WebSocket frame; the call's heartbeats (empty binary
+  // messages) are passed over unless `beats`.
+  std::optional<Frame> nextFrame(int fd, std::string& pending, bool beats = false) {
     char chunk[4096];
     for (int i = 0; i < 500; ++i) {
-      if (auto frame = takeFrame(pending)) return frame;
+      while (auto frame = takeFrame(pending)) {
+        if (beats || frame->opcode != kBinary || !frame->payload.empty()) return frame;
+      }
       pollOnce();
       ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n > 0) pending.append(chunk, n);
@@ -223,8 +226,11 @@ TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
     }));
     pending.erase(0, pending.find("\r\n\r\n") + 4);
 
+    auto frame = modem.nextFrame(page.get(), pending, true);
+    ASSERT_TRUE(frame) << "no heartbeat from the modem at the start of the call";
+    EXPECT_EQ(frame->payload, "");
     modem.now = line::virtual_modem::CallHeartbeat::kInterval;
-    auto frame = modem.nextFrame(page.get(), pending);
+    frame = modem.nextFrame(page.get(), pending, true);
     ASSERT_TRUE(frame) << "no heartbeat from the modem";
     EXPECT_EQ(frame->opcode, kBinary);
     EXPECT_EQ(frame->payload, "");
@@ -268,8 +274,9 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
   std::string bytes = modem.readToEnd(first.get());
   ASSERT_TRUE(bytes.starts_with("HTTP/1.1 101"));
   bytes.erase(0, bytes.find("\r\n\r\n") + 4);
-  auto data = takeFrame(bytes), close = takeFrame(bytes);
-  ASSERT_TRUE(data && close);
+  auto beat = takeFrame(bytes), data = takeFrame(bytes), close = takeFrame(bytes);
+  ASSERT_TRUE(beat && data && close);
+  EXPECT_EQ(beat->payload, "") << "the call's first heartbeat";
   EXPECT_EQ(data->payload, "bye");
   EXPECT_EQ(close->opcode, kClose);
   EXPECT_EQ(closeCode(*close), 1000);

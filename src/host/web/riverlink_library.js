@@ -18,6 +18,8 @@ mergeInto(LibraryManager.library, {
     kBeatInterval: 5000, kSilenceLimit: 20000,
     keepAlive: function(entry) {
       entry.heardAt = performance.now();
+      // The first beat at once: the far side knows from the start that this page beats.
+      try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
       entry.beatTimer = setInterval(function() {
         if (entry.state !== 2) return clearInterval(entry.beatTimer);
         if (entry.beats && performance.now() - entry.heardAt >= RL.kSilenceLimit) {

@@ -16,6 +16,7 @@
 #include "host/render/render_frame.h"
 #include "host/sdl/present_schedule.h"
 #include "host/web/browser.h"
+#include "host/web/finger_aim.h"
 #include "host/web/key_map.h"
 
 namespace riverlink::web {
@@ -82,6 +83,12 @@ struct WebHost::Impl {
   // title), a tap of the finger is that key; in a line being typed it would be a character.
   void tapAsKey() {
     if (digitsShown && !lineReading && pc && !pc->pointer.visible()) deliver(" ");
+  }
+  // A press on the game board lands on the piece nearest the finger, if one is that close.
+  void aimFinger() {
+    if (!pc || !pc->pointer.visible()) return;
+    auto [x, y] = pc->pointer.position();
+    if (auto aim = aimAtPiece(pc->screen, x, y)) pc->pointer.mouseMoved(aim->first, aim->second);
   }
   void resetIdle() {
     idleSince.reset();
@@ -335,6 +342,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
       if (host.touch) continue;
       host.touch = point.identifier;
       host.moveTo(x, y);
+      host.aimFinger();
       host.fingerButtons.push_back(true);
     } else if (host.touch != point.identifier) {
       continue;

@@ -10,6 +10,7 @@ add_library(riverlink_web_line STATIC
 target_link_libraries(riverlink_web_line PUBLIC riverlink_device PRIVATE riverlink_version)
 
 add_library(riverlink_web_host STATIC
+  host/web/finger_aim.cpp
   host/web/key_map.cpp
   host/web/web_host.cpp
   host/render/render_frame.cpp

@@ -15,7 +15,8 @@ class CallHeartbeat {
   static constexpr Millis kInterval{5000};       // an empty message this often
   static constexpr Millis kSilenceLimit{20000};  // nothing heard this long: the call is dead
 
-  explicit CallHeartbeat(Millis now) : lastBeat_(now), lastHeard_(now) {}
+  // The first beat is due at once, so the far side knows from the start that this side beats.
+  explicit CallHeartbeat(Millis now) : lastBeat_(now - kInterval), lastHeard_(now) {}
 
   // What the far side sent so far: frames of any kind, and whether one was a heartbeat.
   void heard(std::size_t frames, bool beats, Millis now);
