@@ -59,7 +59,7 @@ async function main() {
   const pid = browser.process().pid;
   const hz = 100;  // Linux's clock ticks a second for /proc
   await page.goto('data:text/html,<canvas width=640 height=480></canvas>');
-  await sleep(1000);
+  await sleep(5000);  // the browser's own start-up settles first
   const blankBefore = rendererTicks(pid), blankAllBefore = rendererTicks(pid, true);
   const blankStart = Date.now();
   await sleep(10000);

@@ -13,6 +13,15 @@ mergeInto(LibraryManager.library, {
     sockets: {},
     kMostQueued: 1 << 20,  // received bytes a call may hold in the page, unread
     nextSocket: 1,
+    // A running audio context keeps the browser's audio thread busy: a second after the last
+    // tone, however it ended, it sleeps again.
+    restAudio: function() {
+      clearTimeout(RL.audioRest);
+      RL.audioRest = setTimeout(function() {
+        var audio = Module['audioContext'];
+        if (!RL.oscillator && audio && audio.state === 'running') audio.suspend().catch(function() {});
+      }, 1000);
+    },
     // The call's heartbeat, as the waiting program's modem has it (call_heartbeat.h): an empty
     // message this often, and a far side that beats but is silent this long has gone.
     kBeatInterval: 5000, kSilenceLimit: 20000,
@@ -162,7 +171,7 @@ mergeInto(LibraryManager.library, {
     var audio = Module['audioContext'];
     if (!audio || audio.state === 'closed') return;
     if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
-    if (hz <= 0 || hz > 20000) return;
+    if (hz <= 0 || hz > 20000) return RL.restAudio();
     clearTimeout(RL.audioRest);
     if (audio.state === 'suspended') audio.resume().catch(function() {});
     var oscillator = audio.createOscillator();
@@ -174,15 +183,15 @@ mergeInto(LibraryManager.library, {
     oscillator.start();
     oscillator.stop(audio.currentTime + ms / 1000);
     oscillator.onended = function() {
-      if (RL.oscillator !== oscillator) return;
-      RL.oscillator = null;
-      RL.audioRest = setTimeout(function() { if (!RL.oscillator) audio.suspend().catch(function() {}); }, 1000);
+      if (RL.oscillator === oscillator) RL.oscillator = null;
+      if (!RL.oscillator) RL.restAudio();
     };
     RL.oscillator = oscillator;
   },
   rl_tone_stop__deps: ['$RL'],
   rl_tone_stop: function() {
     if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
+    RL.restAudio();
   },
 
   // Offers an RGBA frame as a PNG download, encoded by the browser.

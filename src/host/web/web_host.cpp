@@ -32,7 +32,10 @@ using sdl::PresentSchedule;
 constexpr Nanoseconds kBusyYield = 8ms;
 // Only idle polls for this long: the program is waiting for something and may sleep.
 constexpr Nanoseconds kIdleBeforeSleep = 2ms;
-constexpr Nanoseconds kLongestSleep = 250ms;
+// A wake costs the page's whole stack brought back by Asyncify and a turn of the game's loop, so
+// a program at rest looks again only once a second (a quarter of a second cost the tab as much
+// as the rest of the browser at rest); input and sockets wake it at once.
+constexpr Nanoseconds kLongestSleep = 1000ms;
 // A browser shows a frame at most once per display refresh, whatever its rate.
 constexpr Nanoseconds kRefreshInterval = 16'666'667ns;
 
