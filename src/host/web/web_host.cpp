@@ -14,10 +14,10 @@
 
 #include "device/pc.h"
 #include "host/render/render_frame.h"
-#include "host/sdl/present_schedule.h"
 #include "host/web/browser.h"
 #include "host/web/finger_aim.h"
 #include "host/web/key_map.h"
+#include "host/window/present_schedule.h"
 
 namespace riverlink::web {
 

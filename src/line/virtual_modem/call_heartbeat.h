@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -1,6 +1,6 @@
 #include "line/virtual_modem/status_rows.h"
 
-#include "line/virtual_modem/dial_failure_rows.h"
+#include "hayes/dial_failure_rows.h"
 
 namespace riverlink::line::virtual_modem {
 

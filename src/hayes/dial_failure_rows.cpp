@@ -1,4 +1,4 @@
-#include "line/virtual_modem/dial_failure_rows.h"
+#include "hayes/dial_failure_rows.h"
 
 namespace riverlink::line::virtual_modem {
 

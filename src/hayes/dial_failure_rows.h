@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 namespace riverlink::line::virtual_modem {
 
