@@ -91,6 +91,16 @@ void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
   pageDials(desktop, browser);
 }
 
+// From both programs' start: the desktop waits, and the page, loaded from it, calls it.
+void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser) {
+  toMainMenu(desktop, "space");
+  desktopWaits(desktop);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(browser.open(false));
+  toMainMenu(browser, "Space");
+  pageDials(desktop, browser);
+}
+
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
@@ -99,12 +109,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
 
   // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
   // from it, calls it.
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -275,12 +280,7 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
   BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
 

@@ -105,6 +105,21 @@ struct Driver {
     ADD_FAILURE() << "the connection did not end";
     return bytes;
   }
+  // Answers the first caller, a page, and reads the handshake's answer off its connection; the
+  // bytes after it are left in `pending`. The status line of the answer is returned.
+  std::string answerPage(int pageSocket, std::string& pending) {
+    if (!pollUntil([&] { return hasEvent(Kind::callerArrived); })) return "no caller";
+    transport.answer(events.front().caller);
+    pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(pageSocket, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+    std::string status = pending.substr(0, pending.find("\r\n"));
+    pending.erase(0, pending.find("\r\n\r\n") + 4);
+    return status;
+  }
   // Polls until the far side has a whole WebSocket frame; the call's heartbeats (empty binary
   // messages) are passed over unless `beats`.
   std::optional<Frame> nextFrame(int fd, std::string& pending, bool beats = false) {
@@ -177,17 +192,8 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   }();
   // The first frame may come with the request: it is the call's first data.
   sendAll(page.get(), upgradeRequest(modem.port) + clientFrame(kBinary, "\r"));
-  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
-  modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.pollUntil([&] {
-    char chunk[4096];
-    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) pending.append(chunk, n);
-    return pending.find("\r\n\r\n") != std::string::npos;
-  }));
-  EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
-  pending.erase(0, pending.find("\r\n\r\n") + 4);
+  EXPECT_EQ(modem.answerPage(page.get(), pending), "HTTP/1.1 101 Switching Protocols");
 
   sendAll(page.get(), clientFrame(kBinary, all.substr(0, 7), false) +
                           clientFrame(kContinuation, all.substr(7)));
@@ -215,16 +221,8 @@ TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
     Driver modem;
     UniqueFd page = connectTo(modem.port);
     sendAll(page.get(), upgradeRequest(modem.port));
-    ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
-    modem.transport.answer(modem.events.front().caller);
     std::string pending;
-    ASSERT_TRUE(modem.pollUntil([&] {
-      char chunk[4096];
-      ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n > 0) pending.append(chunk, n);
-      return pending.find("\r\n\r\n") != std::string::npos;
-    }));
-    pending.erase(0, pending.find("\r\n\r\n") + 4);
+    ASSERT_EQ(modem.answerPage(page.get(), pending), "HTTP/1.1 101 Switching Protocols");
 
     auto frame = modem.nextFrame(page.get(), pending, true);
     ASSERT_TRUE(frame) << "no heartbeat from the modem at the start of the call";
