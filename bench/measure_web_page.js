@@ -10,6 +10,7 @@ const path = require('path');
 const web = path.join(__dirname, '..', 'tests', 'web');
 const {launchBrowser} = require(path.join(web, 'lib', 'browser'));
 const {startPageServer} = require(path.join(web, 'lib', 'page_server'));
+const {watchPage} = require(path.join(web, 'lib', 'page_watch'));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -54,6 +55,7 @@ async function main() {
   const browser = await launchBrowser();
   const page = await browser.newPage();
   await page.setViewport({width: 1300, height: 1040});
+  await watchPage(page);
 
   // What the browser costs by itself: its only tab a page with nothing but a canvas.
   const pid = browser.process().pid;

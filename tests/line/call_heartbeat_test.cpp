@@ -28,8 +28,8 @@ TEST(CallHeartbeatTest, OnlyAFarSideThatBeatsIsHeldToItsSilence) {
   } cases[] = {
       {"an older page that never beats", false, Millis(0), Millis(600000), false},
       {"a beating page heard just now", true, Millis(50000), Millis(50001), false},
-      {"a beating page silent just under the limit", true, Millis(50000), Millis(69999), false},
-      {"a beating page silent for the limit", true, Millis(50000), Millis(70000), true},
+      {"a beating page silent just under the limit", true, Millis(50000), Millis(64999), false},
+      {"a beating page silent for the limit", true, Millis(50000), Millis(65000), true},
   };
   for (const auto& c : cases) {
     CallHeartbeat beat(Millis(0));
@@ -43,8 +43,8 @@ TEST(CallHeartbeatTest, OnlyAFarSideThatBeatsIsHeldToItsSilence) {
   EXPECT_EQ(beat.nextDeadline(), Millis(0)) << "the first beat is due";
   beat.beatDue(Millis(0));
   EXPECT_EQ(beat.nextDeadline(), Millis(5000));
-  beat.beatDue(Millis(19000));
-  EXPECT_EQ(beat.nextDeadline(), Millis(20000)) << "the silence limit comes before the beat";
+  beat.beatDue(Millis(14000));
+  EXPECT_EQ(beat.nextDeadline(), Millis(15000)) << "the silence limit comes before the beat";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ const path = require('path');
 const readline = require('readline');
 const {launchBrowser} = require('./lib/browser');
 const {startPageServer} = require('./lib/page_server');
+const {watchPage} = require('./lib/page_watch');
 
 const pageDir = process.argv[2];
 const relayAt = process.argv.indexOf('--relay') > 0 ? process.argv[process.argv.indexOf('--relay') + 1] : null;
@@ -74,6 +75,7 @@ async function main() {
       await page.setViewport({width: 1300, height: 1040});
     }
     input = await page.createCDPSession();
+    await watchPage(page);
     await page.goto(at || url);
     await firstFrame();
   }

@@ -8,6 +8,7 @@ const os = require('os');
 const path = require('path');
 const {launchBrowser} = require('./lib/browser');
 const {startPageServer} = require('./lib/page_server');
+const {watchPage} = require('./lib/page_watch');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -20,6 +21,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   await page.setViewport({width: 1300, height: 1040});
+  await watchPage(page);
   await page.goto(`http://127.0.0.1:${served.port}/`);
   await page.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0);
   const shot = async (name) => {
@@ -71,6 +73,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   await phone.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,
                                   hasTouch: true},
                        userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile'});
+  await watchPage(phone);
   await phone.goto(`http://127.0.0.1:${served.port}/`);
   await phone.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0);
   const phoneMode = () => phone.evaluate(() => `${document.getElementById('canvas').width}x${document.getElementById('canvas').height}`);

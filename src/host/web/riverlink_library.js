@@ -24,7 +24,7 @@ mergeInto(LibraryManager.library, {
     },
     // The call's heartbeat, as the waiting program's modem has it (call_heartbeat.h): an empty
     // message this often, and a far side that beats but is silent this long has gone.
-    kBeatInterval: 5000, kSilenceLimit: 20000,
+    kBeatInterval: 5000, kSilenceLimit: 15000,
     keepAlive: function(entry) {
       entry.heardAt = performance.now();
       // The first beat at once: the far side knows from the start that this page beats.

@@ -13,7 +13,7 @@ namespace riverlink::line::virtual_modem {
 class CallHeartbeat {
  public:
   static constexpr Millis kInterval{5000};       // an empty message this often
-  static constexpr Millis kSilenceLimit{20000};  // nothing heard this long: the call is dead
+  static constexpr Millis kSilenceLimit{15000};  // nothing heard this long: the call is dead
 
   // The first beat is due at once, so the far side knows from the start that this side beats.
   explicit CallHeartbeat(Millis now) : lastBeat_(now - kInterval), lastHeard_(now) {}
