@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <array>
 #include <charconv>
 
 #include "app/option_cursor.h"
@@ -41,18 +42,8 @@ int comOption(std::string_view name) {
 }  // namespace
 
 LineChoice* Options::port(int number) {
-  switch (number) {
-    case 1:
-      return &com1;
-    case 2:
-      return &com2;
-    case 3:
-      return &com3;
-    case 4:
-      return &com4;
-    default:
-      return nullptr;
-  }
+  if (number < 1 || number > 4) return nullptr;
+  return std::array<LineChoice*, 4>{&com1, &com2, &com3, &com4}[number - 1];
 }
 
 std::string usageText() {

@@ -1,6 +1,7 @@
 // The emulated PC: every device the system uses, all fed by one host.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -55,19 +56,10 @@ class Pc {
   SerialPort com1, com2, com3, com4;
   // Port 1 to 4, or none for any other number.
   SerialPort* port(int number) {
-    switch (number) {
-      case 1:
-        return &com1;
-      case 2:
-        return &com2;
-      case 3:
-        return &com3;
-      case 4:
-        return &com4;
-      default:
-        return nullptr;
-    }
+    if (number < 1 || number > 4) return nullptr;
+    return std::array<SerialPort*, 4>{&com1, &com2, &com3, &com4}[number - 1];
   }
+
   Files files;
 };
 
