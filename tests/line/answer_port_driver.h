@@ -113,11 +113,30 @@ struct Driver {
     ADD_FAILURE() << "the connection did not end";
     return bytes;
   }
-  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
-  std::optional<Frame> nextFrame(int fd, std::string& pending) {
+  // Answers the first caller, a page, and reads the handshake's answer off its connection; the
+  // bytes after it are left in `pending`. The status line of the answer is returned.
+  std::string answerPage(int pageSocket, std::string& pending) {
+    using Kind = line::virtual_modem::TransportEvent::Kind;
+    if (!pollUntil([&] { return hasEvent(Kind::callerArrived); })) return "no caller";
+    transport.answer(events.front().caller);
+    pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(pageSocket, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+    std::string status = pending.substr(0, pending.find("\r\n"));
+    pending.erase(0, pending.find("\r\n\r\n") + 4);
+    return status;
+  }
+  // Polls until the far side has a whole WebSocket frame; the call's heartbeats (empty binary
+  // messages) are passed over unless `beats`.
+  std::optional<Frame> nextFrame(int fd, std::string& pending, bool beats = false) {
     char chunk[4096];
     for (int i = 0; i < 500; ++i) {
-      if (auto frame = takeFrame(pending)) return frame;
+      while (auto frame = takeFrame(pending)) {
+        if (beats || frame->opcode != kBinary || !frame->payload.empty()) return frame;
+      }
       pollOnce();
       ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n > 0) pending.append(chunk, n);

@@ -114,6 +114,20 @@ void TcpTransport::webCallClosed() {
   events_.push_back({TransportEvent::Kind::callEnded});
 }
 
+// A page's call beats both ways; one whose page beats and then falls silent has lost its
+// network, and ends as a broken call does.
+void TcpTransport::keepWebCallAlive(Millis now) {
+  Connection* line = call();
+  if (!line || !line->web || !line->heartbeat) return;
+  line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  if (line->heartbeat->farSideGone(now)) return callBroken();
+  if (line->heartbeat->beatDue(now)) {
+    line->web->sendHeartbeat();
+    line->out.append(line->web->takeOutput());
+    flushCall();
+  }
+}
+
 // The bytes sent before the end still reach the far side, then it sees the call end.
 void TcpTransport::closeCall() {
   Connection* line = call();
@@ -123,6 +137,7 @@ void TcpTransport::closeCall() {
   line->deadline = lastNow_ + kClosingLimit;
   std::string().swap(line->heard);
   line->web.reset();
+  line->heartbeat.reset();
   serviceClosing(id, POLLOUT, lastNow_);
 }
 

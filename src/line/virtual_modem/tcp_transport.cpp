@@ -154,6 +154,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
     closePortAt_.reset();
     closePortIfUnused();
   }
+  keepWebCallAlive(now);
   table_.sweep();
 }
 
@@ -168,6 +169,9 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
     if (connection.stage == Connection::Stage::atGate ||
         connection.stage == Connection::Stage::closing) {
       consider(connection.deadline);
+    }
+    if (connection.stage == Connection::Stage::call && connection.web && connection.heartbeat) {
+      consider(connection.heartbeat->nextDeadline());
     }
   }
   return next;

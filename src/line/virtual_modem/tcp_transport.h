@@ -18,6 +18,7 @@
 
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/answer_port.h"
+#include "line/virtual_modem/call_heartbeat.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/connection_table.h"
 #include "line/virtual_modem/tcp_dialler.h"
@@ -108,6 +109,7 @@ class TcpTransport : public TransportRequests {
   void readCall(std::size_t room, std::string& received);
   void callBroken();
   void webCallClosed();
+  void keepWebCallAlive(Millis now);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, Millis now);
   void endCallsInOrder();

@@ -73,6 +73,10 @@ WebSocketCall::WebSocketCall() {
   callbacks.on_frame_recv_start_callback =
       [](wslay_event_context*, const wslay_event_on_frame_recv_start_arg* arg, void* user) {
         auto& call = self(user);
+        ++call.framesHeard_;
+        if (isDataOpcode(arg->opcode) && arg->fin && arg->payload_length == 0) {
+          call.heartbeatHeard_ = true;
+        }
         // A close's body is a 2-byte code and a reason, or nothing; one byte is neither.
         if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1) {
           call.brokenClose_ = true;
@@ -142,6 +146,13 @@ void WebSocketCall::send(std::string_view line) {
   wslay_event_msg message{WSLAY_BINARY_FRAME, reinterpret_cast<const std::uint8_t*>(line.data()),
                           line.size()};
   if (wslay_event_queue_msg(context_, &message) != 0) return;  // closing: nobody listens
+  flush();
+}
+
+void WebSocketCall::sendHeartbeat() {
+  if (failed_) return;
+  wslay_event_msg message{WSLAY_BINARY_FRAME, nullptr, 0};
+  if (wslay_event_queue_msg(context_, &message) != 0) return;
   flush();
 }
 
