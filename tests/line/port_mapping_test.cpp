@@ -150,8 +150,11 @@ struct FakeRouter {
   bool answers = true;
   bool taken = false;  // the wanted port belongs to another machine: the next one is offered
   std::chrono::milliseconds delay{0};
+  std::chrono::seconds grant{0};  // the lease granted, when shorter than the one asked
   int maps = 0, removes = 0;
+  std::vector<std::chrono::steady_clock::time_point> mapTimes;
   std::optional<int> mappedPort;
+  std::string mappedFor;  // the inside address given
 };
 
 class FakeMapper : public RouterMapper {
@@ -163,12 +166,16 @@ class FakeMapper : public RouterMapper {
     std::lock_guard lock(router_.mutex);
     return router_.answers;
   }
-  std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease) override {
+  std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease,
+                                   const std::string& inside) override {
     std::lock_guard lock(router_.mutex);
     ++router_.maps;
+    router_.mapTimes.push_back(std::chrono::steady_clock::now());
     int port = router_.taken && wanted == 2400 ? 2401 : wanted;
     router_.mappedPort = port;
-    return RouterMapping{port, parseRouterAddress("203.0.113.9"), lease};
+    router_.mappedFor = inside;
+    return RouterMapping{
+        port, parseRouterAddress("203.0.113.9"), router_.grant.count() ? router_.grant : lease, {}};
   }
   void remove(int, const RouterMapping&) override {
     std::lock_guard lock(router_.mutex);
@@ -243,6 +250,23 @@ TEST(PortMappingTest, TheLeaseIsRenewedWhileTheWaitLasts) {
   std::lock_guard lock(natpmp.mutex);
   EXPECT_GE(natpmp.maps, 3);
   EXPECT_EQ(natpmp.mappedPort, 2400);
+}
+
+TEST(PortMappingTest, AShorterLeaseGrantedIsRenewedInTime) {
+  FakeRouter upnp, natpmp;
+  upnp.answers = false;
+  natpmp.grant = 1s;
+  auto settings = fakeSettings(upnp, natpmp);
+  settings.lease = 4s;  // asked for 4 s, granted 1 s: renewed before the second is out
+  PortMapping mapping(std::move(settings));
+  mapping.open(2400);
+  statusWhen(mapping, [&](auto&) {
+    std::lock_guard lock(natpmp.mutex);
+    return natpmp.maps >= 2;
+  });
+  std::lock_guard lock(natpmp.mutex);
+  ASSERT_GE(natpmp.mapTimes.size(), 2u);
+  EXPECT_LT(natpmp.mapTimes[1] - natpmp.mapTimes[0], 1s);
 }
 
 TEST(PortMappingTest, ThePortTheRouterOffersIsThePortShown) {
@@ -326,7 +350,7 @@ TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
   TransportEvent refused{TransportEvent::Kind::dialFailed, 0, DialFailure::refused};
   reporting.observe(refused);
   modem.transportEvent(refused, Millis(10));
-  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come: refused");
+  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come over IPv4: refused");
   modem.portBytes("ATDfriend.example\r", Millis(20));
   modem.tick(Millis(60'000));  // S7: 50 seconds
   EXPECT_EQ(firstRow(), "The call to friend.example:2400 did not come: timed out");

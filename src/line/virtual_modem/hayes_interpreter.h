@@ -52,6 +52,7 @@ struct TransportEvent {
   Kind kind;
   int caller = 0;
   DialFailure failure = DialFailure::noAnswer;  // dialFailed
+  bool triedIpv4 = false, triedIpv6 = false;    // dialFailed: the address families tried
 };
 
 struct ModemConfig {

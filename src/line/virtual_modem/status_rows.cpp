@@ -1,5 +1,8 @@
 #include "line/virtual_modem/status_rows.h"
 
+#include <initializer_list>
+#include <optional>
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -12,12 +15,16 @@ std::string fit(std::string row) {
   return row;
 }
 
-std::string endpoint(const std::string& address, int port) {
-  return address + ":" + std::to_string(port);
+// The first text that fits a row; the last is cut to fit if none does.
+std::string firstFitting(std::initializer_list<std::string> texts) {
+  for (const auto& text : texts) {
+    if (text.size() <= kStatusRowWidth) return text;
+  }
+  return fit(*(texts.end() - 1));
 }
 
 std::string browserHint(const std::string& address, int port) {
-  return "or open http://" + endpoint(address, port) + "/ in a browser";
+  return "or open " + pageLink(address, port) + " in a browser";
 }
 
 // "Give a friend on this network A:P or B:P", with the browser address too while it fits.
@@ -27,18 +34,58 @@ std::string localRow(const MappingStatus& mapping) {
     return "This computer has no network address: only a caller on it can get through.";
   }
   std::string row =
-      "Give a friend on this network " + endpoint(mapping.localAddresses.front(), port);
+      "Give a friend on this network " + dialAddress(mapping.localAddresses.front(), port);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
-    std::string more = row + " or " + endpoint(mapping.localAddresses[i], port);
+    std::string more = row + " or " + dialAddress(mapping.localAddresses[i], port);
     if (more.size() > kStatusRowWidth) break;
     row = std::move(more);
   }
-  std::string browser = row + " (http://" + endpoint(mapping.localAddresses.front(), port) + "/)";
+  std::string browser = row + " (" + pageLink(mapping.localAddresses.front(), port) + ")";
   return browser.size() <= kStatusRowWidth ? browser : row;
 }
 
-std::vector<std::string> waitingRows(const MappingStatus& mapping) {
+// This computer's global IPv6 address, and what the router's firewall said of it.
+struct Ipv6Call {
+  std::string address;   // host:port to dial
+  std::string page;      // the page's link
+  bool opened = false;   // the router's firewall let it in
+  std::string firewall;  // a sentence on the router's firewall
+  std::string brief;     // the same in a few words
+};
+
+std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port) {
+  if (firewall.state == State::off || firewall.localAddresses.empty()) return std::nullopt;
+  Ipv6Call call;
+  call.address = dialAddress(firewall.localAddresses.front(), port);
+  call.page = pageLink(firewall.localAddresses.front(), port);
+  switch (firewall.state) {
+    case State::mapped:
+      call.opened = true;
+      call.firewall = "The router's firewall let it in (" + firewall.method + ")";
+      call.brief = "firewall opened";
+      break;
+    case State::asking:
+      call.firewall = "Asking the router's firewall to let it in";
+      call.brief = "asking the firewall";
+      break;
+    default:
+      call.firewall = "The router's firewall may block it";
+      call.brief = "firewall may block it";
+      break;
+  }
+  return call;
+}
+
+// IPv6 in the place of an IPv4 address that does not work from outside: `why` says why not.
+std::vector<std::string> ipv6Rows(const Ipv6Call& v6, const std::string& why) {
+  return {"Give your friend " + v6.address + " over IPv6",
+          firstFitting({v6.firewall + "; or open " + v6.page + " in a browser",
+                        v6.firewall + ": " + why, v6.firewall + "."})};
+}
+
+std::vector<std::string> waitingRows(const MappingStatus& mapping, const MappingStatus& firewall) {
   const std::string port = std::to_string(mapping.localPort);
+  const auto v6 = ipv6Call(firewall, mapping.localPort);
   switch (mapping.state) {
     case State::off:
       return {};
@@ -55,21 +102,34 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
+        if (v6) return ipv6Rows(*v6, "IPv4 is behind the provider's NAT (README).");
         return {"The router's outside address " + outside + " is private: the provider's NAT",
                 "is in the way; calls from the internet cannot reach port " +
                     std::to_string(mapping.outsidePort) + " (README)."};
       }
-      return {"Give your friend " + endpoint(outside, mapping.outsidePort) +
-                  " (the router opened the port " + how + ")",
-              browserHint(outside, mapping.outsidePort)};
+      const std::string v4 = dialAddress(outside, mapping.outsidePort);
+      std::string second = browserHint(outside, mapping.outsidePort);
+      if (v6) {
+        const std::string also = "or " + v6->address;
+        second = firstFitting(
+            {also + " (IPv6), " + pageLink(outside, mapping.outsidePort) + " in a browser",
+             also + " over IPv6 (" + v6->brief + ")", second});
+      }
+      return {"Give your friend " + v4 + " (the router opened the port " + how + ")", second};
     }
     case State::noRouter:
     case State::disabled: {
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
                         : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
-      return {localRow(mapping),
-              why + ": a friend outside needs port " + port + " forwarded (see the README)."};
+      if (v6 && v6->opened)
+        return ipv6Rows(*v6, "IPv4 from outside needs port forwarding (README).");
+      std::string second =
+          why + ": a friend outside needs port " + port + " forwarded (see the README).";
+      if (v6)
+        second =
+            firstFitting({why + ": forward port " + port + " or try IPv6 " + v6->address, second});
+      return {localRow(mapping), second};
     }
   }
   return {};
@@ -89,8 +149,21 @@ std::string failureText(DialFailure failure) {
   return "no answer";
 }
 
-std::string failureHint(DialFailure failure) {
-  switch (failure) {
+// " over IPv6", " over IPv6 or IPv4": what the dial tried, where it got as far as an address.
+std::string familiesTried(const CallStatus& call) {
+  if (call.triedIpv6 && call.triedIpv4) return " over IPv6 or IPv4";
+  if (call.triedIpv6) return " over IPv6";
+  if (call.triedIpv4) return " over IPv4";
+  return {};
+}
+
+std::string failureHint(const CallStatus& call) {
+  const bool onlyIpv6 = call.triedIpv6 && !call.triedIpv4;
+  if (onlyIpv6 &&
+      (call.failure == DialFailure::noAnswer || call.failure == DialFailure::timedOut)) {
+    return "Nothing answers over IPv6: a firewall, or a network with no IPv6, is in the way.";
+  }
+  switch (call.failure) {
     case DialFailure::noAnswer:
       return "Nothing answers at that address: check it with your friend.";
     case DialFailure::refused:
@@ -105,6 +178,15 @@ std::string failureHint(DialFailure failure) {
 
 }  // namespace
 
+std::string dialAddress(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string pageLink(const std::string& host, int port) {
+  return "http://" + dialAddress(host, port) + "/";
+}
+
 std::vector<std::string> statusRows(const ModemStatus& status) {
   std::vector<std::string> rows;
   switch (status.call.activity) {
@@ -112,7 +194,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::connected:
       break;
     case Activity::listening:
-      rows = waitingRows(status.mapping);
+      rows = waitingRows(status.mapping, status.firewall);
       break;
     case Activity::listenFailed: {
       std::string reason = status.call.listenFailure;
@@ -130,8 +212,9 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
       }
       std::string target =
           status.call.dialTarget.empty() ? std::string("that number") : status.call.dialTarget;
-      rows = {"The call to " + target + " did not come: " + failureText(status.call.failure),
-              failureHint(status.call.failure)};
+      rows = {"The call to " + target + " did not come" + familiesTried(status.call) + ": " +
+                  failureText(status.call.failure),
+              failureHint(status.call)};
       break;
     }
   }

@@ -11,6 +11,11 @@ namespace riverlink::line::virtual_modem {
 
 inline constexpr std::size_t kStatusRowWidth = 80;
 
+// What a friend dials to reach `host` on `port`: host:port, an IPv6 address in brackets.
+std::string dialAddress(const std::string& host, int port);
+// The same address for a browser: the waiting modem serves the page there.
+std::string pageLink(const std::string& host, int port);
+
 // Nothing while the modem is idle or in a call.
 std::vector<std::string> statusRows(const ModemStatus& status);
 

@@ -109,6 +109,7 @@ void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
   addresses_ = numericAddress(host, port);
   lastConnectError_ = 0;
+  triedIpv4_ = triedIpv6_ = false;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
@@ -140,6 +141,7 @@ void TcpTransport::cancelDial() {
 void TcpTransport::startConnect() {
   while (nextAddress_ < addresses_.size()) {
     auto& [address, family] = addresses_[nextAddress_];
+    (family == AF_INET6 ? triedIpv6_ : triedIpv4_) = true;
     UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket) {
       configureCall(socket.get());
@@ -161,7 +163,7 @@ void TcpTransport::startConnect() {
                         : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
                                                             : DialFailure::noAnswer;
   addresses_.clear();
-  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure, triedIpv4_, triedIpv6_});
 }
 
 void TcpTransport::finishConnect() {

@@ -121,6 +121,7 @@ class TcpTransport : public TransportRequests {
   SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
   int lastConnectError_ = 0;  // why the last address tried did not connect
+  bool triedIpv4_ = false, triedIpv6_ = false;
   UniqueFd connecting_;
 
   UniqueFd call_;
