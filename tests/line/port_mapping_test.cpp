@@ -126,6 +126,111 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   }
 }
 
+TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
+  auto mapped = waiting(MappingStatus::State::mapped);
+  mapped.mapping.method = "UPnP";
+  mapped.mapping.outsideAddress = parseRouterAddress("203.0.113.7");
+  mapped.mapping.outsidePort = 2400;
+  auto behindProvider = mapped;
+  behindProvider.mapping.outsideAddress = parseRouterAddress("100.64.3.4");
+  auto noRouter = waiting(MappingStatus::State::noRouter);
+  auto withFirewall = [](ModemStatus status, MappingStatus::State state) {
+    status.firewall.state = state;
+    status.firewall.localPort = 2400;
+    status.firewall.localAddresses = {"2001:db8:77::2"};
+    status.firewall.method = "UPnP";
+    return status;
+  };
+  using State = MappingStatus::State;
+  struct Case {
+    const char* what;
+    ModemStatus status;
+    std::vector<std::string_view> expected;  // a piece of each row
+  };
+  const std::vector<Case> cases = {
+      {"IPv4 works: it stays first, IPv6 beside it",
+       withFirewall(mapped, State::mapped),
+       {"Give your friend 203.0.113.7:2400 (the router opened",
+        "or [2001:db8:77::2]:2400 (IPv6), http://203.0.113.7:2400/ in a browser"}},
+      {"the provider's NAT: IPv6 in its place, the firewall opened",
+       withFirewall(behindProvider, State::mapped),
+       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall opened)",
+        "or open http://[2001:db8:77::2]:2400/ in a browser"}},
+      {"the provider's NAT and no pinhole service",
+       withFirewall(behindProvider, State::noRouter),
+       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall may block it)",
+        "http://[2001:db8:77::2]:2400/"}},
+      {"the provider's NAT while the firewall is asked",
+       withFirewall(behindProvider, State::asking),
+       {"[2001:db8:77::2]:2400 over IPv6 (asking the firewall)", "http://[2001:db8:77::2]"}},
+      {"the provider's NAT and no IPv6: plainly nothing works",
+       withFirewall(behindProvider, State::off),
+       {"is private: the provider's NAT", "calls from the internet cannot reach port 2400"}},
+      {"no router for IPv4, the firewall opened for IPv6",
+       withFirewall(noRouter, State::mapped),
+       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall opened)", "in a browser"}},
+      {"no router at all: the local address first, IPv6 to try",
+       withFirewall(noRouter, State::noRouter),
+       {"Give a friend on this network 192.168.1.20:2400",
+        "No router answered: forward port 2400 or try IPv6 [2001:db8:77::2]:2400"}},
+  };
+  for (const auto& c : cases) {
+    auto rows = statusRows(c.status);
+    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
+    }
+  }
+  // The longest IPv6 address with the longest port still gives the address whole.
+  const std::string longest = "2a02:1234:5678:9abc:def0:1234:5678:9abc";
+  for (auto base : {mapped, behindProvider, noRouter}) {
+    for (auto state : {State::mapped, State::noRouter, State::asking}) {
+      auto status = withFirewall(base, state);
+      status.mapping.localPort = status.mapping.outsidePort = 65535;
+      status.firewall.localAddresses = {longest};
+      auto rows = statusRows(status);
+      std::string all;
+      for (const auto& row : rows) {
+        EXPECT_LE(row.size(), kStatusRowWidth) << row;
+        all += row + "\n";
+      }
+      EXPECT_NE(all.find("[" + longest + "]:65535"), std::string::npos) << all;
+      // Where IPv6 stands in for IPv4, what the router's firewall said goes with it.
+      const bool inPlace = base.mapping.outsideAddress != mapped.mapping.outsideAddress &&
+                           (base.mapping.state == State::mapped || state == State::mapped);
+      if (inPlace) {
+        EXPECT_NE(all.find("firewall"), std::string::npos) << all;
+      }
+    }
+  }
+}
+
+TEST(StatusRowsTest, AFailedDialSaysWhatItTriedOver) {
+  ModemStatus failed;
+  failed.call.activity = CallStatus::Activity::dialFailed;
+  failed.call.dialTarget = "friend.example:2400";
+  failed.call.failure = DialFailure::noAnswer;
+  struct Case {
+    bool v4, v6;
+    std::string_view first, second;
+  };
+  const Case cases[] = {
+      {false, false, "did not come: no answer", "Nothing answers at that address"},
+      {true, false, "did not come over IPv4: no answer", "Nothing answers at that address"},
+      {false, true, "did not come over IPv6: no answer", "Nothing answers over IPv6: a firewall"},
+      {true, true, "did not come over IPv6 or IPv4: no answer", "Nothing answers at that address"},
+  };
+  for (const auto& c : cases) {
+    failed.call.triedIpv4 = c.v4;
+    failed.call.triedIpv6 = c.v6;
+    auto rows = statusRows(failed);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find(c.first), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find(c.second), std::string::npos) << rows[1];
+    EXPECT_LE(rows[1].size(), kStatusRowWidth);
+  }
+}
+
 TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
   auto status = waiting(MappingStatus::State::noRouter);
   status.mapping.localAddresses = {"192.168.100.200", "10.200.200.200", "172.16.200.200",

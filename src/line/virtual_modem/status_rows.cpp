@@ -76,11 +76,16 @@ std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port) {
   return call;
 }
 
-// IPv6 in the place of an IPv4 address that does not work from outside: `why` says why not.
+// IPv6 in the place of an IPv4 address that does not work from outside: `why` says why not. The
+// firewall's answer goes with the address where it fits, and on the row below where it does not.
 std::vector<std::string> ipv6Rows(const Ipv6Call& v6, const std::string& why) {
-  return {"Give your friend " + v6.address + " over IPv6",
-          firstFitting({v6.firewall + "; or open " + v6.page + " in a browser",
-                        v6.firewall + ": " + why, v6.firewall + "."})};
+  const std::string give = "Give your friend " + v6.address + " over IPv6";
+  const std::string withBrief = give + " (" + v6.brief + ")";
+  const std::string browser = "or open " + v6.page + " in a browser";
+  if (withBrief.size() <= kStatusRowWidth) {
+    return {withBrief, firstFitting({browser + "; " + why, browser, v6.firewall + ": " + why})};
+  }
+  return {give, firstFitting({v6.firewall + ": " + why, v6.firewall + "."})};
 }
 
 std::vector<std::string> waitingRows(const MappingStatus& mapping, const MappingStatus& firewall) {
@@ -102,7 +107,7 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
-        if (v6) return ipv6Rows(*v6, "IPv4 is behind the provider's NAT (README).");
+        if (v6) return ipv6Rows(*v6, "the provider's NAT blocks IPv4");
         return {"The router's outside address " + outside + " is private: the provider's NAT",
                 "is in the way; calls from the internet cannot reach port " +
                     std::to_string(mapping.outsidePort) + " (README)."};
@@ -113,7 +118,7 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
         const std::string also = "or " + v6->address;
         second = firstFitting(
             {also + " (IPv6), " + pageLink(outside, mapping.outsidePort) + " in a browser",
-             also + " over IPv6 (" + v6->brief + ")", second});
+             also + " over IPv6 (" + v6->brief + ")", also + " over IPv6"});
       }
       return {"Give your friend " + v4 + " (the router opened the port " + how + ")", second};
     }
@@ -122,13 +127,14 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
                         : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
-      if (v6 && v6->opened)
-        return ipv6Rows(*v6, "IPv4 from outside needs port forwarding (README).");
+      if (v6 && v6->opened) return ipv6Rows(*v6, "IPv4 needs port " + port + " forwarded");
       std::string second =
           why + ": a friend outside needs port " + port + " forwarded (see the README).";
-      if (v6)
-        second =
-            firstFitting({why + ": forward port " + port + " or try IPv6 " + v6->address, second});
+      if (v6) {
+        second = firstFitting({why + ": forward port " + port + " or try IPv6 " + v6->address,
+                               "From outside: forward port " + port + " or try IPv6 " + v6->address,
+                               "Outside: try IPv6 " + v6->address + " (README)"});
+      }
       return {localRow(mapping), second};
     }
   }
