@@ -2,7 +2,8 @@
 # The built-in modem behind a home router, on the real riverlink-modem: the port opened by UPnP
 # or NAT-PMP while the modem waits, strangers on the open port, the call from the internet side,
 # the mapping gone after the answer, ATS0=0 and SIGTERM, routers that speak one protocol, none,
-# or drop every request, and a port that another machine has already taken.
+# or drop every request, and a port that another machine has already taken; and over IPv6, the
+# router's firewall opened for the player's global address behind a provider's NAT, or not.
 #   router_bed_test.sh RIVERLINK-MODEM STUN-RESPONDER
 # Needs root for its network namespaces; without it the test is skipped (exit 77).
 set -u
@@ -84,10 +85,11 @@ no_rule_for() {  # no_rule_for PORT SECONDS: the router's NAT forgets the port w
 }
 rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
 
-# A call from the internet to PORT: both sides see CONNECT and a move's bytes cross each way.
+# A call from the internet to PORT (of HOST, by default the router's outside address): both
+# sides see CONNECT and a move's bytes cross each way.
 call_crosses() {
-  local port=$1
-  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port\\r" 'CONNECT' || return 1
+  local port=$1 host=${2:-$ROUTER_OUTSIDE}
+  "$CHAT" "$FRIEND" 10 "ATD$host:$port\\r" 'CONNECT' || return 1
   # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
   "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
@@ -216,6 +218,74 @@ stop_modem PLAYER_MODEM
 ENDED_MS=$((($(date +%s%N) - BEFORE) / 1000000))
 check "SIGTERM during the router's silence ends the program within 5 s" test "$ENDED_MS" -lt 5000
 in_router nft delete table inet deaf
+
+# --- IPv6 --------------------------------------------------------------------------------------
+# The player has a global IPv6 address, the router's IPv6 firewall drops what comes in unasked,
+# and its IPv4 side is behind the provider's NAT: the IPv6 address is the one to give.
+bed_ipv6_setup || { echo "FAIL: cannot set up IPv6"; exit 1; }
+bed_provider_nat "$STUN"
+pinhole_rules() {  # miniupnpd's rule for the player's address, as nft shows it: in hexadecimal
+  in_router nft list chain inet filter miniupnpd |
+    grep "dport 2400 .*0x20010db8007700000000000000000002"
+}
+pinhole_within() {  # pinhole_within SECONDS: the router's firewall lets calls in to the player
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    pinhole_rules >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+no_pinhole_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    pinhole_rules >/dev/null || return 0
+    sleep 0.2
+  done
+  pinhole_rules
+  return 1
+}
+refused_over_ipv6() { ! in_internet timeout 3 bash -c "exec 3<>/dev/tcp/$PLAYER_ADDRESS6/2400" 2>/dev/null; }
+
+CASE="IPv6 behind the provider's NAT"
+bed_router_start yes yes || exit 1
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the IPv6 address takes the place of IPv4, with the firewall opened" \
+  status_until "$PLAYER_MODEM" 8 "Give your friend \[$PLAYER_ADDRESS6\]:2400 over IPv6 \(firewall opened\)"
+check "and the page's link over IPv6" grep -q "http://\[$PLAYER_ADDRESS6\]:2400/" "$BED_DIR/status.out"
+check "the router lists the pinhole while waiting" pinhole_within 3
+check "standard error gives the address" grep -q \
+  "IPv6: give a friend outside \[$PLAYER_ADDRESS6\]:2400; the router's firewall let it in" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "a friend on the internet DIALs it, and a move crosses" call_crosses 2400 "[$PLAYER_ADDRESS6]"
+check "the pinhole is gone after the answer" no_pinhole_within 3
+check "standard error says so" grep -q "IPv6: port 2400 closed again in the router's firewall" \
+  "$BED_DIR/PLAYER_MODEM.err"
+hang_up_both
+check "without it the firewall keeps the friend out" refused_over_ipv6
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the next wait opens it again" pinhole_within 5
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
+check "ATS0=0 closes it" no_pinhole_within 3
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+pinhole_within 5
+stop_modem PLAYER_MODEM
+check "SIGTERM closes it before the program ends" no_pinhole_within 0
+bed_router_stop
+
+CASE="IPv6 with no pinhole service"
+bed_router_start yes yes ipv6_disable=yes || exit 1
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the rows say the router's firewall may block it" status_until "$PLAYER_MODEM" 8 \
+  "Give your friend \[$PLAYER_ADDRESS6\]:2400 over IPv6 \(firewall may block it\)"
+check "and so does standard error" grep -q \
+  "IPv6: give a friend outside \[$PLAYER_ADDRESS6\]:2400; the router's firewall may block it" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "and it does" refused_over_ipv6
+stop_modem PLAYER_MODEM
+bed_router_stop
 
 [ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
 [ "$FAILURES" = 0 ]
