@@ -63,6 +63,23 @@ ModemStatus waiting(MappingStatus::State state) {
   return status;
 }
 
+struct RowsCase {
+  const char* what;
+  ModemStatus status;
+  std::vector<std::string_view> expected;  // a piece of each row
+};
+
+void expectRows(const std::vector<RowsCase>& cases) {
+  for (const auto& c : cases) {
+    auto rows = statusRows(c.status);
+    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
+      EXPECT_LE(rows[i].size(), kStatusRowWidth) << c.what;
+    }
+  }
+}
+
 TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   auto mapped = waiting(MappingStatus::State::mapped);
   mapped.mapping.method = "UPnP";
@@ -80,12 +97,7 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   auto failed = dialling;
   failed.call.activity = CallStatus::Activity::dialFailed;
 
-  struct Case {
-    const char* what;
-    ModemStatus status;
-    std::vector<std::string_view> expected;  // a piece of each row
-  };
-  const std::vector<Case> cases = {
+  expectRows({
       {"idle", ModemStatus{}, {}},
       {"asking",
        waiting(MappingStatus::State::asking),
@@ -104,15 +116,7 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
       {"no address", lonely, {"no network address", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
-  };
-  for (const auto& c : cases) {
-    auto rows = statusRows(c.status);
-    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
-      EXPECT_LE(rows[i].size(), kStatusRowWidth) << c.what;
-    }
-  }
+  });
   const std::pair<DialFailure, std::string_view> reasons[] = {
       {DialFailure::noAnswer, "no answer"},
       {DialFailure::refused, "refused"},
@@ -142,12 +146,7 @@ TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
     return status;
   };
   using State = MappingStatus::State;
-  struct Case {
-    const char* what;
-    ModemStatus status;
-    std::vector<std::string_view> expected;  // a piece of each row
-  };
-  const std::vector<Case> cases = {
+  expectRows({
       {"IPv4 works: it stays first, IPv6 beside it",
        withFirewall(mapped, State::mapped),
        {"Give your friend 203.0.113.7:2400 (the router opened",
@@ -173,14 +172,7 @@ TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
        withFirewall(noRouter, State::noRouter),
        {"Give a friend on this network 192.168.1.20:2400",
         "No router answered: forward port 2400 or try IPv6 [2001:db8:77::2]:2400"}},
-  };
-  for (const auto& c : cases) {
-    auto rows = statusRows(c.status);
-    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
-    }
-  }
+  });
   // The longest IPv6 address with the longest port still gives the address whole.
   const std::string longest = "2a02:1234:5678:9abc:def0:1234:5678:9abc";
   for (auto base : {mapped, behindProvider, noRouter}) {

@@ -105,6 +105,15 @@ struct Driver {
     ADD_FAILURE() << "the connection did not end";
     return bytes;
   }
+  // Polls until the far side has the whole head of the answer in `pending`.
+  bool readHead(int fd, std::string& pending) {
+    return pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+  }
   // Polls until the far side has `size` bytes, or a whole WebSocket frame.
   std::optional<Frame> nextFrame(int fd, std::string& pending) {
     char chunk[4096];
@@ -177,20 +186,17 @@ TEST(WebListenerTest, ThePageAndItsCallComeOverIpv6Too) {
 
   UniqueFd page = connect6();
   ASSERT_TRUE(page);
-  sendAll(page.get(), "GET /call HTTP/1.1\r\nHost: " + host +
-                          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                          "Sec-WebSocket-Version: 13\r\nOrigin: http://" +
-                          host + "\r\n\r\n" + clientFrame(kBinary, "\r"));
+  // The page's own request, as it comes over IPv4, with the IPv6 address in its place.
+  std::string request = upgradeRequest(modem.port);
+  const std::string v4 = "127.0.0.1:" + std::to_string(modem.port);
+  for (auto at = request.find(v4); at != std::string::npos; at = request.find(v4)) {
+    request.replace(at, v4.size(), host);
+  }
+  sendAll(page.get(), request + clientFrame(kBinary, "\r"));
   ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
   modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.pollUntil([&] {
-    char chunk[4096];
-    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) pending.append(chunk, n);
-    return pending.find("\r\n\r\n") != std::string::npos;
-  }));
+  ASSERT_TRUE(modem.readHead(page.get(), pending));
   EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n")) << pending;
 }
 
@@ -220,12 +226,7 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
   modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.pollUntil([&] {
-    char chunk[4096];
-    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) pending.append(chunk, n);
-    return pending.find("\r\n\r\n") != std::string::npos;
-  }));
+  ASSERT_TRUE(modem.readHead(page.get(), pending));
   EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
   pending.erase(0, pending.find("\r\n\r\n") + 4);
 

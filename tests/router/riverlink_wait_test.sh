@@ -167,33 +167,16 @@ check "EXIT ends the program" ended_within 5
 CASE="IPv6 in the place of the provider's NAT"
 bed_router_stop
 bed_ipv6_setup || exit 1
-pinhole_within() {  # pinhole_within SECONDS: the router's firewall lets calls in to the player
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    in_router nft list chain inet filter miniupnpd | grep -q "dport 2400 .*0x20010db80077" &&
-      return 0
-    sleep 0.2
-  done
-  return 1
-}
-no_pinhole_within() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    pinhole_within 0 || return 0
-    sleep 0.2
-  done
-  return 1
-}
 bed_router_start yes yes || exit 1
 start_game
 wait_menu
-check "WAIT opens the router's IPv6 firewall" pinhole_within 5
+check "WAIT opens the router's IPv6 firewall" bed_pinhole_within 5
 sleep 1.5
 shot wait-ipv6
 check "the friend's call over IPv6 comes" \
   "$CHAT" "$FRIEND" 10 "ATD[$PLAYER_ADDRESS6]:2400\\r" 'CONNECT'
 "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
-check "the pinhole is gone after the answer" no_pinhole_within 3
+check "the pinhole is gone after the answer" bed_no_pinhole_within 3
 sleep 1
 xdotool key 1
 sleep 2
@@ -203,14 +186,14 @@ sleep 1
 xdotool key t
 sleep 1
 wait_menu
-check "WAIT opens it again" pinhole_within 5
+check "WAIT opens it again" bed_pinhole_within 5
 xdotool key c
-check "cancel closes it" no_pinhole_within 3
+check "cancel closes it" bed_no_pinhole_within 3
 wait_menu
-check "and WAIT once more" pinhole_within 5
+check "and WAIT once more" bed_pinhole_within 5
 xdotool key c sleep 0.5 key 4
 check "EXIT ends the program" ended_within 5
-check "and closes it" no_pinhole_within 0
+check "and closes it" bed_no_pinhole_within 0
 
 [ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
 [ "$FAILURES" = 0 ]

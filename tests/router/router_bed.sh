@@ -105,6 +105,31 @@ bed_ipv6_setup() {
     in_router nft add rule inet filter forward meta nfproto ipv6 iifname "${BED}c" drop
 }
 
+# miniupnpd's IPv6 firewall rule for the player's port 2400, as nft shows it: the address in
+# hexadecimal. bed_pinhole_within SECONDS: the rule is there within SECONDS; bed_no_pinhole_within
+# SECONDS: it is gone within SECONDS.
+bed_pinhole_rules() {
+  in_router nft list chain inet filter miniupnpd |
+    grep "dport 2400 .*0x20010db8007700000000000000000002"
+}
+bed_pinhole_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    bed_pinhole_rules >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+bed_no_pinhole_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    bed_pinhole_rules >/dev/null || return 0
+    sleep 0.2
+  done
+  bed_pinhole_rules
+  return 1
+}
+
 # The router's IPv4 outside address becomes a shared one (100.64.0.1), as behind a provider's
 # own NAT, with the internet side and its STUN responder moved beside it.
 bed_provider_nat() {

@@ -224,27 +224,6 @@ in_router nft delete table inet deaf
 # and its IPv4 side is behind the provider's NAT: the IPv6 address is the one to give.
 bed_ipv6_setup || { echo "FAIL: cannot set up IPv6"; exit 1; }
 bed_provider_nat "$STUN"
-pinhole_rules() {  # miniupnpd's rule for the player's address, as nft shows it: in hexadecimal
-  in_router nft list chain inet filter miniupnpd |
-    grep "dport 2400 .*0x20010db8007700000000000000000002"
-}
-pinhole_within() {  # pinhole_within SECONDS: the router's firewall lets calls in to the player
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    pinhole_rules >/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
-}
-no_pinhole_within() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    pinhole_rules >/dev/null || return 0
-    sleep 0.2
-  done
-  pinhole_rules
-  return 1
-}
 refused_over_ipv6() { ! in_internet timeout 3 bash -c "exec 3<>/dev/tcp/$PLAYER_ADDRESS6/2400" 2>/dev/null; }
 
 CASE="IPv6 behind the provider's NAT"
@@ -254,24 +233,24 @@ start_modem PLAYER_MODEM "$PLAYER" --port 2400
 check "the IPv6 address takes the place of IPv4, with the firewall opened" \
   status_until "$PLAYER_MODEM" 8 "Give your friend \[$PLAYER_ADDRESS6\]:2400 over IPv6 \(firewall opened\)"
 check "and the page's link over IPv6" grep -q "http://\[$PLAYER_ADDRESS6\]:2400/" "$BED_DIR/status.out"
-check "the router lists the pinhole while waiting" pinhole_within 3
+check "the router lists the pinhole while waiting" bed_pinhole_within 3
 check "standard error gives the address" grep -q \
   "IPv6: give a friend outside \[$PLAYER_ADDRESS6\]:2400; the router's firewall let it in" \
   "$BED_DIR/PLAYER_MODEM.err"
 check "a friend on the internet DIALs it, and a move crosses" call_crosses 2400 "[$PLAYER_ADDRESS6]"
-check "the pinhole is gone after the answer" no_pinhole_within 3
+check "the pinhole is gone after the answer" bed_no_pinhole_within 3
 check "standard error says so" grep -q "IPv6: port 2400 closed again in the router's firewall" \
   "$BED_DIR/PLAYER_MODEM.err"
 hang_up_both
 check "without it the firewall keeps the friend out" refused_over_ipv6
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
-check "the next wait opens it again" pinhole_within 5
+check "the next wait opens it again" bed_pinhole_within 5
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
-check "ATS0=0 closes it" no_pinhole_within 3
+check "ATS0=0 closes it" bed_no_pinhole_within 3
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
-pinhole_within 5
+bed_pinhole_within 5
 stop_modem PLAYER_MODEM
-check "SIGTERM closes it before the program ends" no_pinhole_within 0
+check "SIGTERM closes it before the program ends" bed_no_pinhole_within 0
 bed_router_stop
 
 CASE="IPv6 with no pinhole service"
