@@ -90,8 +90,9 @@ void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  // The page comes from the waiting desktop itself, which also takes its call.
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
+  // The page comes from the waiting desktop itself, which also takes its call: over IPv6, as a
+  // friend opens the link http://[2001:db8::7]:2400/ that the rows give.
+  BrowserPlayer browser("the page", "[::1]:" + std::to_string(port), true);
 
   // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
   // from it, calls it.
