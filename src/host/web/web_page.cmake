@@ -2,6 +2,7 @@
 # its pictures and palettes packed beside it. Included from src/ in an emscripten build.
 add_library(riverlink_web_line STATIC
   line/web_modem_line.cpp
+  line/virtual_modem/call_code.cpp
   line/virtual_modem/dial_number.cpp
   line/virtual_modem/hayes_interpreter.cpp
   line/virtual_modem/page_address.cpp

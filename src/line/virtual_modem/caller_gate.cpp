@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "line/virtual_modem/call_greeting.h"
 #include "line/virtual_modem/http_head.h"
 
 namespace riverlink::line::virtual_modem {
@@ -30,7 +31,13 @@ CallerKind classifyFirstBytes(std::string_view bytes) {
 
 void CallerGate::admit(UniqueFd socket, Millis now) {
   if (pending_.size() >= kMaxPending) pending_.erase(pending_.begin());
-  pending_.emplace(nextId_++, Pending{std::move(socket), {}, now + kPatience});
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  std::string address = ::getpeername(socket.get(), reinterpret_cast<sockaddr*>(&peer), &length) == 0
+                            ? brakeKey(&peer, length)
+                            : std::string("unknown");
+  pending_.emplace(nextId_++,
+                   Pending{std::move(socket), {}, now + kPatience, std::move(address), {}});
 }
 
 std::vector<std::pair<int, int>> CallerGate::sockets() const {
@@ -40,41 +47,125 @@ std::vector<std::pair<int, int>> CallerGate::sockets() const {
   return result;
 }
 
-std::optional<HeardCaller> CallerGate::judge(Pending& caller) {
-  switch (classifyFirstBytes(caller.bytes)) {
-    case CallerKind::undecided:
-      return std::nullopt;
-    case CallerKind::raw: {
-      // One that spoke and hung up at once (a probe) is no call.
-      char next;
-      if (::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-        return HeardCaller{HeardCaller::Kind::reply, std::move(caller.socket), {}, {}};
-      }
-      return HeardCaller{
-          HeardCaller::Kind::rawCall, std::move(caller.socket), std::move(caller.bytes), {}};
+CallerGate::Verdict CallerGate::checkCode(Pending& caller, const std::optional<CallCode>& given,
+                                          Millis now) {
+  Millis turn = brake_.nextLook(caller.address, now);
+  if (turn > now) {
+    caller.heldUntil = turn;
+    return Verdict::held;
+  }
+  caller.heldUntil.reset();
+  bool right = given && code_ && *given == *code_;
+  brake_.looked(caller.address, right, now);
+  return right ? Verdict::right : Verdict::wrong;
+}
+
+namespace {
+
+HeardCaller letGo(UniqueFd socket, std::string reply = {}) {
+  return HeardCaller{HeardCaller::Kind::reply, std::move(socket), {}, std::move(reply)};
+}
+
+// One that spoke and hung up at once (a probe) is no call.
+bool hungUp(const UniqueFd& socket) {
+  char next;
+  return ::recv(socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+}  // namespace
+
+// Another built-in modem: its code decides, and its reply says what became of it.
+std::optional<HeardCaller> CallerGate::judgeGreeting(Pending& caller, Millis now) {
+  auto greeting = readGreeting(caller.bytes);
+  using State = GreetingReading::State;
+  if (greeting.state == State::incomplete) return std::nullopt;
+  if (greeting.state == State::malformed) return letGo(std::move(caller.socket));
+  if (code_) {
+    switch (checkCode(caller, parseCallCode(greeting.code), now)) {
+      case Verdict::held:
+        return std::nullopt;
+      case Verdict::wrong:
+        return letGo(std::move(caller.socket), writeCallReply(CallReply::wrongCode));
+      case Verdict::right:
+        break;
     }
-    case CallerKind::http:
+  }
+  if (hungUp(caller.socket)) return letGo(std::move(caller.socket));
+  HeardCaller heard{HeardCaller::Kind::rawCall, std::move(caller.socket),
+                    caller.bytes.substr(greeting.size), {}};
+  heard.greeted = true;
+  return heard;
+}
+
+// A terminal program: its first line is the code, and what follows it the call's first bytes.
+// A line that is no code at all is no guess, just a stranger: let go at once.
+std::optional<HeardCaller> CallerGate::judgeCodeLine(Pending& caller, Millis now) {
+  auto line = readCodeLine(caller.bytes);
+  using State = CodeLineReading::State;
+  if (line.state == State::incomplete) return std::nullopt;
+  auto given = line.state == State::complete ? parseCallCode(line.text) : std::nullopt;
+  if (!given) return letGo(std::move(caller.socket));
+  switch (checkCode(caller, given, now)) {
+    case Verdict::held:
+      return std::nullopt;
+    case Verdict::wrong:
+      return letGo(std::move(caller.socket));
+    case Verdict::right:
       break;
   }
+  if (hungUp(caller.socket)) return letGo(std::move(caller.socket));
+  return HeardCaller{HeardCaller::Kind::rawCall, std::move(caller.socket),
+                     caller.bytes.substr(line.size), {}};
+}
+
+std::optional<HeardCaller> CallerGate::judgeRequest(Pending& caller, Millis now) {
   auto head = readRequestHead(caller.bytes);
   using State = HeadReading::State;
   if (head.state == State::incomplete) return std::nullopt;
   if (head.state != State::complete) {
-    return HeardCaller{HeardCaller::Kind::reply,
-                       std::move(caller.socket),
-                       {},
-                       errorReply(head.state == State::tooLarge ? 431 : 400)};
+    return letGo(std::move(caller.socket), errorReply(head.state == State::tooLarge ? 431 : 400));
   }
-  auto answer = answerRequest(head.request, files_);
+  CallPermit permit = CallPermit::noCodeAsked;
+  if (code_ && (head.request.path == kCallPath || !callCodeInPath(head.request.path).empty())) {
+    auto given = parseCallCode(callCodeInPath(head.request.path));
+    permit = CallPermit::noRightCode;
+    if (given) {
+      switch (checkCode(caller, given, now)) {
+        case Verdict::held:
+          return std::nullopt;
+        case Verdict::wrong:
+          break;
+        case Verdict::right:
+          permit = CallPermit::rightCode;
+          break;
+      }
+    }
+  }
+  auto answer = answerRequest(head.request, files_, permit);
   if (answer.kind == WebAnswer::Kind::reply) {
-    return HeardCaller{
-        HeardCaller::Kind::reply, std::move(caller.socket), {}, std::move(answer.bytes)};
+    return letGo(std::move(caller.socket), std::move(answer.bytes));
   }
   return HeardCaller{HeardCaller::Kind::webCall, std::move(caller.socket),
                      caller.bytes.substr(head.headSize), std::move(answer.bytes)};
 }
 
-std::optional<HeardCaller> CallerGate::hear(int id) {
+std::optional<HeardCaller> CallerGate::judge(Pending& caller, Millis now) {
+  if (mayBeGreeting(caller.bytes)) return judgeGreeting(caller, now);
+  switch (classifyFirstBytes(caller.bytes)) {
+    case CallerKind::undecided:
+      return std::nullopt;
+    case CallerKind::raw:
+      if (code_) return judgeCodeLine(caller, now);
+      if (hungUp(caller.socket)) return letGo(std::move(caller.socket));
+      return HeardCaller{
+          HeardCaller::Kind::rawCall, std::move(caller.socket), std::move(caller.bytes), {}};
+    case CallerKind::http:
+      break;
+  }
+  return judgeRequest(caller, now);
+}
+
+std::optional<HeardCaller> CallerGate::hear(int id, Millis now) {
   auto found = pending_.find(id);
   if (found == pending_.end()) return std::nullopt;
   Pending& caller = found->second;
@@ -85,7 +176,7 @@ std::optional<HeardCaller> CallerGate::hear(int id) {
     ssize_t n = room == 0 ? 0 : ::recv(caller.socket.get(), chunk, std::min(room, sizeof chunk), 0);
     if (n > 0) {
       caller.bytes.append(chunk, static_cast<std::size_t>(n));
-      if (auto heard = judge(caller)) {
+      if (auto heard = judge(caller, now)) {
         pending_.erase(found);
         return heard;
       }
@@ -100,26 +191,36 @@ std::optional<HeardCaller> CallerGate::hear(int id) {
 }
 
 std::vector<HeardCaller> CallerGate::expire(Millis now) {
-  std::vector<HeardCaller> replies;
+  std::vector<HeardCaller> outcomes;
   for (auto entry = pending_.begin(); entry != pending_.end();) {
     Pending& caller = entry->second;
+    if (caller.heldUntil && now >= *caller.heldUntil && now < caller.deadline) {
+      caller.heldUntil.reset();
+      if (auto heard = judge(caller, now)) {
+        outcomes.push_back(std::move(*heard));
+        entry = pending_.erase(entry);
+        continue;
+      }
+    }
     if (now < caller.deadline) {
       ++entry;
       continue;
     }
     // A request begun and not finished in time is told so; a silent caller just let go.
     if (!caller.bytes.empty()) {
-      replies.push_back({HeardCaller::Kind::reply, std::move(caller.socket), {}, errorReply(408)});
+      outcomes.push_back(letGo(std::move(caller.socket), errorReply(408)));
     }
     entry = pending_.erase(entry);
   }
-  return replies;
+  return outcomes;
 }
 
 std::optional<Millis> CallerGate::nextDeadline() const {
   std::optional<Millis> next;
+  auto consider = [&](Millis when) { next = next ? std::min(*next, when) : when; };
   for (const auto& [id, caller] : pending_) {
-    next = next ? std::min(*next, caller.deadline) : caller.deadline;
+    consider(caller.deadline);
+    if (caller.heldUntil) consider(*caller.heldUntil);
   }
   return next;
 }

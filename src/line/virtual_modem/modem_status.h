@@ -2,6 +2,7 @@
 // standalone modem's terminal and its status query.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "line/virtual_modem/hayes_interpreter.h"
@@ -16,6 +17,7 @@ struct CallStatus {
   DialFailure failure = DialFailure::noAnswer;
   std::string listenFailure;     // listenFailed: why the port could not be had
   std::string localCallFailure;  // dialFailed: why the computer's number got no engine
+  std::optional<CallCode> callCode;  // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

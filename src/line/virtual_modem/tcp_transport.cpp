@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "line/virtual_modem/call_greeting.h"
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -128,6 +130,11 @@ void TcpTransport::lookedUp() {
 void TcpTransport::cancelDial() {
   lookup_.reset();  // abandoned at once: its queries are simply no longer listened for
   connecting_.reset();
+  if (std::exchange(awaitingReply_, false)) {
+    call_.reset();
+    outgoing_.clear();
+    replyDeadline_.reset();
+  }
   addresses_.clear();
   // A dial that got through but was not yet reported is cut off too.
   auto outcome = [](TransportEvent::Kind kind) {
@@ -146,7 +153,7 @@ void TcpTransport::startConnect() {
       limitReceiveBuffer(socket.get());  // before the connect, which settles the window
       int status = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(address.data()),
                              static_cast<socklen_t>(address.size()));
-      if (status == 0) return connectedSocket(std::move(socket));
+      if (status == 0) return connectedSocket(std::move(socket), true);
       if (errno == EINPROGRESS) {
         connecting_ = std::move(socket);
         return;
@@ -168,18 +175,61 @@ void TcpTransport::finishConnect() {
   int error = 0;
   socklen_t length = sizeof error;
   if (::getsockopt(connecting_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-  if (error == 0) return connectedSocket(std::move(connecting_));
+  if (error == 0) return connectedSocket(std::move(connecting_), true);
   lastConnectError_ = error;
   connecting_.reset();
   ++nextAddress_;
   startConnect();
 }
 
-void TcpTransport::connectedSocket(UniqueFd socket) {
+// A dial with a greeting is connected only once the far side has accepted its code.
+void TcpTransport::connectedSocket(UniqueFd socket, bool greet) {
   addresses_.clear();
   call_ = std::move(socket);
   outgoing_.clear();
-  events_.push_back({TransportEvent::Kind::dialConnected});
+  callFirst_.clear();
+  if (!greet || !greeting_) {
+    events_.push_back({TransportEvent::Kind::dialConnected});
+    return;
+  }
+  awaitingReply_ = true;
+  replyBytes_.clear();
+  replyDeadline_ = lastNow_ + kReplyPatience;
+  outgoing_ = writeGreeting(*greeting_);
+  flushOutgoing();
+}
+
+void TcpTransport::dialRefused(DialFailure failure) {
+  awaitingReply_ = false;
+  replyDeadline_.reset();
+  call_.reset();
+  outgoing_.clear();
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
+}
+
+void TcpTransport::hearCallReply() {
+  for (;;) {
+    char chunk[64];
+    ssize_t n = ::recv(call_.get(), chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && wouldBlock(errno)) return;
+    // Hung up without a reply: it would not take the call.
+    if (n <= 0) return dialRefused(DialFailure::refused);
+    replyBytes_.append(chunk, static_cast<std::size_t>(n));
+    auto reply = readCallReply(replyBytes_);
+    using State = CallReplyReading::State;
+    if (reply.state == State::incomplete) continue;
+    if (reply.state == State::malformed) return dialRefused(DialFailure::silent);
+    if (reply.reply == CallReply::busy) return dialRefused(DialFailure::busy);
+    if (reply.reply == CallReply::wrongCode) return dialRefused(DialFailure::wrongCode);
+    // What came after the reply is the call's first line bytes.
+    awaitingReply_ = false;
+    replyDeadline_.reset();
+    callFirst_ = replyBytes_.substr(reply.size);
+    replyBytes_.clear();
+    events_.push_back({TransportEvent::Kind::dialConnected});
+    return;
+  }
 }
 
 // Answering ---------------------------------------------------------------------------------------
@@ -272,25 +322,28 @@ void TcpTransport::acceptCallers() {
 }
 
 void TcpTransport::heardCaller(int pending) {
-  auto heard = gate_.hear(pending);
-  if (!heard) return;
-  if (heard->kind == HeardCaller::Kind::reply) {
-    return sendReply(std::move(heard->socket), std::move(heard->reply));
+  if (auto heard = gate_.hear(pending, lastNow_)) takeHeard(std::move(*heard));
+}
+
+void TcpTransport::takeHeard(HeardCaller heard) {
+  if (heard.kind == HeardCaller::Kind::reply) {
+    return sendReply(std::move(heard.socket), std::move(heard.reply));
   }
   if (!takingCallers_) {
     // Nobody answers now: a call is up, or was until just now.
-    if (heard->kind == HeardCaller::Kind::webCall) {
-      return sendReply(std::move(heard->socket), errorReply(503));
+    if (heard.kind == HeardCaller::Kind::webCall) {
+      return sendReply(std::move(heard.socket), errorReply(503));
     }
+    if (heard.greeted) return sendReply(std::move(heard.socket), writeCallReply(CallReply::busy));
     linger cut{1, 0};
-    ::setsockopt(heard->socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    ::setsockopt(heard.socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
     return;
   }
   int id = nextCaller_++;
   std::string handshake =
-      heard->kind == HeardCaller::Kind::webCall ? std::move(heard->reply) : std::string();
-  callers_.emplace(
-      id, Caller{std::move(heard->socket), std::move(heard->firstBytes), std::move(handshake)});
+      heard.kind == HeardCaller::Kind::webCall ? std::move(heard.reply) : std::string();
+  callers_.emplace(id, Caller{std::move(heard.socket), std::move(heard.firstBytes),
+                              std::move(handshake), heard.greeted});
   events_.push_back({TransportEvent::Kind::callerArrived, id});
 }
 
@@ -323,6 +376,7 @@ void TcpTransport::answer(int caller) {
   callFromPort_ = true;
   callFirst_ = std::move(found->second.firstBytes);
   outgoing_.clear();
+  if (found->second.greeted) outgoing_ = writeCallReply(CallReply::accepted);
   webCall_.reset();
   if (!found->second.handshake.empty()) {
     // The browser's call: the handshake first, then frames both ways.
@@ -344,6 +398,8 @@ void TcpTransport::refuse(int caller) {
   if (!found->second.handshake.empty()) {
     // A browser is told in words: the line is busy.
     sendReply(std::move(found->second.socket), errorReply(503));
+  } else if (found->second.greeted) {
+    sendReply(std::move(found->second.socket), writeCallReply(CallReply::busy));
   } else {
     // A reset, not an orderly end: the caller learns at once that nobody will talk to it.
     linger cut{1, 0};
@@ -387,7 +443,7 @@ void TcpTransport::flushOutgoing() {
     } else if (n < 0 && wouldBlock(errno)) {
       return;
     } else {
-      return callBroken();
+      return awaitingReply_ ? dialRefused(DialFailure::refused) : callBroken();
     }
   }
 }
@@ -492,7 +548,8 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
   // A caller that has spoken is only watched for hanging up; what it sends waits for the answer.
   for (auto& [id, caller] : callers_) add(caller.socket.get(), POLLRDHUP, Role::caller, id);
   if (call_) {
-    int events = interest == CallInterest::read    ? POLLIN
+    int events = awaitingReply_                    ? POLLIN
+                 : interest == CallInterest::read  ? POLLIN
                  : interest == CallInterest::watch ? POLLRDHUP
                                                    : 0;
     if (!outgoing_.empty()) events |= POLLOUT;
@@ -540,6 +597,10 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
       case Role::call:
         if (!call_) break;
         if (revents & POLLOUT) flushOutgoing();
+        if (awaitingReply_) {
+          if (call_ && (revents & (POLLIN | POLLERR | POLLHUP))) hearCallReply();
+          break;
+        }
         if (revents & POLLIN) readCall(room, received);
         // Hung up while the call was held in command state, or reset.
         if (call_ && (revents & (POLLRDHUP | POLLERR | POLLHUP)) && !(revents & POLLIN)) {
@@ -552,7 +613,8 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   }
   std::size_t taken = received.size() - receivedBefore;
   if (call_ && !callFirst_.empty() && room > taken) readCall(room - taken, received);
-  for (auto& late : gate_.expire(now)) sendReply(std::move(late.socket), std::move(late.reply));
+  for (auto& heard : gate_.expire(now)) takeHeard(std::move(heard));
+  if (awaitingReply_ && replyDeadline_ && now >= *replyDeadline_) dialRefused(DialFailure::silent);
   if (closePortAt_ && now >= *closePortAt_) {
     closePortAt_.reset();
     closePortIfUnused();
@@ -568,6 +630,7 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next = gate_.nextDeadline();
   if (closePortAt_) next = next ? std::min(*next, *closePortAt_) : *closePortAt_;
   if (deliverAtOnce_) next = lastNow_;
+  if (awaitingReply_ && replyDeadline_) next = next ? std::min(*next, *replyDeadline_) : *replyDeadline_;
   if (lookup_) {
     if (auto left = lookup_->timeLeft()) {
       Millis due = lastNow_ + *left;

@@ -44,6 +44,12 @@ class TcpTransport : public TransportRequests {
   void refuse(int caller) override;
   void hangUp() override;
   void send(std::string_view bytes) override;
+  void greetWith(std::optional<std::string> code) override { greeting_ = std::move(code); }
+  void expectCallCode(std::optional<CallCode> code) override { gate_.expectCode(code); }
+
+  // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
+  // which a serial program may leave to the ninth ring.
+  static constexpr Millis kReplyPatience{30'000};
 
   // What is wanted of the call: its bytes now (data state with room at the port); nothing, so
   // they stay in the socket and hold the far side back; or only news of it hanging up (the call
@@ -63,7 +69,7 @@ class TcpTransport : public TransportRequests {
 
  protected:
   // For a call answered on this machine: `socket` becomes the dialled call, connected now.
-  void connectLocal(UniqueFd socket) { connectedSocket(std::move(socket)); }
+  void connectLocal(UniqueFd socket) { connectedSocket(std::move(socket), false); }
   void failDial() { events_.push_back({TransportEvent::Kind::dialFailed}); }
 
  private:
@@ -84,10 +90,12 @@ class TcpTransport : public TransportRequests {
     UniqueFd socket;
     std::string firstBytes;
     std::string handshake;  // for a WebSocket: what answering it sends first
+    bool greeted = false;   // another built-in modem, owed the greeting's reply
   };
 
   void acceptCallers();
   void heardCaller(int pending);
+  void takeHeard(HeardCaller heard);
   void lookedUp();
   void sendReply(UniqueFd socket, std::string reply);
   void webCallClosed();
@@ -96,7 +104,9 @@ class TcpTransport : public TransportRequests {
   void closePortIfUnused();
   void startConnect();
   void finishConnect();
-  void connectedSocket(UniqueFd socket);
+  void connectedSocket(UniqueFd socket, bool greet);
+  void hearCallReply();
+  void dialRefused(DialFailure failure);
   void flushOutgoing();
   void callBroken();
   void readCall(std::size_t room, std::string& received);
@@ -122,6 +132,11 @@ class TcpTransport : public TransportRequests {
   std::size_t nextAddress_ = 0;
   int lastConnectError_ = 0;  // why the last address tried did not connect
   UniqueFd connecting_;
+  std::optional<std::string> greeting_;  // what the next dial greets with
+  // The dialled call is up, its greeting sent, and the far side's reply not yet read.
+  bool awaitingReply_ = false;
+  std::optional<Millis> replyDeadline_;
+  std::string replyBytes_;
 
   UniqueFd call_;
   std::unique_ptr<WebSocketCall> webCall_;  // the framing, for a call from the web page
