@@ -19,20 +19,21 @@ std::string whileFits(std::string row, const std::string& more) {
   return row.size() + more.size() <= kStatusRowWidth ? row + more : row;
 }
 
-// "Give a friend on this network A:P/CODE or B:P/CODE", with the browser link too while it fits.
+// "On this network: A:P/CODE or B:P/CODE", with the browser link too while it fits.
 std::string localRow(const MappingStatus& mapping, const std::optional<CallCode>& code) {
   const int port = mapping.localPort;
   if (mapping.localAddresses.empty()) {
-    return "This computer has no network address: only a caller on it can get through.";
+    return "No network address: only this computer can call, at " +
+           dialAddressText("127.0.0.1", port, code);
   }
-  std::string row = "Give a friend on this network " +
-                    dialAddressText(mapping.localAddresses.front(), port, code);
+  std::string row =
+      "On this network: " + dialAddressText(mapping.localAddresses.front(), port, code);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
     std::string more = row + " or " + dialAddressText(mapping.localAddresses[i], port, code);
     if (more.size() > kStatusRowWidth) break;
     row = std::move(more);
   }
-  return whileFits(row, " (" + pageLinkText(mapping.localAddresses.front(), port, code) + ")");
+  return whileFits(row, " or " + pageLinkText(mapping.localAddresses.front(), port, code));
 }
 
 std::vector<std::string> waitingRows(const MappingStatus& mapping,
