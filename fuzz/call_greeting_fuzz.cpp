@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 #include "line/virtual_modem/call_greeting.h"
 
 using namespace riverlink::line::virtual_modem;

@@ -1,10 +1,10 @@
-// The answer port driven as the modem's worker drives it, for tests on loopback: a page folder
-// of the test's own, callers connecting from a loopback address of their choice, and the
-// transport's poll loop on a clock the test sets.
+// The answer port on loopback, driven as the modem's worker drives it, with a page folder of
+// its own, and callers that connect from any of loopback's addresses.
 #pragma once
 
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,16 +24,9 @@
 
 namespace riverlink::testing {
 
-namespace fs = std::filesystem;
-using line::UniqueFd;
-using line::virtual_modem::Millis;
-using line::virtual_modem::TcpTransport;
-using line::virtual_modem::TransportEvent;
-using Kind = TransportEvent::Kind;
-
 // A page folder of the test's own, removed with it.
 struct PageFolder {
-  fs::path path;
+  std::filesystem::path path;
   PageFolder() {
     char name[] = "/tmp/riverlink-page-XXXXXX";
     path = ::mkdtemp(name);
@@ -42,25 +34,23 @@ struct PageFolder {
     write("index.html.gz", "packed page");
     write("riverlink.js", "run();");
   }
-  ~PageFolder() { fs::remove_all(path); }
+  ~PageFolder() { std::filesystem::remove_all(path); }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(path / name, std::ios::binary) << bytes;
   }
 };
 
-// A connection to `port` on 127.0.0.1 from the loopback address `from` ("127.0.0.2"): callers
-// from different addresses on one machine.
-inline UniqueFd connectTo(int port, const char* from = nullptr) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// A connection to the answer port from `from`, one of loopback's many addresses, so that
+// callers from different addresses can be told apart.
+inline line::UniqueFd connectTo(int port, const char* from = "127.0.0.1") {
+  line::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   timeval patience{10, 0};
   ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  if (from) {
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &source.sin_addr);
-    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
-      ADD_FAILURE() << "cannot call from " << from;
-    }
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &source.sin_addr);
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    ADD_FAILURE() << "cannot bind to " << from;
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -80,15 +70,20 @@ inline void sendAll(int fd, std::string_view bytes) {
 // The transport's poll loop on a thread of its own, as the modem's worker runs it.
 struct Driver {
   PageFolder page;
-  TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
-  int port = freeTcpPort();
+  line::virtual_modem::TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
+  int port = 0;
   std::string received;
-  Millis now{0};
+  line::virtual_modem::Millis now{0};
 
-  Driver() { EXPECT_EQ(transport.listen(port), std::nullopt); }
+  Driver() {
+    EXPECT_EQ(transport.listen(0), std::nullopt);  // a port the system chooses
+    port = transport.listeningPort().value_or(0);
+  }
+  line::virtual_modem::TcpTransport::CallInterest interest =
+      line::virtual_modem::TcpTransport::CallInterest::read;
   void pollOnce() {
     std::vector<pollfd> fds;
-    transport.preparePoll(fds, TcpTransport::CallInterest::read);
+    transport.preparePoll(fds, interest);
     ::poll(fds.data(), fds.size(), 20);
     transport.servicePoll(fds, now, 1 << 16, received);
   }
@@ -97,12 +92,13 @@ struct Driver {
     for (int i = 0; i < 250 && !done(); ++i) pollOnce();
     return done();
   }
-  std::vector<TransportEvent> events;
-  bool hasEvent(Kind kind) {
+  std::vector<line::virtual_modem::TransportEvent> events;
+  bool hasEvent(line::virtual_modem::TransportEvent::Kind kind) {
     auto more = transport.takeEvents();
     events.insert(events.end(), more.begin(), more.end());
-    return std::any_of(events.begin(), events.end(),
-                       [&](const TransportEvent& e) { return e.kind == kind; });
+    return std::any_of(
+        events.begin(), events.end(),
+        [&](const line::virtual_modem::TransportEvent& e) { return e.kind == kind; });
   }
   // Polls while the far side reads what comes until its end.
   std::string readToEnd(int fd) {

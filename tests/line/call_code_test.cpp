@@ -4,7 +4,8 @@
 
 #include <set>
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
+#include "line/virtual_modem/call_code_random.h"
 #include "line/virtual_modem/call_greeting.h"
 #include "line/virtual_modem/invitation.h"
 #include "line/virtual_modem/wrong_code_brake.h"

@@ -15,6 +15,8 @@ namespace riverlink {
 namespace {
 
 using namespace riverlink::testing;
+using line::UniqueFd;
+using Kind = line::virtual_modem::TransportEvent::Kind;
 using line::virtual_modem::CallCode;
 using line::virtual_modem::CallerGate;
 using line::virtual_modem::CallReply;

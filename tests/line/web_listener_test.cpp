@@ -16,13 +16,16 @@
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/page_folder.h"
-#include "line/virtual_modem/tcp_transport.h"
 #include "line/websocket_frames.h"
 
 namespace riverlink {
 namespace {
 
+using line::UniqueFd;
+using line::virtual_modem::Millis;
+using line::virtual_modem::TcpTransport;
+using line::virtual_modem::TransportEvent;
+using Kind = TransportEvent::Kind;
 using namespace riverlink::testing;
 
 std::string status(const std::string& reply) {
@@ -157,9 +160,6 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
   std::string code = callCodeOf(serial);
-  serial.send("ATE0\r");
-  ASSERT_TRUE(serial.waitFor("OK\r\n"));
-  serial.take();
   UniqueFd page = connectTo(port);
   sendAll(page.get(), upgradeRequest(port, "https://other-riverlink.example", "/call/" + code));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));

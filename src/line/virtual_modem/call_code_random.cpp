@@ -1,11 +1,10 @@
-// The call code's random source: the kernel's, never a seeded generator.
+#include "line/virtual_modem/call_code_random.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
-
-#include "line/virtual_modem/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 

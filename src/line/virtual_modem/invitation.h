@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 

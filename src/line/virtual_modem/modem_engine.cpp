@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "line/virtual_modem/call_code_random.h"
 #include "line/virtual_modem/modem_network.h"
 #include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/reporting_transport.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -35,9 +35,5 @@ class WrongCodeBrake {
   };
   std::map<std::string, Record> addresses_;
 };
-
-// The key an address is braked by: an IPv4 address as it is, an IPv6 address by its first 64
-// bits (one household's network), an IPv4 address mapped into IPv6 as the IPv4 address.
-std::string brakeKey(const void* sockaddrBytes, std::size_t length);
 
 }  // namespace riverlink::line::virtual_modem

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -1,9 +1,9 @@
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -1,6 +1,6 @@
-#include "line/virtual_modem/page_address.h"
+#include "line/page_modem/page_address.h"
 
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -37,8 +37,4 @@ class CallCode {
 // Empty for anything else.
 std::optional<CallCode> parseCallCode(std::string_view text);
 
-// A fresh code from the operating system's random source. Throws std::system_error when the
-// source cannot be read, since a guessable code would be worse than none.
-CallCode makeCallCode();
-
 }  // namespace riverlink::line::virtual_modem

@@ -1,4 +1,4 @@
-#include "line/virtual_modem/call_code.h"
+#include "hayes/call_code.h"
 
 namespace riverlink::line::virtual_modem {
 
