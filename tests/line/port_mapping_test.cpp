@@ -60,6 +60,7 @@ ModemStatus waiting(MappingStatus::State state) {
   status.mapping.state = state;
   status.mapping.localPort = 2400;
   status.mapping.localAddresses = {"192.168.1.20"};
+  status.call.callCode = parseCallCode("K7P4QX");
   return status;
 }
 
@@ -101,33 +102,54 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {"idle", ModemStatus{}, {}},
       {"asking",
        waiting(MappingStatus::State::asking),
-       {"Asking the router to open TCP port 2400", "192.168.1.20:2400"}},
+       {"Asking the router to open TCP port 2400",
+        "On this network: 192.168.1.20:2400/K7P4QX or http://192.168.1.20:2400/K7P4QX"}},
       {"mapped",
        mapped,
-       {"Give your friend 203.0.113.7:2401 (the router opened the port by UPnP)",
-        "or open http://203.0.113.7:2401/ in a browser"}},
+       {"Give your friend 203.0.113.7:2401/K7P4QX (the router opened the port by UPnP)",
+        "or open http://203.0.113.7:2401/K7P4QX in a browser"}},
       {"provider's NAT",
        behindProvider,
        {"outside address 100.64.3.4 is private: the provider's NAT", "cannot reach port 2401"}},
       {"no router",
        waiting(MappingStatus::State::noRouter),
-       {"192.168.1.20:2400", "No router answered: a friend outside needs port 2400 forwarded"}},
+       {"192.168.1.20:2400/K7P4QX",
+        "No router answered: a friend outside needs port 2400 forwarded"}},
       {"refused", refused, {"192.168.1.20:2400", "The router would not open it"}},
       {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
-      {"no address", lonely, {"no network address", "No router answered"}},
+      {"no address",
+       lonely,
+       {"only this computer can call, at 127.0.0.1:2400/K7P4QX", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
   });
   const std::pair<DialFailure, std::string_view> reasons[] = {
       {DialFailure::noAnswer, "no answer"},
       {DialFailure::refused, "refused"},
       {DialFailure::unknownHost, "unknown host"},
-      {DialFailure::timedOut, "timed out"}};
+      {DialFailure::timedOut, "timed out"},
+      {DialFailure::busy, "busy"},
+      {DialFailure::wrongCode, "wrong call code"},
+      {DialFailure::silent, "no Riverlink answered"}};
   for (auto [failure, text] : reasons) {
     failed.call.failure = failure;
     auto rows = statusRows(failed);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "The call to friend.example:2400 did not come: " + std::string(text));
   }
+}
+
+TEST(StatusRowsTest, TheDigitsAloneOfTheAddressToGive) {
+  const std::string digits = " " + parseCallCode("K7P4QX")->digits();
+  auto mapped = waiting(MappingStatus::State::mapped);
+  mapped.mapping.outsideAddress = parseRouterAddress("203.0.113.7");
+  mapped.mapping.outsidePort = 2401;
+  EXPECT_EQ(digitsRow(mapped), "In digits alone: 203000113007 2401" + digits);
+  EXPECT_EQ(digitsRow(waiting(MappingStatus::State::noRouter)),
+            "In digits alone: 192168001020 2400" + digits);
+  auto v6 = waiting(MappingStatus::State::disabled);
+  v6.mapping.localAddresses = {"2001:db8::20"};
+  EXPECT_EQ(digitsRow(v6), std::nullopt);
+  EXPECT_EQ(digitsRow(ModemStatus{}), std::nullopt);
 }
 
 TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
@@ -149,29 +171,30 @@ TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
   expectRows({
       {"IPv4 works: it stays first, IPv6 beside it",
        withFirewall(mapped, State::mapped),
-       {"Give your friend 203.0.113.7:2400 (the router opened",
-        "or [2001:db8:77::2]:2400 (IPv6), http://203.0.113.7:2400/ in a browser"}},
+       {"Give your friend 203.0.113.7:2400/K7P4QX (the router opened",
+        "or [2001:db8:77::2]:2400/K7P4QX (IPv6), http://203.0.113.7:2400/K7P4QX in a browser"}},
       {"the provider's NAT: IPv6 in its place, the firewall opened",
        withFirewall(behindProvider, State::mapped),
-       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall opened)",
-        "or open http://[2001:db8:77::2]:2400/ in a browser"}},
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)",
+        "or open http://[2001:db8:77::2]:2400/K7P4QX in a browser"}},
       {"the provider's NAT and no pinhole service",
        withFirewall(behindProvider, State::noRouter),
-       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall may block it)",
-        "http://[2001:db8:77::2]:2400/"}},
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall may block it)",
+        "http://[2001:db8:77::2]:2400/K7P4QX"}},
       {"the provider's NAT while the firewall is asked",
        withFirewall(behindProvider, State::asking),
-       {"[2001:db8:77::2]:2400 over IPv6 (asking the firewall)", "http://[2001:db8:77::2]"}},
+       {"[2001:db8:77::2]:2400/K7P4QX over IPv6 (asking the firewall)", "http://[2001:db8:77::2]"}},
       {"the provider's NAT and no IPv6: plainly nothing works",
        withFirewall(behindProvider, State::off),
        {"is private: the provider's NAT", "calls from the internet cannot reach port 2400"}},
       {"no router for IPv4, the firewall opened for IPv6",
        withFirewall(noRouter, State::mapped),
-       {"Give your friend [2001:db8:77::2]:2400 over IPv6 (firewall opened)", "in a browser"}},
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)",
+        "in a browser"}},
       {"no router at all: the local address first, IPv6 to try",
        withFirewall(noRouter, State::noRouter),
-       {"Give a friend on this network 192.168.1.20:2400",
-        "No router answered: forward port 2400 or try IPv6 [2001:db8:77::2]:2400"}},
+       {"On this network: 192.168.1.20:2400/K7P4QX",
+        "No router answered: forward port 2400 or try IPv6 [2001:db8:77::2]:2400/K7P4QX"}},
   });
   // The longest IPv6 address with the longest port still gives the address whole.
   const std::string longest = "2a02:1234:5678:9abc:def0:1234:5678:9abc";
@@ -186,7 +209,7 @@ TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
         EXPECT_LE(row.size(), kStatusRowWidth) << row;
         all += row + "\n";
       }
-      EXPECT_NE(all.find("[" + longest + "]:65535"), std::string::npos) << all;
+      EXPECT_NE(all.find("[" + longest + "]:65535/K7P4QX"), std::string::npos) << all;
       // Where IPv6 stands in for IPv4, what the router's firewall said goes with it.
       const bool inPlace = base.mapping.outsideAddress != mapped.mapping.outsideAddress &&
                            (base.mapping.state == State::mapped || state == State::mapped);

@@ -12,121 +12,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "line/answer_port_driver.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/page_folder.h"
-#include "line/virtual_modem/tcp_transport.h"
 #include "line/websocket_frames.h"
 
 namespace riverlink {
 namespace {
 
-namespace fs = std::filesystem;
 using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
 using Kind = TransportEvent::Kind;
 using namespace riverlink::testing;
-
-// A page folder of the test's own, removed with it.
-struct PageFolder {
-  fs::path path;
-  PageFolder() {
-    char name[] = "/tmp/riverlink-page-XXXXXX";
-    path = ::mkdtemp(name);
-    write("index.html", "<html>the page</html>");
-    write("index.html.gz", "packed page");
-    write("riverlink.js", "run();");
-  }
-  ~PageFolder() { fs::remove_all(path); }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-  }
-};
-
-UniqueFd connectTo(int port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval patience{10, 0};
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ADD_FAILURE() << "cannot connect";
-  }
-  return socket;
-}
-
-void sendAll(int fd, std::string_view bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(bytes.size()));
-}
-
-// The transport's poll loop on a thread of its own, as the modem's worker runs it.
-struct Driver {
-  PageFolder page;
-  TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
-  int port = freeTcpPort();
-  std::string received;
-  Millis now{0};
-
-  Driver() { EXPECT_EQ(transport.listen(port), std::nullopt); }
-  void pollOnce() {
-    std::vector<pollfd> fds;
-    transport.preparePoll(fds, TcpTransport::CallInterest::read);
-    ::poll(fds.data(), fds.size(), 20);
-    transport.servicePoll(fds, now, 1 << 16, received);
-  }
-  // Polls until `done`, for at most a few seconds.
-  bool pollUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 250 && !done(); ++i) pollOnce();
-    return done();
-  }
-  std::vector<TransportEvent> events;
-  bool hasEvent(Kind kind) {
-    auto more = transport.takeEvents();
-    events.insert(events.end(), more.begin(), more.end());
-    return std::any_of(events.begin(), events.end(),
-                       [&](const TransportEvent& e) { return e.kind == kind; });
-  }
-  // Polls while the far side reads what comes until its end.
-  std::string readToEnd(int fd) {
-    std::string bytes;
-    char chunk[4096];
-    for (int i = 0; i < 500; ++i) {
-      pollOnce();
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n == 0) return bytes;
-      if (n > 0) bytes.append(chunk, n);
-    }
-    ADD_FAILURE() << "the connection did not end";
-    return bytes;
-  }
-  // Polls until the far side has the whole head of the answer in `pending`.
-  bool readHead(int fd, std::string& pending) {
-    return pollUntil([&] {
-      char chunk[4096];
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n > 0) pending.append(chunk, n);
-      return pending.find("\r\n\r\n") != std::string::npos;
-    });
-  }
-  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
-  std::optional<Frame> nextFrame(int fd, std::string& pending) {
-    char chunk[4096];
-    for (int i = 0; i < 500; ++i) {
-      if (auto frame = takeFrame(pending)) return frame;
-      pollOnce();
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n > 0) pending.append(chunk, n);
-      if (n == 0) break;
-    }
-    return takeFrame(pending);
-  }
-};
 
 std::string status(const std::string& reply) {
   return reply.substr(0, reply.find("\r\n"));
@@ -158,6 +58,17 @@ TEST(WebListenerTest, FilesAndErrorsGoOutAndEndTheConnectionWithoutARing) {
   }
   EXPECT_TRUE(modem.transport.takeEvents().empty()) << "a browser's request rang";
   EXPECT_EQ(modem.transport.listeningPort(), modem.port);
+}
+
+TEST(WebListenerTest, AHeadThatTakesTooLongIsToldSoAndTheSilentAreLetGo) {
+  Driver modem;
+  UniqueFd slow = connectTo(modem.port), silent = connectTo(modem.port);
+  sendAll(slow.get(), "GET / HTTP/1.1\r\nHo");
+  for (int i = 0; i < 5; ++i) modem.pollOnce();
+  modem.now = line::virtual_modem::CallerGate::kPatience;
+  EXPECT_TRUE(status(modem.readToEnd(slow.get())).starts_with("HTTP/1.1 408"));
+  EXPECT_EQ(modem.readToEnd(silent.get()), "");
+  EXPECT_TRUE(modem.transport.takeEvents().empty());
 }
 
 // A page opened at http://[2001:db8::7]:2400/ comes, and calls back, over IPv6: its Host and
@@ -196,19 +107,13 @@ TEST(WebListenerTest, ThePageAndItsCallComeOverIpv6Too) {
   ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
   modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.readHead(page.get(), pending));
+  ASSERT_TRUE(modem.pollUntil([&] {
+    char chunk[4096];
+    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) pending.append(chunk, n);
+    return pending.find("\r\n\r\n") != std::string::npos;
+  }));
   EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n")) << pending;
-}
-
-TEST(WebListenerTest, AHeadThatTakesTooLongIsToldSoAndTheSilentAreLetGo) {
-  Driver modem;
-  UniqueFd slow = connectTo(modem.port), silent = connectTo(modem.port);
-  sendAll(slow.get(), "GET / HTTP/1.1\r\nHo");
-  for (int i = 0; i < 5; ++i) modem.pollOnce();
-  modem.now = line::virtual_modem::CallerGate::kPatience;
-  EXPECT_TRUE(status(modem.readToEnd(slow.get())).starts_with("HTTP/1.1 408"));
-  EXPECT_EQ(modem.readToEnd(silent.get()), "");
-  EXPECT_TRUE(modem.transport.takeEvents().empty());
 }
 
 // The page's call: rung like any caller, answered with the handshake, then every byte value
@@ -226,7 +131,12 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
   modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.readHead(page.get(), pending));
+  ASSERT_TRUE(modem.pollUntil([&] {
+    char chunk[4096];
+    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) pending.append(chunk, n);
+    return pending.find("\r\n\r\n") != std::string::npos;
+  }));
   EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
   pending.erase(0, pending.find("\r\n\r\n") + 4);
 
@@ -294,8 +204,9 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
+  std::string code = callCodeOf(serial);
   UniqueFd page = connectTo(port);
-  sendAll(page.get(), upgradeRequest(port));
+  sendAll(page.get(), upgradeRequest(port, "https://other-riverlink.example", "/call/" + code));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));
   EXPECT_EQ(serial.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
   EXPECT_TRUE(serial.line().carrierDetect());
@@ -347,8 +258,11 @@ TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
       line::ModemSettings{.answerPort = port, .portMapping = false})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
+  std::string code = callCodeOf(serial);
   UniqueFd page = connectTo(port);
-  sendAll(page.get(), upgradeRequest(port) + clientFrame(kBinary, "\r"));
+  sendAll(page.get(),
+          upgradeRequest(port, "", "/call/" + code.substr(0, 3) + "-" + code.substr(3)) +
+              clientFrame(kBinary, "\r"));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n\r"));
   serial.send("\r");  // the waiting game's own line end
   sendAll(page.get(), clientClose(1000));

@@ -2,6 +2,7 @@
 // standalone modem's terminal and its status query.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "hayes/hayes_interpreter.h"
@@ -17,6 +18,7 @@ struct CallStatus {
   bool triedIpv4 = false, triedIpv6 = false;  // dialFailed: the address families tried
   std::string listenFailure;                  // listenFailed: why the port could not be had
   std::string localCallFailure;               // dialFailed: why the computer's number got no engine
+  std::optional<CallCode> callCode;           // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

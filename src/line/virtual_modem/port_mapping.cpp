@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "line/virtual_modem/invitation.h"
 #include "line/virtual_modem/local_addresses.h"
 #include "line/virtual_modem/natpmp_mapper.h"
-#include "line/virtual_modem/status_rows.h"
 #include "line/virtual_modem/upnp_mapper.h"
 #include "line/virtual_modem/upnp_pinhole.h"
 
@@ -118,8 +118,8 @@ std::string PortMapping::insideAddress() const {
 void PortMapping::logOpened(const Agent& agent, int port, const RouterMapping& mapping) const {
   const std::string how = " (" + std::string(agent.mapper->name()) + ")";
   if (settings_.kind == Kind::ipv6Pinhole) {
-    log("IPv6: give a friend outside " + dialAddress(localAddresses_.front(), port) +
-        "; the router's firewall let it in" + how);
+    log("IPv6: the router's firewall lets calls in to " +
+        dialAddressText(localAddresses_.front(), port, std::nullopt) + how);
     return;
   }
   std::string where = mapping.outsideAddress ? formatAddress(*mapping.outsideAddress)
@@ -129,15 +129,15 @@ void PortMapping::logOpened(const Agent& agent, int port, const RouterMapping& m
 }
 
 // Once a wait, when every protocol has answered and none opened the firewall: the address is
-// still worth giving, since many routers let IPv6 calls in unasked.
+// still worth giving, since many routers let IPv6 calls in unasked, but the user is told.
 void PortMapping::logNotOpened(int port, bool refused) {
   if (settings_.kind != Kind::ipv6Pinhole || toldNotOpened_ || holder_) return;
   for (const auto& agent : agents_) {
     if (!agent.answeredOnce) return;
   }
   toldNotOpened_ = true;
-  log("IPv6: give a friend outside " + dialAddress(localAddresses_.front(), port) +
-      "; the router's firewall may block it (" +
+  log("IPv6: the router's firewall may block calls to " +
+      dialAddressText(localAddresses_.front(), port, std::nullopt) + " (" +
       (refused ? "the router would not open it" : "no router answered") + ")");
 }
 

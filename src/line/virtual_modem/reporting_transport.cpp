@@ -2,7 +2,7 @@
 
 #include "engine/strength.h"
 #include "hayes/dial_number.h"
-#include "line/virtual_modem/status_rows.h"
+#include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -19,7 +19,7 @@ void ReportingTransport::dial(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     call_ = {};
     call_.activity = Activity::dialling;
-    call_.dialTarget = dialAddress(host, port);
+    call_.dialTarget = dialAddressText(host, port, std::nullopt);
     // What a numeric address is tried over; a name tells once it is looked up.
     call_.triedIpv6 = v6;
     call_.triedIpv4 =
@@ -53,6 +53,14 @@ void ReportingTransport::numberNotDialled() {
   call_.failure = DialFailure::unknownHost;
 }
 
+void ReportingTransport::expectCallCode(std::optional<CallCode> code) {
+  {
+    std::lock_guard lock(mutex_);
+    waitCode_ = code;
+  }
+  network_.expectCallCode(code);
+}
+
 std::optional<std::string> ReportingTransport::listen(int port) {
   auto failure = network_.listen(port);
   {
@@ -60,6 +68,7 @@ std::optional<std::string> ReportingTransport::listen(int port) {
     call_ = {};
     call_.activity = failure ? Activity::listenFailed : Activity::listening;
     if (failure) call_.listenFailure = *failure;
+    if (!failure) call_.callCode = waitCode_;
   }
   if (!failure) {
     mapping_.open(port);

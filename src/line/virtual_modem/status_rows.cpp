@@ -1,7 +1,8 @@
 #include "line/virtual_modem/status_rows.h"
 
 #include <initializer_list>
-#include <optional>
+
+#include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -23,41 +24,43 @@ std::string firstFitting(std::initializer_list<std::string> texts) {
   return fit(*(texts.end() - 1));
 }
 
-std::string browserHint(const std::string& address, int port) {
-  return "or open " + pageLink(address, port) + " in a browser";
+// `row` with `more` after it while that fits.
+std::string whileFits(std::string row, const std::string& more) {
+  return row.size() + more.size() <= kStatusRowWidth ? row + more : row;
 }
 
-// "Give a friend on this network A:P or B:P", with the browser address too while it fits.
-std::string localRow(const MappingStatus& mapping) {
+// "On this network: A:P/CODE or B:P/CODE", with the browser link too while it fits.
+std::string localRow(const MappingStatus& mapping, const std::optional<CallCode>& code) {
   const int port = mapping.localPort;
   if (mapping.localAddresses.empty()) {
-    return "This computer has no network address: only a caller on it can get through.";
+    return "No network address: only this computer can call, at " +
+           dialAddressText("127.0.0.1", port, code);
   }
   std::string row =
-      "Give a friend on this network " + dialAddress(mapping.localAddresses.front(), port);
+      "On this network: " + dialAddressText(mapping.localAddresses.front(), port, code);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
-    std::string more = row + " or " + dialAddress(mapping.localAddresses[i], port);
+    std::string more = row + " or " + dialAddressText(mapping.localAddresses[i], port, code);
     if (more.size() > kStatusRowWidth) break;
     row = std::move(more);
   }
-  std::string browser = row + " (" + pageLink(mapping.localAddresses.front(), port) + ")";
-  return browser.size() <= kStatusRowWidth ? browser : row;
+  return whileFits(row, " or " + pageLinkText(mapping.localAddresses.front(), port, code));
 }
 
 // This computer's global IPv6 address, and what the router's firewall said of it.
 struct Ipv6Call {
-  std::string address;   // host:port to dial
+  std::string address;   // what to dial
   std::string page;      // the page's link
   bool opened = false;   // the router's firewall let it in
   std::string firewall;  // a sentence on the router's firewall
   std::string brief;     // the same in a few words
 };
 
-std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port) {
+std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port,
+                                 const std::optional<CallCode>& code) {
   if (firewall.state == State::off || firewall.localAddresses.empty()) return std::nullopt;
   Ipv6Call call;
-  call.address = dialAddress(firewall.localAddresses.front(), port);
-  call.page = pageLink(firewall.localAddresses.front(), port);
+  call.address = dialAddressText(firewall.localAddresses.front(), port, code);
+  call.page = pageLinkText(firewall.localAddresses.front(), port, code);
   switch (firewall.state) {
     case State::mapped:
       call.opened = true;
@@ -79,31 +82,34 @@ std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port) {
 // IPv6 in the place of an IPv4 address that does not work from outside: `why` says why not. The
 // firewall's answer goes with the address where it fits, and on the row below where it does not.
 std::vector<std::string> ipv6Rows(const Ipv6Call& v6, const std::string& why) {
-  const std::string give = "Give your friend " + v6.address + " over IPv6";
-  const std::string withBrief = give + " (" + v6.brief + ")";
+  const std::string give = "Give your friend " + v6.address;
+  const std::string withBrief = give + " over IPv6 (" + v6.brief + ")";
   const std::string browser = "or open " + v6.page + " in a browser";
   if (withBrief.size() <= kStatusRowWidth) {
     return {withBrief, firstFitting({browser + "; " + why, browser, v6.firewall + ": " + why})};
   }
-  return {give, firstFitting({v6.firewall + ": " + why, v6.firewall + "."})};
+  return {firstFitting({give + " over IPv6", give}),
+          firstFitting({v6.firewall + ": " + why, v6.firewall + "."})};
 }
 
-std::vector<std::string> waitingRows(const MappingStatus& mapping, const MappingStatus& firewall) {
+std::vector<std::string> waitingRows(const MappingStatus& mapping, const MappingStatus& firewall,
+                                     const std::optional<CallCode>& code) {
   const std::string port = std::to_string(mapping.localPort);
-  const auto v6 = ipv6Call(firewall, mapping.localPort);
+  const auto v6 = ipv6Call(firewall, mapping.localPort, code);
   switch (mapping.state) {
     case State::off:
       return {};
     case State::asking:
       return {"Asking the router to open TCP port " + port + " for the call ...",
-              localRow(mapping)};
+              localRow(mapping, code)};
     case State::mapped: {
       const std::string how = "by " + mapping.method;
       if (!mapping.outsideAddress) {
+        std::string withCode = code ? " and code " + code->letters() : std::string();
         return {"The router opened port " + std::to_string(mapping.outsidePort) + " (" +
                     mapping.method + ") but did not say its outside address:",
                 "give your friend that address with port " + std::to_string(mapping.outsidePort) +
-                    " (see the README)."};
+                    withCode + " (see the README)."};
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
@@ -112,15 +118,16 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
                 "is in the way; calls from the internet cannot reach port " +
                     std::to_string(mapping.outsidePort) + " (README)."};
       }
-      const std::string v4 = dialAddress(outside, mapping.outsidePort);
-      std::string second = browserHint(outside, mapping.outsidePort);
+      const std::string page = pageLinkText(outside, mapping.outsidePort, code);
+      std::string second = "or open " + page + " in a browser";
       if (v6) {
         const std::string also = "or " + v6->address;
-        second = firstFitting(
-            {also + " (IPv6), " + pageLink(outside, mapping.outsidePort) + " in a browser",
-             also + " over IPv6 (" + v6->brief + ")", also + " over IPv6"});
+        second = firstFitting({also + " (IPv6), " + page + " in a browser",
+                               also + " over IPv6 (" + v6->brief + ")", also + " over IPv6"});
       }
-      return {"Give your friend " + v4 + " (the router opened the port " + how + ")", second};
+      return {whileFits("Give your friend " + dialAddressText(outside, mapping.outsidePort, code),
+                        " (the router opened the port " + how + ")"),
+              second};
     }
     case State::noRouter:
     case State::disabled: {
@@ -133,9 +140,10 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
       if (v6) {
         second = firstFitting({why + ": forward port " + port + " or try IPv6 " + v6->address,
                                "From outside: forward port " + port + " or try IPv6 " + v6->address,
-                               "Outside: try IPv6 " + v6->address + " (README)"});
+                               "Outside: try IPv6 " + v6->address + " (README)",
+                               "Outside: try IPv6 " + v6->address});
       }
-      return {localRow(mapping), second};
+      return {localRow(mapping, code), second};
     }
   }
   return {};
@@ -151,6 +159,12 @@ std::string failureText(DialFailure failure) {
       return "unknown host";
     case DialFailure::timedOut:
       return "timed out";
+    case DialFailure::busy:
+      return "busy";
+    case DialFailure::wrongCode:
+      return "wrong call code";
+    case DialFailure::silent:
+      return "no Riverlink answered";
   }
   return "no answer";
 }
@@ -178,20 +192,17 @@ std::string failureHint(const CallStatus& call) {
       return "That is no address or known name: check it with your friend.";
     case DialFailure::timedOut:
       return "The address did not answer in time: check it with your friend.";
+    case DialFailure::busy:
+      return "Your friend's Riverlink is in another call already: try again later.";
+    case DialFailure::wrongCode:
+      return "It waits for another code: ask your friend for the address with its code.";
+    case DialFailure::silent:
+      return "Something answered there, but not a waiting Riverlink: check the address.";
   }
   return {};
 }
 
 }  // namespace
-
-std::string dialAddress(const std::string& host, int port) {
-  const bool v6 = host.find(':') != std::string::npos;
-  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-std::string pageLink(const std::string& host, int port) {
-  return "http://" + dialAddress(host, port) + "/";
-}
 
 std::vector<std::string> statusRows(const ModemStatus& status) {
   std::vector<std::string> rows;
@@ -200,7 +211,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::connected:
       break;
     case Activity::listening:
-      rows = waitingRows(status.mapping, status.firewall);
+      rows = waitingRows(status.mapping, status.firewall, status.call.callCode);
       break;
     case Activity::listenFailed: {
       std::string reason = status.call.listenFailure;
@@ -226,6 +237,26 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
   }
   for (auto& row : rows) row = fit(std::move(row));
   return rows;
+}
+
+}  // namespace riverlink::line::virtual_modem
+
+namespace riverlink::line::virtual_modem {
+
+std::optional<std::string> digitsRow(const ModemStatus& status) {
+  if (status.call.activity != Activity::listening) return std::nullopt;
+  const MappingStatus& mapping = status.mapping;
+  std::optional<std::string> digits;
+  if (mapping.state == State::mapped && mapping.outsideAddress &&
+      !isPrivateOrShared(*mapping.outsideAddress)) {
+    digits = dialDigitsText(formatAddress(*mapping.outsideAddress), mapping.outsidePort,
+                            status.call.callCode);
+  } else if (mapping.state != State::off && !mapping.localAddresses.empty()) {
+    digits =
+        dialDigitsText(mapping.localAddresses.front(), mapping.localPort, status.call.callCode);
+  }
+  if (!digits) return std::nullopt;
+  return fit("In digits alone: " + *digits);
 }
 
 }  // namespace riverlink::line::virtual_modem

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 
 namespace riverlink::line::virtual_modem {
 
-// The one path on which the page's modem calls.
+// The one path on which the page's modem calls; the call code follows it: "/call/K7P4QX".
 inline constexpr std::string_view kCallPath = "/call";
 // The WebSocket protocol a Riverlink page names when it calls: how one waiting Riverlink knows
 // the page of another calling it.
@@ -20,7 +21,8 @@ inline constexpr std::string_view kCallProtocol = "riverlink";
 
 // A file of the page as the folder holds it.
 struct PageFile {
-  std::string bytes;
+  // Shared: every reply that carries the file refers to this one copy.
+  std::shared_ptr<const std::string> bytes;
   std::string version;  // changes whenever the file does (its size and time)
 };
 // Looks up a file of the page folder by its name ("index.html", "riverlink.js.gz"); only the
@@ -30,11 +32,23 @@ using PageFiles = std::function<std::optional<PageFile>(std::string_view name)>;
 struct WebAnswer {
   // A reply that ends the connection, or the handshake after which the caller is a call.
   enum class Kind { reply, call } kind;
-  std::string bytes;
+  std::string bytes;  // the whole reply, or for a page file its head
   int status = 0;
+  std::shared_ptr<const std::string> body;  // a page file's bytes, sent after `bytes`
 };
 
-WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files);
+// What the caller's call code makes of a WebSocket call: none is asked for (the code is off;
+// then only the page this port served, or another Riverlink's page, may call), the right one
+// came, or it did not.
+enum class CallPermit { noCodeAsked, rightCode, noRightCode };
+
+// The code in a request for `kCallPath` + "/CODE", as sent; empty for anything else.
+std::string_view callCodeInPath(std::string_view path);
+
+// The page is served at "/" and at "/" followed by a call code in either form, the address
+// the waiting player gives.
+WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files,
+                        CallPermit permit = CallPermit::noCodeAsked);
 
 // The short error for a caller turned away before or without a request: 408 (its head took
 // too long), 431 (too large), 400 (not HTTP after all), 503 (a call is up already).
