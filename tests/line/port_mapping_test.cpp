@@ -172,7 +172,7 @@ TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
       {"IPv4 works: it stays first, IPv6 beside it",
        withFirewall(mapped, State::mapped),
        {"Give your friend 203.0.113.7:2400/K7P4QX (the router opened",
-        "or [2001:db8:77::2]:2400/K7P4QX (IPv6), http://203.0.113.7:2400/K7P4QX in a browser"}},
+        "or [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)"}},
       {"the provider's NAT: IPv6 in its place, the firewall opened",
        withFirewall(behindProvider, State::mapped),
        {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)",
