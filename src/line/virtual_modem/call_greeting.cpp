@@ -49,7 +49,8 @@ std::string writeCallReply(CallReply reply) {
 CallReplyReading readCallReply(std::string_view bytes) {
   using State = CallReplyReading::State;
   std::size_t n = std::min(bytes.size(), kReplyMark.size());
-  if (bytes.substr(0, n) != kReplyMark.substr(0, n)) return {State::malformed, CallReply::wrongCode, 0};
+  if (bytes.substr(0, n) != kReplyMark.substr(0, n))
+    return {State::malformed, CallReply::wrongCode, 0};
   if (bytes.size() <= kReplyMark.size()) return {State::incomplete, CallReply::wrongCode, 0};
   const std::size_t size = kReplyMark.size() + 1;
   switch (bytes[kReplyMark.size()]) {

@@ -80,8 +80,8 @@ std::size_t CallerGate::waitingFrom(const PeerAddress& from) const {
   return record == addresses_.end() ? 0 : record->second.waiting.size();
 }
 
-CallerGate::Verdict CallerGate::checkCode(Connection& caller,
-                                          const std::optional<CallCode>& given, Millis now) {
+CallerGate::Verdict CallerGate::checkCode(Connection& caller, const std::optional<CallCode>& given,
+                                          Millis now) {
   const std::string address = caller.from.text();
   Millis turn = brake_.nextLook(address, now);
   if (turn > now) {

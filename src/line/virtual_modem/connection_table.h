@@ -27,9 +27,9 @@ struct Connection {
   enum class Stage {
     atGate,    // on the answer port, not yet known: silent, or not said enough
     greeting,  // dialled: the call code's greeting sent, the far side's reply awaited
-    offered,  // spoke: rings until answered or refused
-    call,     // the call, dialled or answered
-    closing,  // hands over its last bytes, then goes
+    offered,   // spoke: rings until answered or refused
+    call,      // the call, dialled or answered
+    closing,   // hands over its last bytes, then goes
   };
   Stage stage = Stage::atGate;
   UniqueFd socket;

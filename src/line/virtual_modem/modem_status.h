@@ -15,8 +15,8 @@ struct CallStatus {
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
-  std::string listenFailure;     // listenFailed: why the port could not be had
-  std::string localCallFailure;  // dialFailed: why the computer's number got no engine
+  std::string listenFailure;         // listenFailed: why the port could not be had
+  std::string localCallFailure;      // dialFailed: why the computer's number got no engine
   std::optional<CallCode> callCode;  // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };

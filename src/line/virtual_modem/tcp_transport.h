@@ -132,7 +132,7 @@ class TcpTransport : public TransportRequests {
   Millis lastNow_{0};
 
   TcpDialler dialler_;
-  std::optional<std::string> greeting_;  // what the next dial greets with
+  std::optional<std::string> greeting_;       // what the next dial greets with
   std::optional<ConnectionId> greetingDial_;  // the dialled connection awaiting the reply
 
   AnswerPort port_;
