@@ -58,13 +58,7 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
-  WINDOW=$(timeout 20 xdotool search --sync --name '^Riverlink$' | head -n 1)
-  xdotool windowmove "$WINDOW" 0 0
-  sleep 1
-  xdotool windowfocus "$WINDOW"
-  pass_opening_pictures
-  xdotool key t
-  sleep 1
+  window_to_menu
 }
 wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
 ended_within() {  # ended_within SECONDS: the game's program has ended

@@ -75,13 +75,7 @@ mkdir -p "$DIR/game"
   >"$DIR/game.log" 2>&1 &
 GAME=$!
 PIDS+=($GAME)
-WINDOW=$(timeout 20 xdotool search --sync --name '^Riverlink$' | head -n 1)
-xdotool windowmove "$WINDOW" 0 0
-sleep 1
-xdotool windowfocus "$WINDOW"
-pass_opening_pictures
-xdotool key t
-sleep 1
+window_to_menu
 xdotool key 2 sleep 0.3 key 1  # WAIT on port 1
 for i in $(seq 100); do
   CODE=$(code_in "$DIR/game.log" "$PORT")
