@@ -126,7 +126,7 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping, const Mapping
                                also + " over IPv6 (" + v6->brief + ")", also + " over IPv6"});
       }
       return {whileFits("Give your friend " + dialAddressText(outside, mapping.outsidePort, code),
-                        " (the router opened the port " + how + ")"),
+                        " (the router opened it " + how + ")"),
               second};
     }
     case State::noRouter:
