@@ -25,7 +25,7 @@ void ReportingTransport::dial(const std::string& host, int port) {
     call_.triedIpv4 =
         !v6 && !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
     if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
-      call_.dialTarget = "the computer at level " + std::to_string(*level);
+      call_.dialTarget = std::string(kComputerDialTarget) + std::to_string(*level);
     }
   }
   network_.dial(host, port);
