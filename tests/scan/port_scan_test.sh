@@ -32,8 +32,25 @@ check() {
     FAILURES=$((FAILURES + 1))
   fi
 }
+# A port below those the system gives outgoing connections, which nmap's and other tests'
+# connections could otherwise take before the modem listens on it.
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  python3 - <<'END'
+import random, socket
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+while True:
+    port = random.randint(10000, low - 1)
+    s = socket.socket(socket.AF_INET6)
+    s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+    try:
+        s.bind(("::", port))
+        print(port)
+        break
+    except OSError:
+        pass
+    finally:
+        s.close()
+END
 }
 # start_modem NAME ARGUMENTS...: riverlink-modem, its terminal's path in $NAME.
 start_modem() {
