@@ -27,7 +27,7 @@ std::optional<unsigned> parseHex(std::string_view text, std::size_t maxDigits) {
   return value;
 }
 
-std::vector<std::string_view> fields(std::string_view line) {
+std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> found;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -39,8 +39,8 @@ std::vector<std::string_view> fields(std::string_view line) {
   return found;
 }
 
-std::optional<Ipv6Address> parseLine(std::string_view line) {
-  auto parts = fields(line);
+std::optional<Ipv6Address> parseAddressLine(std::string_view line) {
+  auto parts = splitFields(line);
   if (parts.size() != 6 || parts[0].size() != 32) return std::nullopt;
   Ipv6Address address;
   for (std::size_t i = 0; i < 16; ++i) {
@@ -85,7 +85,7 @@ std::vector<Ipv6Address> parseInterfaceAddresses(std::string_view text) {
     auto end = text.find('\n');
     auto line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (auto address = parseLine(line)) found.push_back(std::move(*address));
+    if (auto address = parseAddressLine(line)) found.push_back(std::move(*address));
   }
   return found;
 }

@@ -13,8 +13,10 @@ namespace riverlink::line::virtual_modem {
 
 namespace {
 
-constexpr int kDiscoverMs = 1500;  // as for the IPv4 mapping: a home network answers at once
-constexpr const char* kTcp = "6";  // the protocol by its IANA number, as the service wants it
+// As for the IPv4 mapping: a home network answers at once.
+constexpr int kPinholeSearchMs = 1500;
+// The protocol by its IANA number, as the service wants it.
+constexpr const char* kTcpProtocolNumber = "6";
 
 class UpnpPinholeMapper : public RouterMapper {
  public:
@@ -30,8 +32,8 @@ class UpnpPinholeMapper : public RouterMapper {
     static const char* const kTypes[] = {"urn:schemas-upnp-org:service:WANIPv6FirewallControl:1",
                                          nullptr};
     int error = 0;
-    UPNPDev* devices = upnpDiscoverDevices(kTypes, kDiscoverMs, address->interface.c_str(), nullptr,
-                                           UPNP_LOCAL_PORT_ANY, 1, 2, &error, 0);
+    UPNPDev* devices = upnpDiscoverDevices(kTypes, kPinholeSearchMs, address->interface.c_str(),
+                                           nullptr, UPNP_LOCAL_PORT_ANY, 1, 2, &error, 0);
     if (!devices) return false;
     std::array<char, 64> lan{};
     int found = UPNP_GetValidIGD(devices, &urls_, &data_, lan.data(), static_cast<int>(lan.size()));
@@ -63,7 +65,7 @@ class UpnpPinholeMapper : public RouterMapper {
     std::array<char, 16> id{};  // the library writes at most 8 bytes
     // Any remote host, any remote port: the friend may call from anywhere.
     int result = UPNP_AddPinhole(control, service, "", "0", inside.c_str(), internalPort.c_str(),
-                                 kTcp, duration.c_str(), id.data());
+                                 kTcpProtocolNumber, duration.c_str(), id.data());
     if (result != UPNPCOMMAND_SUCCESS) return firewallOff(port, lease);
     id.back() = '\0';
     held_ = std::string(id.data(), ::strnlen(id.data(), id.size()));
