@@ -20,17 +20,18 @@ namespace {
 using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir, bool portMapping,
-                                             const std::filesystem::path& engine) {
+                                             const std::filesystem::path& dir,
+                                             const app::Options& options) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
       line::ModemSettings{.answerPort = choice.tcpPort,
                           .phonebookFolder = dir,
-                          .enginePath = engine,
-                          .portMapping = portMapping,
-                          .pageFolder = app::assetFolder() / "web"});
+                          .enginePath = options.engine.value_or(""),
+                          .portMapping = options.portMapping,
+                          .pageFolder = app::assetFolder() / "web",
+                          .callCode = options.callCode});
 }
 
 int usageError(const std::string& message) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     auto line = [&](const app::LineChoice& choice) {
-      return makeLine(choice, *dir, options.portMapping, options.engine.value_or(""));
+      return makeLine(choice, *dir, options);
     };
     device::Pc pc(host, {*dir, app::assetFolder()},
                   {line(options.com1), line(options.com2), line(options.com3), line(options.com4)});

@@ -45,7 +45,7 @@ void WebSocketTransport::dial(const std::string& host, int port) {
   dialled_ =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   failure_.reset();
-  socket_ = rl_socket_open(callUrl(host, port).c_str());
+  socket_ = rl_socket_open(callUrl(host, port, code_).c_str());
   state_ = State::dialling;
   listenRefused_ = false;
 }

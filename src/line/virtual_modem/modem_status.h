@@ -2,26 +2,35 @@
 // standalone modem's terminal and its status query.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/port_mapping.h"
 
 namespace riverlink::line::virtual_modem {
 
+// How a dial to the computer is named in the rows: this, then its level.
+inline constexpr std::string_view kComputerDialTarget = "the computer at level ";
+
 struct CallStatus {
   enum class Activity { idle, listening, listenFailed, dialling, dialFailed, connected };
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
-  std::string listenFailure;     // listenFailed: why the port could not be had
-  std::string localCallFailure;  // dialFailed: why the computer's number got no engine
+  bool triedIpv4 = false, triedIpv6 = false;  // dialFailed: the address families tried
+  std::string listenFailure;                  // listenFailed: why the port could not be had
+  std::string localCallFailure;               // dialFailed: why the computer's number got no engine
+  std::optional<CallCode> callCode;           // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 
 struct ModemStatus {
   CallStatus call;
   MappingStatus mapping;
+  // The router's IPv6 firewall, opened for this computer's global IPv6 address (off: none).
+  MappingStatus firewall;
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 

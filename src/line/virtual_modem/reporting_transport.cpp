@@ -2,6 +2,7 @@
 
 #include "engine/strength.h"
 #include "hayes/dial_number.h"
+#include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -18,9 +19,13 @@ void ReportingTransport::dial(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     call_ = {};
     call_.activity = Activity::dialling;
-    call_.dialTarget = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    call_.dialTarget = dialAddressText(host, port, std::nullopt);
+    // What a numeric address is tried over; a name tells once it is looked up.
+    call_.triedIpv6 = v6;
+    call_.triedIpv4 =
+        !v6 && !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
     if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
-      call_.dialTarget = "the computer at level " + std::to_string(*level);
+      call_.dialTarget = std::string(kComputerDialTarget) + std::to_string(*level);
     }
   }
   network_.dial(host, port);
@@ -48,6 +53,14 @@ void ReportingTransport::numberNotDialled() {
   call_.failure = DialFailure::unknownHost;
 }
 
+void ReportingTransport::expectCallCode(std::optional<CallCode> code) {
+  {
+    std::lock_guard lock(mutex_);
+    waitCode_ = code;
+  }
+  network_.expectCallCode(code);
+}
+
 std::optional<std::string> ReportingTransport::listen(int port) {
   auto failure = network_.listen(port);
   {
@@ -55,14 +68,19 @@ std::optional<std::string> ReportingTransport::listen(int port) {
     call_ = {};
     call_.activity = failure ? Activity::listenFailed : Activity::listening;
     if (failure) call_.listenFailure = *failure;
+    if (!failure) call_.callCode = waitCode_;
   }
-  if (!failure) mapping_.open(port);
+  if (!failure) {
+    mapping_.open(port);
+    if (firewall_) firewall_->open(port);
+  }
   return failure;
 }
 
 void ReportingTransport::stopListening() {
   network_.stopListening();
   mapping_.close();
+  if (firewall_) firewall_->close();
   std::lock_guard lock(mutex_);
   if (call_.activity == Activity::listening || call_.activity == Activity::listenFailed) {
     call_.activity = Activity::idle;
@@ -89,6 +107,8 @@ void ReportingTransport::observe(const TransportEvent& event) {
       if (call_.activity != Activity::dialling) break;
       call_.activity = Activity::dialFailed;
       call_.failure = event.failure;
+      call_.triedIpv4 = call_.triedIpv4 || event.triedIpv4;
+      call_.triedIpv6 = call_.triedIpv6 || event.triedIpv6;
       break;
     case TransportEvent::Kind::callEnded:
       if (call_.activity == Activity::connected) call_.activity = Activity::idle;
@@ -109,6 +129,7 @@ ModemStatus ReportingTransport::status() const {
     status.call = call_;
   }
   status.mapping = mapping_.status();
+  if (firewall_) status.firewall = firewall_->status();
   return status;
 }
 

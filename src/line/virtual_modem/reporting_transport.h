@@ -1,5 +1,6 @@
 // Stands between the Hayes interpreter and the network, and keeps track of what the player is to
-// be told: what a dial came to, and while the modem listens, the port opened on the router.
+// be told: what a dial came to, and while the modem listens, the port opened on the router and
+// the router's IPv6 firewall opened for this computer.
 #pragma once
 
 #include <mutex>
@@ -12,8 +13,9 @@ namespace riverlink::line::virtual_modem {
 
 class ReportingTransport : public TransportRequests {
  public:
-  ReportingTransport(TransportRequests& network, PortMapping& mapping)
-      : network_(network), mapping_(mapping) {}
+  ReportingTransport(TransportRequests& network, PortMapping& mapping,
+                     PortMapping* firewall = nullptr)
+      : network_(network), mapping_(mapping), firewall_(firewall) {}
 
   void dial(const std::string& host, int port) override;
   void cancelDial() override;
@@ -25,6 +27,8 @@ class ReportingTransport : public TransportRequests {
   void refuse(int caller) override { network_.refuse(caller); }
   void hangUp() override;
   void send(std::string_view bytes) override { network_.send(bytes); }
+  void greetWith(std::optional<std::string> code) override { network_.greetWith(std::move(code)); }
+  void expectCallCode(std::optional<CallCode> code) override;
 
   // What the network reported, seen before the interpreter gets it.
   void observe(const TransportEvent& event);
@@ -36,8 +40,10 @@ class ReportingTransport : public TransportRequests {
 
   TransportRequests& network_;
   PortMapping& mapping_;
+  PortMapping* firewall_;  // none: IPv6 is not offered
   mutable std::mutex mutex_;
   CallStatus call_;
+  std::optional<CallCode> waitCode_;
 };
 
 }  // namespace riverlink::line::virtual_modem
