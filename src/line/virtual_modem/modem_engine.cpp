@@ -155,14 +155,15 @@ void ModemEngine::Worker::step(Millis now, bool received) {
   runEvents();
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
+  // The carrier first: a serial side that reads CONNECT or NO CARRIER finds it as they say.
+  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   {
     std::lock_guard lock(engine_.mutex_);
     engine_.output_ += text;
     engine_.inputBusy_ = false;
   }
-  tellInvitation();
-  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   if (received || !text.empty() || carrierChanged) engine_.wakeSerialSide();
+  tellInvitation();  // after the serial side was told, so its results and carrier agree
 }
 
 // While the modem waits, the user's terminal is told what to give the friend, whenever that
