@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,24 @@ Capture BrowserPlayer::view() {
   return shot;
 }
 
+std::optional<BrowserPlayer::CarryAid> BrowserPlayer::carryAid() {
+  auto answer = command("carry");
+  if (!answer || *answer == "none") return std::nullopt;
+  CarryAid aid;
+  std::istringstream words(*answer);
+  words >> aid.landing.x >> aid.landing.y >> aid.clearance;
+  if (!words) ADD_FAILURE() << name_ << ": carry: " << *answer;
+  return aid;
+}
+
+Capture BrowserPlayer::loupe() {
+  auto file = folder_.path() / ("loupe-" + std::to_string(++shots_) + ".png");
+  if (!command("loupe " + file.string())) return {};
+  Capture shot = readPng(file);
+  std::filesystem::remove(file);
+  return shot;
+}
+
 bool BrowserPlayer::waitForScreen(const std::function<bool(const Capture&)>& seen,
                                   std::chrono::milliseconds limit) {
   for (auto end = Clock::now() + limit;; std::this_thread::sleep_for(50ms)) {
@@ -205,7 +224,7 @@ bool BrowserPlayer::type(const std::string& text,
 }
 
 bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
-                         bool byTouch, bool beside) {
+                         bool byTouch, bool beside, const std::function<void()>& whileCarried) {
   Point from = sturdyGrabPoint(board, fromColumn, fromRow);
   if (beside) {
     // A finger beside the piece: the first pixel below the grab point that shows none of the
@@ -232,6 +251,7 @@ bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
   bool carried = beside || pointerAt(true, from.x, from.y, "at the pick-up");
   command(hand + "move" + at(toX, toY));
   carried = carried && pointerAt(true, toX, toY, "carrying the piece");
+  if (carried && whileCarried) whileCarried();
   command(hand + (byTouch ? "end" : "up") + at(toX, toY));
   return carried && pointerAt(false, toX, toY, "after the drop");
 }
