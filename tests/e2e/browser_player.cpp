@@ -150,20 +150,20 @@ bool BrowserPlayer::open(bool phone) {
   return command(phone ? "open phone" : "open").has_value();
 }
 
-Capture BrowserPlayer::screenshot() {
-  auto file = folder_.path() / ("shot-" + std::to_string(++shots_) + ".png");
-  if (!command("shot " + file.string())) return {};
+Capture BrowserPlayer::picture(const std::string& word) {
+  auto file = folder_.path() / (word + "-" + std::to_string(++shots_) + ".png");
+  if (!command(word + " " + file.string())) return {};
   Capture shot = readPng(file);
   std::filesystem::remove(file);
   return shot;
 }
 
+Capture BrowserPlayer::screenshot() {
+  return picture("shot");
+}
+
 Capture BrowserPlayer::view() {
-  auto file = folder_.path() / ("view-" + std::to_string(++shots_) + ".png");
-  if (!command("view " + file.string())) return {};
-  Capture shot = readPng(file);
-  std::filesystem::remove(file);
-  return shot;
+  return picture("view");
 }
 
 std::optional<BrowserPlayer::CarryAid> BrowserPlayer::carryAid() {
@@ -177,11 +177,7 @@ std::optional<BrowserPlayer::CarryAid> BrowserPlayer::carryAid() {
 }
 
 Capture BrowserPlayer::loupe() {
-  auto file = folder_.path() / ("loupe-" + std::to_string(++shots_) + ".png");
-  if (!command("loupe " + file.string())) return {};
-  Capture shot = readPng(file);
-  std::filesystem::remove(file);
-  return shot;
+  return picture("loupe");
 }
 
 bool BrowserPlayer::waitForScreen(const std::function<bool(const Capture&)>& seen,

@@ -64,6 +64,8 @@ class BrowserPlayer {
   Capture loupe();                     // the loupe's picture, a pixel a screen pixel
 
  private:
+  // The PNG the driver's command `word` writes to a file it is given.
+  Capture picture(const std::string& word);
   bool pointerAt(bool ring, int x, int y, const std::string& what);
 
   std::string name_;
