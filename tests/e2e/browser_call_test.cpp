@@ -260,7 +260,7 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
   Cells board = Cells::startingPosition();
   ASSERT_EQ(reader.read(phone.last()), board);
   // While the finger carries a piece, a loupe away from the fingertip shows the piece as it was
-  // taken, framed on the point it will land on, and the board frames that point too; on the
+  // taken, framed on the point it will land on, and the board rings that point too; on the
   // finger's lift both go, and the piece stands where the frame was.
   auto moveShowingTheCarry = [&](int fromColumn, int fromRow, int toColumn, int toRow,
                                  const std::string& how) {

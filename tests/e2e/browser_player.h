@@ -54,7 +54,7 @@ class BrowserPlayer {
             bool byTouch = false, bool beside = false,
             const std::function<void()>& whileCarried = {});
 
-  // What the page shows beside a finger that carries a piece: the centre of the frame on the
+  // What the page shows beside a finger that carries a piece: the centre of the ring on the
   // landing point (a screen pixel) and how far the loupe keeps from the fingertip (CSS pixels).
   struct CarryAid {
     Point landing;

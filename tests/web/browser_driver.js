@@ -173,8 +173,8 @@ async function main() {
       await new Promise((r) => setTimeout(r, 300));
       return commands.buttons();
     },
-    // What a carrying finger shows beside it: "none", or the landing frame's centre as a screen
-    // pixel and how far (CSS pixels) the loupe keeps from the fingertip.
+    // What a carrying finger shows beside it: "none", or the centre of the ring on the landing
+    // point as a screen pixel and how far (CSS pixels) the loupe keeps from the fingertip.
     carry: async () => {
       const shown = await page.evaluate(() => {
         const visible = (e) => e && getComputedStyle(e).display !== 'none';

@@ -155,7 +155,7 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  // The loupe beside a finger that carries a piece, and the frame on the board around the point
+  // The loupe beside a finger that carries a piece, and the ring on the board around the point
   // the piece will land on. The loupe goes above the fingertip, or beside it where the top of
   // the window leaves no room, never under the finger; both are only drawn while a finger carries.
   rl_carry_show__deps: ['$RL'],
