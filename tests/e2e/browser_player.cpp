@@ -18,6 +18,7 @@
 
 #include "board/pointer_shapes.h"
 #include "colours.h"
+#include "retry_note.h"
 #include "screenshot_files.h"
 
 namespace riverlink::e2e {
@@ -181,7 +182,11 @@ void BrowserPlayer::press(const std::string& key) {
 bool BrowserPlayer::pressUntil(const std::string& key,
                                const std::function<bool(const Capture&)>& seen,
                                std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+  auto end = Clock::now() + limit;
+  for (int presses = 1; Clock::now() < end; ++presses) {
+    if (presses > 1)
+      noteRetry(name_ + ": " + key + " given again (press " + std::to_string(presses) +
+                "): the page did not change as awaited");
     press(key);
     if (waitForScreen(seen, settle)) return true;
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace riverlink::testing {
 
@@ -14,16 +15,27 @@ namespace {
 constexpr auto kPatience = std::chrono::seconds(10);
 }
 
+// The probe socket is kept bound, and not listening, until the test program ends: the kernel
+// then gives the port to no other program on the machine (no bind to port 0, no outgoing
+// call), while the modem, which binds with SO_REUSEADDR as the probe does, may still listen on it.
 int freeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  static std::mutex mutex;
+  static std::vector<int> reserved;  // closed only by the end of the program
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  bool found = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+  bool found = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+               ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  ::close(fd);
-  if (!found) throw std::runtime_error("no free TCP port on loopback");
+  if (!found) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("no free TCP port on loopback");
+  }
+  std::lock_guard lock(mutex);
+  reserved.push_back(fd);
   return ntohs(address.sin_port);
 }
 

@@ -14,7 +14,8 @@
 
 namespace riverlink::testing {
 
-// A TCP port nobody listens on at the moment of asking.
+// A loopback TCP port nobody listens on, kept from every other program on the machine until
+// this one ends; a program that binds it with SO_REUSEADDR (the built-in modem) may listen on it.
 int freeTcpPort();
 
 // The serial side of a line: sends commands and data, and gathers what comes back.

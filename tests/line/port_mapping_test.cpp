@@ -144,14 +144,30 @@ TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
   }
 }
 
-// A router that answers as told, counting what it was asked.
+// A router that answers as told, counting what it was asked. The test waits on `asked` for what
+// the mapping's threads do, never on the clock.
 struct FakeRouter {
   std::mutex mutex;
+  std::condition_variable asked;  // notified after every question the router answered
   bool answers = true;
   bool taken = false;  // the wanted port belongs to another machine: the next one is offered
-  std::chrono::milliseconds delay{0};
-  int maps = 0, removes = 0;
+  bool holdDiscovery = false;  // discover() answers only once release() is called
+  int discovers = 0, maps = 0, removes = 0;
   std::optional<int> mappedPort;
+
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      holdDiscovery = false;
+    }
+    asked.notify_all();
+  }
+  // Waits until `done(*this)` holds; false if it still does not after a generous time.
+  template <typename Done>
+  bool waitUntil(Done done) {
+    std::unique_lock lock(mutex);
+    return asked.wait_for(lock, 20s, [&] { return done(*this); });
+  }
 };
 
 class FakeMapper : public RouterMapper {
@@ -159,8 +175,10 @@ class FakeMapper : public RouterMapper {
   FakeMapper(FakeRouter& router, std::string name) : router_(router), name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
   bool discover() override {
-    std::this_thread::sleep_for(router_.delay);
-    std::lock_guard lock(router_.mutex);
+    std::unique_lock lock(router_.mutex);
+    router_.asked.wait(lock, [&] { return !router_.holdDiscovery; });
+    ++router_.discovers;
+    router_.asked.notify_all();
     return router_.answers;
   }
   std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease) override {
@@ -168,12 +186,14 @@ class FakeMapper : public RouterMapper {
     ++router_.maps;
     int port = router_.taken && wanted == 2400 ? 2401 : wanted;
     router_.mappedPort = port;
+    router_.asked.notify_all();
     return RouterMapping{port, parseRouterAddress("203.0.113.9"), lease};
   }
   void remove(int, const RouterMapping&) override {
     std::lock_guard lock(router_.mutex);
     ++router_.removes;
     router_.mappedPort.reset();
+    router_.asked.notify_all();
   }
 
  private:
@@ -189,10 +209,10 @@ PortMapping::Settings fakeSettings(FakeRouter& first, FakeRouter& second) {
   return settings;
 }
 
-// Polls the status until `done` holds, for at most a few seconds.
+// Polls the status until `done` holds, for at most a generous time.
 template <typename Done>
 MappingStatus statusWhen(PortMapping& mapping, Done done) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
   MappingStatus status = mapping.status();
   while (!done(status) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
@@ -203,31 +223,30 @@ MappingStatus statusWhen(PortMapping& mapping, Done done) {
 
 TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) {
   FakeRouter slow, quick;
-  slow.delay = 200ms;
+  slow.holdDiscovery = true;  // it answers only after the quick one has mapped the port
   std::atomic<int> changes{0};
-  auto settings = fakeSettings(slow, quick);
-  settings.changed = [&] { ++changes; };
-  PortMapping mapping(std::move(settings));
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
-  mapping.open(2400);
-  auto status =
-      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
-  ASSERT_EQ(status.state, MappingStatus::State::mapped);
-  EXPECT_EQ(status.method, "NAT-PMP");
-  EXPECT_EQ(status.outsidePort, 2400);
-  std::this_thread::sleep_for(300ms);  // the slow one has answered too, and stands by
   {
-    std::lock_guard lock(slow.mutex);
-    EXPECT_EQ(slow.maps, 0);
-  }
-  EXPECT_GT(changes.load(), 0);
-  mapping.close();
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
-  statusWhen(mapping, [&](auto&) {
-    std::lock_guard lock(quick.mutex);
-    return !quick.mappedPort.has_value();
-  });
-  std::lock_guard lock(quick.mutex);
+    auto settings = fakeSettings(slow, quick);
+    settings.changed = [&] { ++changes; };
+    PortMapping mapping(std::move(settings));
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+    mapping.open(2400);
+    auto status =
+        statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+    ASSERT_EQ(status.state, MappingStatus::State::mapped);
+    EXPECT_EQ(status.method, "NAT-PMP");
+    EXPECT_EQ(status.outsidePort, 2400);
+    slow.release();
+    ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.discovers == 1; }))
+        << "the slow router was never asked";
+    EXPECT_GT(changes.load(), 0);
+    mapping.close();
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+    EXPECT_TRUE(quick.waitUntil([](auto& r) { return r.removes == 1; }))
+        << "the mapping was not removed after the wait";
+  }  // every thread of the mapping has ended: what the routers were asked is all they will be
+  EXPECT_EQ(slow.maps, 0) << "the slow router answered too, and should only have stood by";
+  EXPECT_EQ(slow.removes, 0);
   EXPECT_FALSE(quick.mappedPort);
   EXPECT_EQ(quick.removes, 1);
 }
@@ -239,9 +258,10 @@ TEST(PortMappingTest, TheLeaseIsRenewedWhileTheWaitLasts) {
   settings.lease = 1s;  // renewed every half second
   PortMapping mapping(std::move(settings));
   mapping.open(2400);
-  std::this_thread::sleep_for(1300ms);
+  EXPECT_TRUE(natpmp.waitUntil([](auto& r) { return r.maps >= 3; }))
+      << "the mapping was not renewed twice";
+  EXPECT_EQ(mapping.status().state, MappingStatus::State::mapped);
   std::lock_guard lock(natpmp.mutex);
-  EXPECT_GE(natpmp.maps, 3);
   EXPECT_EQ(natpmp.mappedPort, 2400);
 }
 
@@ -282,12 +302,12 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
   FakeRouter upnp, natpmp;
   auto settings = fakeSettings(upnp, natpmp);
   settings.enabled = false;
-  PortMapping mapping(std::move(settings));
-  mapping.open(2400);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
-  std::lock_guard lock(upnp.mutex);
-  EXPECT_EQ(upnp.maps + natpmp.maps, 0);
+  {
+    PortMapping mapping(std::move(settings));
+    mapping.open(2400);
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
+  }  // its threads, had it any, have ended
+  EXPECT_EQ(upnp.discovers + natpmp.discovers + upnp.maps + natpmp.maps, 0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ if [ "$(id -u)" != 0 ]; then
   exit 77
 fi
 if [ -z "${RIVERLINK_UNDER_XVFB:-}" ]; then
-  RIVERLINK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  RIVERLINK_UNDER_XVFB=1 exec "$HERE/../support/own_display.sh" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 source "$HERE/router_bed.sh"
 source "$HERE/../../bench/opening_pictures.sh"
@@ -85,11 +85,7 @@ shot() {
 }
 
 bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
-ip netns exec "$INTERNET" "$MODEM" --dir "$BED_DIR" --no-port-mapping >"$BED_DIR/friend.out" \
-  2>/dev/null &
-BED_PIDS+=($!)
-sleep 0.5
-FRIEND=$(head -n 1 "$BED_DIR/friend.out")
+start_modem FRIEND "$INTERNET" --no-port-mapping || exit 1
 
 CASE="the friend's call"
 bed_router_start yes yes || exit 1
