@@ -12,6 +12,7 @@
 #include "colours.h"
 #include "retry_note.h"
 #include "screenshot_files.h"
+#include "seen_picture.h"
 #include "xdotool.h"
 
 namespace riverlink::e2e {
@@ -73,6 +74,7 @@ ProgramPlayer::~ProgramPlayer() {
     if (!line.starts_with("riverlink: screenshot")) shown += "  " + line + "\n";
   }
   std::cerr << name_ << " printed:\n" << shown;
+  std::cerr << name_ << "'s last screenshot: " << keepSeen(last_, name_) << "\n";
 }
 
 std::string ProgramPlayer::in(int x, int y) {

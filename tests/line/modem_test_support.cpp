@@ -12,7 +12,7 @@
 namespace riverlink::testing {
 
 namespace {
-constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kPatience = std::chrono::seconds(30);  // only a failure waits it out
 }
 
 // The probe socket is kept bound, and not listening, until the test program ends: the kernel

@@ -25,7 +25,7 @@ class SerialSide {
   ~SerialSide();
 
   void send(std::string_view bytes);
-  // Waits (at most a few seconds) until what arrived contains `text`.
+  // Waits (at most half a minute) until what arrived contains `text`.
   bool waitFor(std::string_view text);
   bool waitUntil(const std::function<bool()>& condition);
   // Everything received so far, taken.

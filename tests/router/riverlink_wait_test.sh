@@ -20,6 +20,8 @@ source "$HERE/router_bed.sh"
 source "$HERE/../../bench/opening_pictures.sh"
 CHAT="$HERE/modem_chat.pl"
 trap bed_teardown EXIT
+# An xdotool that cannot get through to the server fails in time rather than hanging the test.
+xdotool() { timeout 30 command xdotool "$@"; }
 FAILURES=0
 CASE=
 check() {
@@ -58,7 +60,13 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
-  WINDOW=$(timeout 20 xdotool search --sync --name '^Riverlink$' | head -n 1)
+  WINDOW=$(timeout 60 xdotool search --sync --name '^Riverlink$' | head -n 1)
+  if [ -z "$WINDOW" ]; then
+    echo "not ok - $CASE: the game's window never showed; the game printed:"
+    sed 's/^/    /' "$BED_DIR/game.log"
+    FAILURES=$((FAILURES + 1))
+    return 1
+  fi
   xdotool windowmove "$WINDOW" 0 0
   sleep 1
   xdotool windowfocus "$WINDOW"

@@ -40,8 +40,11 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null || exit 1
 mkfifo "$dir/display" || exit 1
 # The server is killed if this script is (a test's time running out), so it never outlives it.
+# -noreset: by default the server starts afresh whenever its last client leaves, and refuses
+# connections meanwhile; a test that closes one window and at once opens the next would then
+# find no display.
 # shellcheck disable=SC2086  # the server's arguments are words
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" $server_arguments \
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" $server_arguments \
   3>"$dir/display" 2>"$dir/server.log" &
 server=$!
 # The number comes once the server takes connections; nothing, if it could not start.
