@@ -21,7 +21,8 @@ source "$HERE/../../bench/opening_pictures.sh"
 CHAT="$HERE/modem_chat.pl"
 trap bed_teardown EXIT
 # An xdotool that cannot get through to the server fails in time rather than hanging the test.
-xdotool() { timeout 30 command xdotool "$@"; }
+XDOTOOL=$(command -v xdotool)
+xdotool() { timeout 30 "$XDOTOOL" "$@"; }
 FAILURES=0
 CASE=
 check() {
