@@ -144,14 +144,15 @@ TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
   }
 }
 
-// A router that answers as told, counting what it was asked. The test waits on `asked` for what
-// the mapping's threads do, never on the clock.
+// A router that answers as told, counting what it was asked. The test waits on `changed` for
+// what the mapping's threads do, never on the clock.
 struct FakeRouter {
   std::mutex mutex;
-  std::condition_variable asked;  // notified after every question the router answered
+  std::condition_variable changed;  // notified whenever the router is asked or answers
   bool answers = true;
   bool taken = false;  // the wanted port belongs to another machine: the next one is offered
   bool holdDiscovery = false;  // discover() answers only once release() is called
+  int asked = 0;               // discover() called, answered or not yet
   int discovers = 0, maps = 0, removes = 0;
   std::optional<int> mappedPort;
 
@@ -160,13 +161,13 @@ struct FakeRouter {
       std::lock_guard lock(mutex);
       holdDiscovery = false;
     }
-    asked.notify_all();
+    changed.notify_all();
   }
   // Waits until `done(*this)` holds; false if it still does not after a generous time.
   template <typename Done>
   bool waitUntil(Done done) {
     std::unique_lock lock(mutex);
-    return asked.wait_for(lock, 20s, [&] { return done(*this); });
+    return changed.wait_for(lock, 20s, [&] { return done(*this); });
   }
 };
 
@@ -176,9 +177,11 @@ class FakeMapper : public RouterMapper {
   std::string_view name() const override { return name_; }
   bool discover() override {
     std::unique_lock lock(router_.mutex);
-    router_.asked.wait(lock, [&] { return !router_.holdDiscovery; });
+    ++router_.asked;
+    router_.changed.notify_all();
+    router_.changed.wait(lock, [&] { return !router_.holdDiscovery; });
     ++router_.discovers;
-    router_.asked.notify_all();
+    router_.changed.notify_all();
     return router_.answers;
   }
   std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease) override {
@@ -186,14 +189,14 @@ class FakeMapper : public RouterMapper {
     ++router_.maps;
     int port = router_.taken && wanted == 2400 ? 2401 : wanted;
     router_.mappedPort = port;
-    router_.asked.notify_all();
+    router_.changed.notify_all();
     return RouterMapping{port, parseRouterAddress("203.0.113.9"), lease};
   }
   void remove(int, const RouterMapping&) override {
     std::lock_guard lock(router_.mutex);
     ++router_.removes;
     router_.mappedPort.reset();
-    router_.asked.notify_all();
+    router_.changed.notify_all();
   }
 
  private:
@@ -223,14 +226,26 @@ MappingStatus statusWhen(PortMapping& mapping, Done done) {
 
 TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) {
   FakeRouter slow, quick;
-  slow.holdDiscovery = true;  // it answers only after the quick one has mapped the port
+  // Both are asked before either answers; then the quick one answers, and the slow one after the
+  // port is mapped.
+  slow.holdDiscovery = quick.holdDiscovery = true;
   std::atomic<int> changes{0};
   {
     auto settings = fakeSettings(slow, quick);
     settings.changed = [&] { ++changes; };
     PortMapping mapping(std::move(settings));
+    struct Released {  // however the test ends, no thread of the mapping stays held
+      FakeRouter &a, &b;
+      ~Released() {
+        a.release();
+        b.release();
+      }
+    } released{slow, quick};
     EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
     mapping.open(2400);
+    ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.asked == 1; })) << "UPnP was never asked";
+    ASSERT_TRUE(quick.waitUntil([](auto& r) { return r.asked == 1; })) << "NAT-PMP never asked";
+    quick.release();
     auto status =
         statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
     ASSERT_EQ(status.state, MappingStatus::State::mapped);
@@ -238,7 +253,7 @@ TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) 
     EXPECT_EQ(status.outsidePort, 2400);
     slow.release();
     ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.discovers == 1; }))
-        << "the slow router was never asked";
+        << "the slow router never answered";
     EXPECT_GT(changes.load(), 0);
     mapping.close();
     EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
