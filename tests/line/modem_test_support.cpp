@@ -15,28 +15,43 @@ namespace {
 constexpr auto kPatience = std::chrono::seconds(30);  // only a failure waits it out
 }
 
-// The probe socket is kept bound, and not listening, until the test program ends: the kernel
-// then gives the port to no other program on the machine (no bind to port 0, no outgoing
-// call), while the modem, which binds with SO_REUSEADDR as the probe does, may still listen on it.
+// The probe is bound as the modem binds, to every address, IPv6 and IPv4 (IPv4 alone where the
+// host has no IPv6): a port that some other socket holds on any address, even one left waiting
+// after a call from 127.0.0.17, is never offered. The probe stays bound, not listening, until
+// the test program ends: the kernel then gives the port to no other program on the machine (no
+// bind to port 0, no outgoing call), while the modem, which binds with SO_REUSEADDR as the probe
+// does, may still listen on it.
 int freeTcpPort() {
   static std::mutex mutex;
   static std::vector<int> reserved;  // closed only by the end of the program
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
+  int on = 1, off = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_any;
+    length = sizeof *v6;
+  } else {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    length = sizeof *v4;
+  }
   bool found = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-               ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (!found) {
     if (fd >= 0) ::close(fd);
-    throw std::runtime_error("no free TCP port on loopback");
+    throw std::runtime_error("no free TCP port");
   }
   std::lock_guard lock(mutex);
   reserved.push_back(fd);
-  return ntohs(address.sin_port);
+  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {

@@ -14,8 +14,9 @@
 
 namespace riverlink::testing {
 
-// A loopback TCP port nobody listens on, kept from every other program on the machine until
-// this one ends; a program that binds it with SO_REUSEADDR (the built-in modem) may listen on it.
+// A TCP port that no socket holds on any address, kept from every other program on the machine
+// until this one ends; a program that binds it with SO_REUSEADDR (the built-in modem) may still
+// listen on it.
 int freeTcpPort();
 
 // The serial side of a line: sends commands and data, and gathers what comes back.

@@ -10,22 +10,25 @@ use File::Temp qw(tempdir);
 use IO::Select;
 use IO::Socket::INET;
 use POSIX qw(WNOHANG);
+use Socket qw(PF_INET SOCK_STREAM SOL_SOCKET SO_REUSEADDR INADDR_ANY pack_sockaddr_in unpack_sockaddr_in);
 use Test::More;
 use Time::HiRes qw(sleep time);
 
 my $program = shift or die "usage: $0 PATH-TO-riverlink-modem\n";
 my $dir = tempdir(CLEANUP => 1);
 
-# A loopback port for the modem to answer on. The probe stays bound (not listening, with
+# A port for the modem to answer on. The probe binds every address, as the modem does, so that
+# a port some socket holds on any address is never offered; it stays bound (not listening, with
 # SO_REUSEADDR, as the modem binds too) until the test ends, so no other program on the machine
 # is given the same port meanwhile.
 my @reserved_ports;
 sub free_port {
-    my $probe = IO::Socket::INET->new(LocalAddr => '127.0.0.1', LocalPort => 0, Proto => 'tcp',
-                                      ReuseAddr => 1)
-        or die "no free port: $!";
+    socket(my $probe, PF_INET, SOCK_STREAM, 0) or die "no socket: $!";
+    setsockopt($probe, SOL_SOCKET, SO_REUSEADDR, 1) or die "no SO_REUSEADDR: $!";
+    bind($probe, pack_sockaddr_in(0, INADDR_ANY)) or die "no free port: $!";
     push @reserved_ports, $probe;
-    return $probe->sockport;
+    my ($port) = unpack_sockaddr_in(getsockname($probe));
+    return $port;
 }
 
 # Runs the program to its end with the arguments; its exit status and what it printed.
