@@ -20,7 +20,7 @@
 
 #include "device/pc.h"
 #include "host/sdl/sdl_host.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 
 namespace {
 

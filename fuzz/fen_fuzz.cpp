@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 
 using namespace riverlink;
 

@@ -10,7 +10,7 @@
 
 #include "device/pc.h"
 #include "host/headless/headless_host.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 
 namespace riverlink::fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 using namespace riverlink::line::virtual_modem;
 

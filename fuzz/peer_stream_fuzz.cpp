@@ -9,8 +9,8 @@
 #include "board/board_display.h"
 #include "device/error_stop.h"
 #include "fuzz_pc.h"
-#include "link/peer_messages.h"
 #include "link/peer_protocol.h"
+#include "peer/peer_messages.h"
 
 using namespace riverlink;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 #include "line/virtual_modem/phonebook.h"
 
 using namespace riverlink::line::virtual_modem;

@@ -4,7 +4,7 @@
 #include "board/pointer_shapes.h"
 #include "device/link_io.h"
 #include "game/grid.h"
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink::board {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "line/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::engine {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink::engine {
 

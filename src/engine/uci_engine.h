@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "line/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::engine {
 

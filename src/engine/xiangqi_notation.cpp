@@ -2,7 +2,7 @@
 #include <array>
 
 #include "engine/xiangqi_rules.h"
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 
 namespace riverlink::engine {
 

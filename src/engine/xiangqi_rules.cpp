@@ -1,7 +1,7 @@
 // The rules on the grid, through the game record's move generator.
 #include "engine/xiangqi_rules.h"
 
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 #include "record/grid_position.h"
 #include "record/legal_moves.h"
 

@@ -13,7 +13,7 @@
 #include "app/folders.h"
 #include "device/error_stop.h"
 #include "device/files.h"
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 #include "record/game_record.h"
 #include "record/grid_position.h"
 #include "record/pgn_reader.h"

@@ -5,10 +5,10 @@
 #include "device/link_io.h"
 #include "game/grid.h"
 #include "link/modem_control.h"
-#include "link/peer_messages.h"
 #include "link/peer_protocol.h"
 #include "messages/help_screen.h"
 #include "messages/message_line.h"
+#include "peer/peer_messages.h"
 #include "saves/save_dialogs.h"
 
 namespace riverlink::flow {

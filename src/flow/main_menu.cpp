@@ -13,7 +13,7 @@
 #include "flow/record_keeper.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink::flow {
 

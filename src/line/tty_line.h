@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "device/serial_line.h"
-#include "line/unique_fd.h"
-#include "line/wakeup_callback.h"
+#include "os/unique_fd.h"
+#include "os/wakeup_callback.h"
 
 namespace riverlink::line {
 

@@ -4,8 +4,8 @@
 #include "board/piece_moves.h"
 #include "game/grid.h"
 #include "link/modem_control.h"
-#include "link/peer_messages.h"
 #include "messages/message_line.h"
+#include "peer/peer_messages.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::link {

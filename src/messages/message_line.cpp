@@ -1,7 +1,7 @@
 #include "messages/message_line.h"
 
 #include "device/link_io.h"
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink::messages {
 

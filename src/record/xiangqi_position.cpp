@@ -1,6 +1,6 @@
 #include "record/xiangqi_position.h"
 
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 #include "record/grid_position.h"
 
 namespace riverlink::record {

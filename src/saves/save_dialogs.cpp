@@ -1,8 +1,8 @@
 #include "saves/save_dialogs.h"
 
 #include "device/link_io.h"
-#include "link/peer_messages.h"
 #include "messages/message_line.h"
+#include "peer/peer_messages.h"
 #include "saves/saved_game_file.h"
 
 namespace riverlink::saves {

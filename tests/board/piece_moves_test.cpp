@@ -6,7 +6,7 @@
 #include "board/piece_moves.h"
 #include "board/pointer_shapes.h"
 #include "flow/game_setup.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
 #include "support/test_pieces.h"
 

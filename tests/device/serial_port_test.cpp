@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "device/error_stop.h"
+#include "line/cable/test_cable.h"
 #include "line/modem_line.h"
-#include "line/test_cable.h"
 #include "line/tty_line.h"
 #include "support/headless_pc.h"
 

@@ -1,7 +1,7 @@
 // When the real host pumps the desktop's events and when it sleeps: a pump at most once a pump
 // interval, a sleep only after a run of idle polls, and at once again after a sleep that
 // nothing ended; how long a sleep lasts.
-#include "host/sdl/idle_policy.h"
+#include "host/window/idle_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // When the host presents: changes at most once a refresh, blinking only while something blinks.
-#include "host/sdl/present_schedule.h"
+#include "host/window/present_schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "device/link_io.h"
 #include "device/run_system.h"
 #include "host/sdl/sdl_host.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
 #include "x_screen.h"
 

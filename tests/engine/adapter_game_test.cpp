@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "engine/adapter_game.h"
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 
 namespace riverlink::engine {
 namespace {

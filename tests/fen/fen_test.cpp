@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "fen/fen_command.h"
-#include "fen/fen_notation.h"
 #include "game/grid.h"
+#include "record/fen_notation.h"
 #include "saves/saved_game_file.h"
 #include "support/caught_run.h"
 #include "support/system_run.h"

@@ -10,11 +10,11 @@
 
 #include "device/run_system.h"
 #include "flow/start_system.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 #include "record/pgn_reader.h"
 #include "support/headless_pc.h"
-#include "support/system_run.h"
 #include "support/opening_steps.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {

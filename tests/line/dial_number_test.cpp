@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 #include "line/virtual_modem/phonebook.h"
 #include "support/headless_pc.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "riverlink_version.h"
 
 namespace riverlink {

@@ -2,9 +2,9 @@
 // the call's address, a wait that cannot take calls, and the browser's key names.
 #include <gtest/gtest.h>
 
+#include "hayes/hayes_interpreter.h"
 #include "host/web/key_map.h"
-#include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/page_address.h"
+#include "line/page_modem/page_address.h"
 
 namespace riverlink {
 namespace {

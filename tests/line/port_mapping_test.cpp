@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/port_mapping.h"
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/router_address.h"

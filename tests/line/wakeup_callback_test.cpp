@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "line/wakeup_callback.h"
+#include "os/wakeup_callback.h"
 
 namespace riverlink {
 namespace {

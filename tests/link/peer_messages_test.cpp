@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink {
 namespace {

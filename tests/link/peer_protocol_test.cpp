@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/game_state.h"
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 #include "link/peer_protocol.h"
 #include "support/headless_pc.h"
 

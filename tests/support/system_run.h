@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
 #include "support/test_pieces.h"

@@ -16,12 +16,12 @@
 #include "host/render/render_frame.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/display.h"
-#include "host/sdl/idle_policy.h"
 #include "host/sdl/key_map.h"
 #include "host/sdl/mouse_input.h"
-#include "host/sdl/present_schedule.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_handles.h"
+#include "host/window/idle_policy.h"
+#include "host/window/present_schedule.h"
 
 namespace riverlink::sdl {
 

@@ -14,9 +14,9 @@
 
 #include "device/pc.h"
 #include "host/render/render_frame.h"
-#include "host/sdl/present_schedule.h"
 #include "host/web/browser.h"
 #include "host/web/key_map.h"
+#include "host/window/present_schedule.h"
 
 namespace riverlink::web {
 

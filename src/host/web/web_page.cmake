@@ -1,19 +1,15 @@
 # The page: the system compiled to WebAssembly with the browser host and the page's modem,
 # its pictures and palettes packed beside it. Included from src/ in an emscripten build.
 add_library(riverlink_web_line STATIC
-  line/web_modem_line.cpp
-  line/virtual_modem/dial_number.cpp
-  line/virtual_modem/hayes_interpreter.cpp
-  line/virtual_modem/page_address.cpp
-  line/virtual_modem/websocket_transport.cpp)
-target_link_libraries(riverlink_web_line PUBLIC riverlink_device PRIVATE riverlink_version)
+  line/page_modem/page_address.cpp
+  line/page_modem/web_modem_line.cpp
+  line/page_modem/websocket_transport.cpp)
+target_link_libraries(riverlink_web_line PUBLIC riverlink_device riverlink_hayes)
 
 add_library(riverlink_web_host STATIC
   host/web/key_map.cpp
-  host/web/web_host.cpp
-  host/render/render_frame.cpp
-  host/sdl/present_schedule.cpp)
-target_link_libraries(riverlink_web_host PUBLIC riverlink_device)
+  host/web/web_host.cpp)
+target_link_libraries(riverlink_web_host PUBLIC riverlink_device riverlink_render riverlink_window)
 
 set(RIVERLINK_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host/web)
 # The pictures and palettes, as the native build generated them.
@@ -27,7 +23,7 @@ foreach(asset IN LISTS RIVERLINK_WEB_ASSETS)
   list(APPEND RIVERLINK_PRELOAD "SHELL:--preload-file ${asset}@/assets/${name}")
 endforeach()
 
-add_executable(riverlink_page web_main.cpp)
+add_executable(riverlink_page page/web_main.cpp)
 set_target_properties(riverlink_page PROPERTIES OUTPUT_NAME riverlink SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${RIVERLINK_PAGE_OUTPUT})
 target_link_libraries(riverlink_page PRIVATE riverlink_game riverlink_web_host riverlink_web_line)

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "line/unique_fd.h"
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/web_answer.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

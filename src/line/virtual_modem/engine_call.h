@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "line/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "line/unique_fd.h"
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/modem_status.h"
-#include "line/wakeup_callback.h"
+#include "os/unique_fd.h"
+#include "os/wakeup_callback.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -1,7 +1,7 @@
 #include "line/virtual_modem/modem_network.h"
 
 #include "engine/strength.h"
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/port_mapping.h"
 
 namespace riverlink::line::virtual_modem {

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "line/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 
 namespace riverlink::line::virtual_modem {
 

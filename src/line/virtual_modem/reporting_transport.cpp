@@ -1,7 +1,7 @@
 #include "line/virtual_modem/reporting_transport.h"
 
 #include "engine/strength.h"
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 
 namespace riverlink::line::virtual_modem {
 

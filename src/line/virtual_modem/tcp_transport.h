@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "line/unique_fd.h"
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/hayes_interpreter.h"
 #include "line/virtual_modem/name_lookup.h"
 #include "line/virtual_modem/web_answer.h"
 #include "line/virtual_modem/websocket_call.h"
+#include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
 

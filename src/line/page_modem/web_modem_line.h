@@ -7,8 +7,8 @@
 #include <string>
 
 #include "device/serial_line.h"
-#include "line/virtual_modem/hayes_interpreter.h"
-#include "line/virtual_modem/websocket_transport.h"
+#include "hayes/hayes_interpreter.h"
+#include "line/page_modem/websocket_transport.h"
 
 namespace riverlink::line {
 

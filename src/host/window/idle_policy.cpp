@@ -1,4 +1,4 @@
-#include "host/sdl/idle_policy.h"
+#include "host/window/idle_policy.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "line/web_modem_line.h"
+#include "line/page_modem/web_modem_line.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 
-#include "line/virtual_modem/browser_socket.h"
-#include "line/virtual_modem/dial_number.h"
-#include "line/virtual_modem/page_address.h"
+#include "hayes/dial_number.h"
+#include "line/page_modem/browser_socket.h"
+#include "line/page_modem/page_address.h"
 
 namespace riverlink::line {
 

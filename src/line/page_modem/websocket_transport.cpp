@@ -1,9 +1,9 @@
-#include "line/virtual_modem/websocket_transport.h"
+#include "line/page_modem/websocket_transport.h"
 
 #include <cstdint>
 
-#include "line/virtual_modem/browser_socket.h"
-#include "line/virtual_modem/page_address.h"
+#include "line/page_modem/browser_socket.h"
+#include "line/page_modem/page_address.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -7,7 +7,7 @@
 #include "flow/start_system.h"
 #include "host/web/browser.h"
 #include "host/web/web_host.h"
-#include "line/web_modem_line.h"
+#include "line/page_modem/web_modem_line.h"
 
 int main() {
   using namespace riverlink;

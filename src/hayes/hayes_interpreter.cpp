@@ -1,9 +1,9 @@
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 #include "riverlink_version.h"
 
 namespace riverlink::line::virtual_modem {

@@ -1,4 +1,4 @@
-#include "line/test_cable.h"
+#include "line/cable/test_cable.h"
 
 #include <algorithm>
 #include <utility>

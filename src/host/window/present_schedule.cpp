@@ -1,4 +1,4 @@
-#include "host/sdl/present_schedule.h"
+#include "host/window/present_schedule.h"
 
 #include <algorithm>
 

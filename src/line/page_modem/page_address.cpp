@@ -1,4 +1,4 @@
-#include "line/virtual_modem/page_address.h"
+#include "line/page_modem/page_address.h"
 
 namespace riverlink::line::virtual_modem {
 

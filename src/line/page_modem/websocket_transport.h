@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line/virtual_modem/hayes_interpreter.h"
+#include "hayes/hayes_interpreter.h"
 
 namespace riverlink::line::virtual_modem {
 

@@ -1,4 +1,4 @@
-#include "link/peer_messages.h"
+#include "peer/peer_messages.h"
 
 namespace riverlink::link {
 

@@ -1,4 +1,4 @@
-#include "line/virtual_modem/dial_number.h"
+#include "hayes/dial_number.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "fen/fen_notation.h"
+#include "record/fen_notation.h"
 
 #include <array>
 #include <cctype>
