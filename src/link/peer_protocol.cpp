@@ -27,9 +27,7 @@ void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
     case PeerMessage::Kind::position:
       saves::storeCellBytes(state.grid, message.cells);
       game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
-      pc.pointer.pointerHide();
       board::drawFrame(pc);
-      pc.pointer.pointerShow();
       state.redrawFlag = true;
       break;
     case PeerMessage::Kind::hangUp:
