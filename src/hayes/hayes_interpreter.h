@@ -38,7 +38,7 @@ class TransportRequests {
 };
 
 // Why a dial did not get through, as far as the network can tell.
-enum class DialFailure { noAnswer, refused, unknownHost, timedOut };
+enum class DialFailure { noAnswer, refused, unknownHost, timedOut, busy, noSuchPage };
 
 struct TransportEvent {
   enum class Kind {

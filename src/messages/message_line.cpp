@@ -19,10 +19,12 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(28, 1);
   pc.screen.printText("Current message:  ", Ending::none);
-  pc.screen.printText(state.currentMessage, Ending::lineEnd);
+  // The peer's bytes are kept as they came and shown as their glyphs.
+  pc.screen.printGlyphs(state.currentMessage, Ending::lineEnd);
 }
 
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {
+  device::Keyboard::LineTyping typing(pc.keyboard);
   for (;;) {
     int key = pc.keyboard.waitKey();
     pc.screen.fillBox(area.x1, area.y1, area.x2, area.y2, 0);

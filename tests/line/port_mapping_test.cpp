@@ -117,7 +117,9 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {DialFailure::noAnswer, "no answer"},
       {DialFailure::refused, "refused"},
       {DialFailure::unknownHost, "unknown host"},
-      {DialFailure::timedOut, "timed out"}};
+      {DialFailure::timedOut, "timed out"},
+      {DialFailure::busy, "busy"},
+      {DialFailure::noSuchPage, "no such page"}};
   for (auto [failure, text] : reasons) {
     failed.call.failure = failure;
     auto rows = statusRows(failed);

@@ -328,6 +328,7 @@ void TcpTransport::answer(int caller) {
     // The browser's call: the handshake first, then frames both ways.
     outgoing_ = std::move(found->second.handshake);
     webCall_ = std::make_unique<WebSocketCall>();
+    heartbeat_.emplace(lastNow_);
     std::string line;
     webCall_->receive(std::exchange(callFirst_, {}), line);
     callFirst_ = std::move(line);
@@ -561,13 +562,30 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
     lookup_->serviceTimeouts();
     if (lookup_->done()) lookedUp();
   }
+  keepWebCallAlive(now);
   std::erase_if(closing_, [](const Closing& entry) { return !entry.socket; });
+}
+
+// A page's call beats both ways; one whose page beats and then falls silent has lost its
+// network, and ends as a broken call does.
+void TcpTransport::keepWebCallAlive(Millis now) {
+  if (!call_ || !webCall_ || !heartbeat_) return;
+  heartbeat_->heard(webCall_->framesHeard(), webCall_->heartbeatHeard(), now);
+  if (heartbeat_->farSideGone(now)) return callBroken();
+  if (heartbeat_->beatDue(now)) {
+    webCall_->sendHeartbeat();
+    outgoing_ += webCall_->takeOutput();
+    flushOutgoing();
+  }
 }
 
 std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next = gate_.nextDeadline();
   if (closePortAt_) next = next ? std::min(*next, *closePortAt_) : *closePortAt_;
   if (deliverAtOnce_) next = lastNow_;
+  if (call_ && webCall_ && heartbeat_) {
+    next = next ? std::min(*next, heartbeat_->nextDeadline()) : heartbeat_->nextDeadline();
+  }
   if (lookup_) {
     if (auto left = lookup_->timeLeft()) {
       Millis due = lastNow_ + *left;

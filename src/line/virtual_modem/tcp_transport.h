@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/virtual_modem/call_heartbeat.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/name_lookup.h"
 #include "line/virtual_modem/web_answer.h"
@@ -91,6 +92,7 @@ class TcpTransport : public TransportRequests {
   void lookedUp();
   void sendReply(UniqueFd socket, std::string reply);
   void webCallClosed();
+  void keepWebCallAlive(Millis now);
   void closeCall();
   void callFromPortEnded();
   void closePortIfUnused();
@@ -125,6 +127,7 @@ class TcpTransport : public TransportRequests {
 
   UniqueFd call_;
   std::unique_ptr<WebSocketCall> webCall_;  // the framing, for a call from the web page
+  std::optional<CallHeartbeat> heartbeat_;  // with webCall_
   std::string callFirst_;  // what the caller said before the answer, not yet handed on
   bool deliverAtOnce_ = false;
   std::string outgoing_;

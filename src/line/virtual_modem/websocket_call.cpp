@@ -50,6 +50,10 @@ WebSocketCall::WebSocketCall() {
   callbacks.on_frame_recv_start_callback =
       [](wslay_event_context*, const wslay_event_on_frame_recv_start_arg* arg, void* user) {
         auto& call = self(user);
+        ++call.framesHeard_;
+        if (isDataOpcode(arg->opcode) && arg->fin && arg->payload_length == 0) {
+          call.heartbeatHeard_ = true;
+        }
         if (isDataOpcode(arg->opcode)) {
           call.frameIsData_ = true;
         } else if (arg->opcode != WSLAY_CONTINUATION_FRAME) {
@@ -98,6 +102,13 @@ void WebSocketCall::send(std::string_view line) {
   wslay_event_msg message{WSLAY_BINARY_FRAME, reinterpret_cast<const std::uint8_t*>(line.data()),
                           line.size()};
   if (wslay_event_queue_msg(context_, &message) != 0) return;  // closing: nobody listens
+  flush();
+}
+
+void WebSocketCall::sendHeartbeat() {
+  if (failed_) return;
+  wslay_event_msg message{WSLAY_BINARY_FRAME, nullptr, 0};
+  if (wslay_event_queue_msg(context_, &message) != 0) return;
   flush();
 }
 
