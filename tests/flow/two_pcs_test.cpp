@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "device/run_system.h"
@@ -80,16 +82,26 @@ std::string recordOf(const Player& player) {
   return "";
 }
 
+// Whether `line` is the record of `who`'s modem command reaching the other side as text: all of
+// it, or the end of it when the other side's menu drained its start as modem talk.
+bool recordsModemCommand(const std::string& line, std::string_view who,
+                         std::string_view command) {
+  const std::string head = "{Message from the " + std::string(who) + ": ";
+  if (!line.starts_with(head) || !line.ends_with("}")) return false;
+  std::string_view said(line.data() + head.size(), line.size() - head.size() - 1);
+  return !said.empty() && command.ends_with(said);
+}
+
 // The record without the lines that differ by nature: which PC kept it, and the date. A test
 // cable has no modem, so each side's modem command reaches the other as a text line when that
-// side is in its game screen already.
+// side is in its game screen already, or only its end when the start came during the menu.
 std::string withoutSiteAndDate(const std::string& record) {
   std::istringstream in(record);
   std::string kept, line;
   while (std::getline(in, line)) {
     if (line.starts_with("[Site ") || line.starts_with("[Date ")) continue;
-    if (line == "{Message from the answerer: ATS0=1}") continue;
-    if (line == "{Message from the caller: ATDT5551234}") continue;
+    if (recordsModemCommand(line, "answerer", "ATS0=1")) continue;
+    if (recordsModemCommand(line, "caller", "ATDT5551234")) continue;
     kept += line + "\n";
   }
   return kept;
