@@ -26,7 +26,7 @@ void answerAsHttp(std::string_view bytes) {
   check(head.headSize <= bytes.size() && head.headSize <= kMaxRequestHead);
   PageFiles files = [](std::string_view name) -> std::optional<PageFile> {
     if (name.ends_with(".wasm")) return std::nullopt;
-    return PageFile{std::string(name), "1"};
+    return PageFile{std::make_shared<const std::string>(name), "1"};
   };
   auto answer = answerRequest(head.request, files);
   check(answer.bytes.starts_with("HTTP/1.1 "));

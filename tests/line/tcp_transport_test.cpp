@@ -245,8 +245,8 @@ TEST(TcpTransportTest, LocalhostAndLiteralAddressesNeedNoNameServer) {
   }
   // An IPv6 literal, dialled to a modem's own listener, which takes IPv6 callers.
   Driver answerer;
-  int port = testing::freeTcpPort();
-  ASSERT_EQ(answerer.transport.listen(port), std::nullopt);
+  ASSERT_EQ(answerer.transport.listen(0), std::nullopt);
+  const int port = *answerer.transport.listeningPort();
   Driver modem(silent.address());
   modem.transport.dial("::1", port);
   auto event = modem.nextEvent();
@@ -321,10 +321,9 @@ TEST(TcpTransportTest, TheFarSideHangingUpEndsTheCallAfterItsLastBytes) {
 }
 
 TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
-  int port = testing::freeTcpPort();
   Driver modem;
-  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
-  EXPECT_EQ(modem.transport.listeningPort(), port);
+  ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
+  const int port = *modem.transport.listeningPort();
 
   UniqueFd first = loopbackSocket(), second = loopbackSocket(), third = loopbackSocket();
   ASSERT_EQ(connectTo(first, port), 0);
@@ -364,9 +363,9 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
 // and hangs up at once. None of them rings; the friend who speaks behind them does, while the
 // silent one is still connected, and the port stays open all the while.
 TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTime) {
-  int port = testing::freeTcpPort();
   Driver modem;
-  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
+  const int port = *modem.transport.listeningPort();
   UniqueFd silent = loopbackSocket(), leaver = loopbackSocket(), prober = loopbackSocket();
   ASSERT_EQ(connectTo(silent, port), 0);
   ASSERT_EQ(connectTo(leaver, port), 0);
@@ -398,13 +397,14 @@ TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTim
   EXPECT_TRUE(modem.transport.takeEvents().empty());
 }
 
-// A flood of silent callers pushes out the oldest, so a speaking caller always gets in.
+// A flood of silent callers from one address pushes out its own oldest, so a speaking caller
+// always gets in.
 TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
-  int port = testing::freeTcpPort();
   Driver modem;
-  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
+  const int port = *modem.transport.listeningPort();
   std::vector<UniqueFd> silent;
-  for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kMaxPending + 8; ++i) {
+  for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kWaitingPerAddress + 8; ++i) {
     silent.push_back(loopbackSocket());
     ASSERT_EQ(connectTo(silent.back(), port), 0);
     modem.pollOnce();
@@ -422,9 +422,9 @@ TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
 }
 
 TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
-  int port = testing::freeTcpPort();
   Driver modem;
-  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
+  const int port = *modem.transport.listeningPort();
   UniqueFd caller = loopbackSocket();
   ASSERT_EQ(connectTo(caller, port), 0);
   ::send(caller.get(), "x", 1, 0);
@@ -439,9 +439,9 @@ TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
 
 TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
   UniqueFd caller(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  int port = testing::freeTcpPort();
   Driver modem;
-  ASSERT_EQ(modem.transport.listen(port), std::nullopt);
+  ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
+  const int port = *modem.transport.listeningPort();
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_addr = in6addr_loopback;
@@ -475,8 +475,8 @@ TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
 
 TEST(TcpTransportTest, APortInUseIsRefusedWithAReason) {
   Driver first, second;
-  int port = testing::freeTcpPort();
-  ASSERT_EQ(first.transport.listen(port), std::nullopt);
+  ASSERT_EQ(first.transport.listen(0), std::nullopt);
+  const int port = *first.transport.listeningPort();
   auto reason = second.transport.listen(port);
   ASSERT_TRUE(reason);
   EXPECT_NE(reason->find(std::to_string(port)), std::string::npos);

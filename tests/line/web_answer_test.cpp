@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "line/virtual_modem/caller_gate.h"
@@ -19,7 +20,8 @@ PageFiles filesOf(std::map<std::string, std::string> files) {
   return [files = std::move(files)](std::string_view name) -> std::optional<PageFile> {
     auto found = files.find(std::string(name));
     if (found == files.end()) return std::nullopt;
-    return PageFile{found->second, "v" + std::to_string(found->second.size())};
+    return PageFile{std::make_shared<const std::string>(found->second),
+                    "v" + std::to_string(found->second.size())};
   };
 }
 
@@ -34,7 +36,9 @@ const PageFiles kFullPage = filesOf({{"index.html", "<html>page</html>"},
 WebAnswer answer(const std::string& head, const PageFiles& files = kFullPage) {
   auto reading = readRequestHead(head);
   EXPECT_EQ(reading.state, HeadReading::State::complete) << head;
-  return answerRequest(reading.request, files);
+  auto answer = answerRequest(reading.request, files);
+  if (answer.body) answer.bytes += *answer.body;  // as the far side reads it
+  return answer;
 }
 
 std::string field(const std::string& reply, const std::string& name) {
@@ -226,6 +230,34 @@ TEST(HttpHeadTest, TooLargeAndBrokenHeadsAreToldApart) {
                                                 std::string("GET /\0 HTTP/1.1\r\n\r\n", 20)};
   for (const auto& broken : brokenHeads) {
     EXPECT_EQ(readRequestHead(broken).state, HeadReading::State::malformed) << broken.substr(0, 14);
+  }
+}
+
+// A caller that sends its head a byte at a time, or cut anywhere in two, is read as one that
+// sends it whole: the same request, the same end of the head, the same verdict on a bad one.
+TEST(HttpHeadTest, AHeadGivenInPiecesReadsAsTheWholeHeadDoes) {
+  const std::vector<std::string> heads = {
+      call("") + "\x81\x85more",
+      "GET /index.html?x=1 HTTP/1.1\r\nHost: h\r\nAccept: a\r\nAccept: b\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(kMaxRequestHead, 'a'),
+      "GET / HTTP/x.1\r\n\r\n",
+  };
+  for (const auto& bytes : heads) {
+    const HeadReading whole = readRequestHead(bytes);
+    auto same = [&](const HeadReading& reading, const std::string& how) {
+      EXPECT_EQ(reading.state, whole.state) << how;
+      EXPECT_EQ(reading.headSize, whole.headSize) << how;
+      EXPECT_EQ(reading.request.target, whole.request.target) << how;
+      EXPECT_EQ(reading.request.fields, whole.request.fields) << how;
+    };
+    HeadReader byBytes;
+    for (char byte : bytes) byBytes.feed(std::string_view(&byte, 1));
+    same(byBytes.reading(), "byte by byte: " + bytes.substr(0, 20));
+    for (std::size_t cut = 1; cut < std::min<std::size_t>(bytes.size(), 200); ++cut) {
+      HeadReader twoPieces;
+      twoPieces.feed(std::string_view(bytes).substr(0, cut));
+      same(twoPieces.feed(std::string_view(bytes).substr(cut)), "cut at " + std::to_string(cut));
+    }
   }
 }
 

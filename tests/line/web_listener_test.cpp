@@ -12,112 +12,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "line/answer_port_driver.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/page_folder.h"
-#include "line/virtual_modem/tcp_transport.h"
 #include "line/websocket_frames.h"
 
 namespace riverlink {
 namespace {
 
-namespace fs = std::filesystem;
 using line::UniqueFd;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
 using Kind = TransportEvent::Kind;
 using namespace riverlink::testing;
-
-// A page folder of the test's own, removed with it.
-struct PageFolder {
-  fs::path path;
-  PageFolder() {
-    char name[] = "/tmp/riverlink-page-XXXXXX";
-    path = ::mkdtemp(name);
-    write("index.html", "<html>the page</html>");
-    write("index.html.gz", "packed page");
-    write("riverlink.js", "run();");
-  }
-  ~PageFolder() { fs::remove_all(path); }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-  }
-};
-
-UniqueFd connectTo(int port) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval patience{10, 0};
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ADD_FAILURE() << "cannot connect";
-  }
-  return socket;
-}
-
-void sendAll(int fd, std::string_view bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(bytes.size()));
-}
-
-// The transport's poll loop on a thread of its own, as the modem's worker runs it.
-struct Driver {
-  PageFolder page;
-  TcpTransport transport{{}, {}, line::virtual_modem::pageFolder(page.path)};
-  int port = freeTcpPort();
-  std::string received;
-  Millis now{0};
-
-  Driver() { EXPECT_EQ(transport.listen(port), std::nullopt); }
-  void pollOnce() {
-    std::vector<pollfd> fds;
-    transport.preparePoll(fds, TcpTransport::CallInterest::read);
-    ::poll(fds.data(), fds.size(), 20);
-    transport.servicePoll(fds, now, 1 << 16, received);
-  }
-  // Polls until `done`, for at most a few seconds.
-  bool pollUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 250 && !done(); ++i) pollOnce();
-    return done();
-  }
-  std::vector<TransportEvent> events;
-  bool hasEvent(Kind kind) {
-    auto more = transport.takeEvents();
-    events.insert(events.end(), more.begin(), more.end());
-    return std::any_of(events.begin(), events.end(),
-                       [&](const TransportEvent& e) { return e.kind == kind; });
-  }
-  // Polls while the far side reads what comes until its end.
-  std::string readToEnd(int fd) {
-    std::string bytes;
-    char chunk[4096];
-    for (int i = 0; i < 500; ++i) {
-      pollOnce();
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n == 0) return bytes;
-      if (n > 0) bytes.append(chunk, n);
-    }
-    ADD_FAILURE() << "the connection did not end";
-    return bytes;
-  }
-  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
-  std::optional<Frame> nextFrame(int fd, std::string& pending) {
-    char chunk[4096];
-    for (int i = 0; i < 500; ++i) {
-      if (auto frame = takeFrame(pending)) return frame;
-      pollOnce();
-      ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n > 0) pending.append(chunk, n);
-      if (n == 0) break;
-    }
-    return takeFrame(pending);
-  }
-};
 
 std::string status(const std::string& reply) {
   return reply.substr(0, reply.find("\r\n"));

@@ -76,7 +76,7 @@ TEST(WebSocketCallTest, LineBytesGoOutAsUnmaskedBinaryMessages) {
 TEST(WebSocketCallTest, AFarSideThatBreaksTheFramingEndsTheCallWithTheReason) {
   struct Case {
     std::string name, stream;
-    std::uint16_t code;  // of the close that answers it (0: none given)
+    std::uint16_t code;  // of the close that answers it
   };
   const std::vector<Case> cases = {
       {"unmasked", clientFrame(kBinary, "abc", true, false), 1002},
@@ -84,9 +84,12 @@ TEST(WebSocketCallTest, AFarSideThatBreaksTheFramingEndsTheCallWithTheReason) {
       {"continuation without a message", clientFrame(kContinuation, "abc"), 1002},
       {"a new message inside a fragmented one",
        clientFrame(kBinary, "a", false) + clientFrame(kBinary, "b"), 1002},
-      // wslay closes these two without giving the reason
-      {"a fragmented ping", clientFrame(kPing, "a", false), 0},
-      {"a control frame over 125 bytes", clientFrame(kPing, std::string(126, 'p')), 0},
+      {"a fragmented ping", clientFrame(kPing, "a", false), 1002},
+      {"a control frame over 125 bytes", clientFrame(kPing, std::string(126, 'p')), 1002},
+      {"a close with a one-byte body", clientFrame(kClose, "x"), 1002},
+      {"a close with a code nobody may send", clientClose(1005), 1002},
+      {"a close whose reason is not UTF-8", clientFrame(kClose, std::string("\x03\xe8\xff\xfe", 4)),
+       1007},
       {"oversized", clientFrame(kBinary, std::string(WebSocketCall::kMaxFrame + 1, 'o')), 1009},
       {"a text that is not UTF-8", clientFrame(kText, "\xff\xfe"), 1007},
       {"a reserved bit", std::string("\xc2\x80", 2) + std::string(4, '\0'), 1002},

@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "line/virtual_modem/http_head.h"
 
@@ -18,6 +17,10 @@ bool isMethodCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
 }
 
+HeardCaller replyOf(std::string reply, std::shared_ptr<const std::string> body = {}) {
+  return {HeardCaller::Kind::reply, {}, std::move(reply), std::move(body)};
+}
+
 }  // namespace
 
 CallerKind classifyFirstBytes(std::string_view bytes) {
@@ -28,100 +31,81 @@ CallerKind classifyFirstBytes(std::string_view bytes) {
   return CallerKind::raw;
 }
 
-void CallerGate::admit(UniqueFd socket, Millis now) {
-  if (pending_.size() >= kMaxPending) pending_.erase(pending_.begin());
-  pending_.emplace(nextId_++, Pending{std::move(socket), {}, now + kPatience});
+std::vector<ConnectionId> CallerGate::admit(ConnectionId id, const PeerAddress& from) {
+  std::vector<ConnectionId> pushedOut;
+  auto pushOutOldest = [&](std::map<PeerAddress, AddressRecord>::iterator record) {
+    pushedOut.push_back(record->second.waiting.front());
+    record->second.waiting.pop_front();
+    --waiting_;
+    if (record->second.waiting.empty()) addresses_.erase(record);
+  };
+  auto own = addresses_.find(from);
+  if (own != addresses_.end() && own->second.waiting.size() >= kWaitingPerAddress) {
+    pushOutOldest(own);
+  }
+  if (waiting_ >= kMaxWaiting) {
+    // The address with the most waiting; of those, the one whose caller has waited longest.
+    auto busiest =
+        std::max_element(addresses_.begin(), addresses_.end(), [](const auto& a, const auto& b) {
+          const auto &x = a.second.waiting, &y = b.second.waiting;
+          return x.size() < y.size() || (x.size() == y.size() && x.front() > y.front());
+        });
+    pushOutOldest(busiest);
+  }
+  addresses_[from].waiting.push_back(id);
+  ++waiting_;
+  return pushedOut;
 }
 
-std::vector<std::pair<int, int>> CallerGate::sockets() const {
-  std::vector<std::pair<int, int>> result;
-  result.reserve(pending_.size());
-  for (const auto& [id, caller] : pending_) result.emplace_back(id, caller.socket.get());
-  return result;
+void CallerGate::leave(ConnectionId id, const PeerAddress& from) {
+  auto record = addresses_.find(from);
+  if (record == addresses_.end()) return;
+  auto& queue = record->second.waiting;
+  auto found = std::find(queue.begin(), queue.end(), id);
+  if (found == queue.end()) return;
+  queue.erase(found);
+  --waiting_;
+  if (queue.empty()) addresses_.erase(record);
 }
 
-std::optional<HeardCaller> CallerGate::judge(Pending& caller) {
-  switch (classifyFirstBytes(caller.bytes)) {
+std::size_t CallerGate::waitingFrom(const PeerAddress& from) const {
+  auto record = addresses_.find(from);
+  return record == addresses_.end() ? 0 : record->second.waiting.size();
+}
+
+std::optional<HeardCaller> CallerGate::judge(Connection& caller) {
+  switch (classifyFirstBytes(caller.heard)) {
     case CallerKind::undecided:
       return std::nullopt;
     case CallerKind::raw: {
       // One that spoke and hung up at once (a probe) is no call.
       char next;
-      if (::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
-        return HeardCaller{HeardCaller::Kind::reply, std::move(caller.socket), {}, {}};
-      }
-      return HeardCaller{
-          HeardCaller::Kind::rawCall, std::move(caller.socket), std::move(caller.bytes), {}};
+      if (::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return replyOf({});
+      return HeardCaller{HeardCaller::Kind::rawCall, std::move(caller.heard), {}, {}};
     }
     case CallerKind::http:
       break;
   }
-  auto head = readRequestHead(caller.bytes);
+  // Each byte is parsed once, however finely the caller cuts its head.
+  const HeadReading& head =
+      caller.head.feed(std::string_view(caller.heard).substr(caller.head.taken()));
   using State = HeadReading::State;
   if (head.state == State::incomplete) return std::nullopt;
   if (head.state != State::complete) {
-    return HeardCaller{HeardCaller::Kind::reply,
-                       std::move(caller.socket),
-                       {},
-                       errorReply(head.state == State::tooLarge ? 431 : 400)};
+    return replyOf(errorReply(head.state == State::tooLarge ? 431 : 400));
   }
   auto answer = answerRequest(head.request, files_);
   if (answer.kind == WebAnswer::Kind::reply) {
-    return HeardCaller{
-        HeardCaller::Kind::reply, std::move(caller.socket), {}, std::move(answer.bytes)};
+    return replyOf(std::move(answer.bytes), std::move(answer.body));
   }
-  return HeardCaller{HeardCaller::Kind::webCall, std::move(caller.socket),
-                     caller.bytes.substr(head.headSize), std::move(answer.bytes)};
+  return HeardCaller{
+      HeardCaller::Kind::webCall, caller.heard.substr(head.headSize), std::move(answer.bytes), {}};
 }
 
-std::optional<HeardCaller> CallerGate::hear(int id) {
-  auto found = pending_.find(id);
-  if (found == pending_.end()) return std::nullopt;
-  Pending& caller = found->second;
-  for (;;) {
-    // Read no further than a request head may go: what follows is the call's, if any.
-    std::size_t room = kMaxRequestHead - std::min(kMaxRequestHead, caller.bytes.size());
-    char chunk[4096];
-    ssize_t n = room == 0 ? 0 : ::recv(caller.socket.get(), chunk, std::min(room, sizeof chunk), 0);
-    if (n > 0) {
-      caller.bytes.append(chunk, static_cast<std::size_t>(n));
-      if (auto heard = judge(caller)) {
-        pending_.erase(found);
-        return heard;
-      }
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
-    break;  // left before it was known (0), or the connection broke
-  }
-  pending_.erase(found);
-  return std::nullopt;
-}
-
-std::vector<HeardCaller> CallerGate::expire(Millis now) {
-  std::vector<HeardCaller> replies;
-  for (auto entry = pending_.begin(); entry != pending_.end();) {
-    Pending& caller = entry->second;
-    if (now < caller.deadline) {
-      ++entry;
-      continue;
-    }
-    // A request begun and not finished in time is told so; a silent caller just let go.
-    if (!caller.bytes.empty()) {
-      replies.push_back({HeardCaller::Kind::reply, std::move(caller.socket), {}, errorReply(408)});
-    }
-    entry = pending_.erase(entry);
-  }
-  return replies;
-}
-
-std::optional<Millis> CallerGate::nextDeadline() const {
-  std::optional<Millis> next;
-  for (const auto& [id, caller] : pending_) {
-    next = next ? std::min(*next, caller.deadline) : caller.deadline;
-  }
-  return next;
+std::optional<HeardCaller> CallerGate::timedOut(const Connection& caller) const {
+  // A request begun and not finished in time is told so; a silent caller just let go.
+  if (caller.heard.empty()) return std::nullopt;
+  return replyOf(errorReply(408));
 }
 
 }  // namespace riverlink::line::virtual_modem

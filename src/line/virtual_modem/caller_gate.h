@@ -1,19 +1,25 @@
 // Callers on the answer port before anybody hears of them. An open port is found by strangers:
 // port scanners that connect and leave, or connect and say nothing. A caller is only worth a
-// ring once it has spoken, so each one waits here, on its own deadline, until its first bytes
-// tell who it is: a Riverlink peer or a terminal program (raw bytes), or a browser (HTTP),
-// which gets one of the page's files, a short error, or its WebSocket taken as a call. Silent
-// callers cannot hold up one that speaks.
+// ring once it has spoken, so each one waits at the gate, on its own deadline, until its first
+// bytes tell who it is: a Riverlink peer or a terminal program (raw bytes), or a browser
+// (HTTP), which gets one of the page's files, a short error, or its WebSocket taken as a call.
+// Silent callers cannot hold up one that speaks, and callers from one address cannot keep out
+// those of another: each address has a few places of its own, and a flood from one address
+// only pushes out its own callers.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/virtual_modem/connection_table.h"
+#include "line/virtual_modem/peer_address.h"
 #include "line/virtual_modem/web_answer.h"
 #include "os/unique_fd.h"
 
@@ -36,45 +42,47 @@ struct HeardCaller {
     rawCall,  // to be offered as a call; `firstBytes` are its first data bytes
     webCall,  // a WebSocket to be offered as a call; `reply` is the handshake to send if it
               // is answered, `firstBytes` what came after the request
-    reply,    // to be sent `reply`, then let go
+    reply,    // to be sent `reply` (and `body`), then let go
   } kind;
-  UniqueFd socket;
   std::string firstBytes;
   std::string reply;
+  std::shared_ptr<const std::string> body;  // a page file's bytes, after `reply`
 };
 
 class CallerGate {
  public:
   // How long a caller may stay silent, or take over its request head, before it is let go.
   static constexpr Millis kPatience{10'000};
-  // Callers held at once; a new one pushes out the one that has waited longest.
-  static constexpr std::size_t kMaxPending = 32;
+  // Callers waiting at once from one address; a new one pushes out that address's oldest.
+  static constexpr std::size_t kWaitingPerAddress = 8;
+  // Callers waiting at once in all; a new one beyond pushes out the oldest of the address
+  // that has the most waiting (of those, the one whose caller has waited longest).
+  static constexpr std::size_t kMaxWaiting = 256;
 
   explicit CallerGate(PageFiles files = {}) : files_(std::move(files)) {}
 
-  void admit(UniqueFd socket, Millis now);
-  // The pending callers' sockets with their ids, to be watched for input.
-  std::vector<std::pair<int, int>> sockets() const;
-  // Reads what the caller `id` sent; returns what it turned out to be once that is known. One
-  // that left before that is let go.
-  std::optional<HeardCaller> hear(int id);
-  // Lets go of the callers whose time is up; the replies owed to those that began a request.
-  std::vector<HeardCaller> expire(Millis now);
-  std::optional<Millis> nextDeadline() const;
-  std::size_t size() const { return pending_.size(); }
+  // The caller `id` from `from` begins to wait. Returns the callers pushed out to make room for
+  // it, to be let go at once.
+  std::vector<ConnectionId> admit(ConnectionId id, const PeerAddress& from);
+  // The caller `id` waits no more: it was heard, left, or its time ran out.
+  void leave(ConnectionId id, const PeerAddress& from);
+  // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
+  std::optional<HeardCaller> judge(Connection& caller);
+  // What a caller whose time ran out is owed: a reply if it began a request.
+  std::optional<HeardCaller> timedOut(const Connection& caller) const;
+
+  std::size_t waiting() const { return waiting_; }
+  std::size_t waitingFrom(const PeerAddress& from) const;
 
  private:
-  struct Pending {
-    UniqueFd socket;
-    std::string bytes;
-    Millis deadline;
+  // What the gate keeps of one caller address while it has callers waiting.
+  struct AddressRecord {
+    std::deque<ConnectionId> waiting;  // oldest first
   };
-  // What the bytes so far make of the caller, if they are enough to tell.
-  std::optional<HeardCaller> judge(Pending& caller);
 
   PageFiles files_;
-  std::map<int, Pending> pending_;  // by id, which grows with the time of arrival
-  int nextId_ = 1;
+  std::map<PeerAddress, AddressRecord> addresses_;
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace riverlink::line::virtual_modem

@@ -22,56 +22,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// What the parser's callbacks gather. A field or value may come in several pieces.
-struct Gathering {
-  HttpRequest request;
-  std::string field, value;
-  bool inValue = false;
-  bool complete = false;
-
-  void endField() {
-    if (!inValue) return;
-    auto name = lowerCase(field);
-    auto text = std::string(trimmed(value));
-    auto [entry, added] = request.fields.emplace(name, text);
-    if (!added) entry->second += ", " + text;
-    field.clear();
-    value.clear();
-    inValue = false;
-  }
-};
-
-Gathering& gathering(http_parser* parser) {
-  return *static_cast<Gathering*>(parser->data);
-}
-
-int onUrl(http_parser* parser, const char* at, std::size_t length) {
-  gathering(parser).request.target.append(at, length);
-  return 0;
-}
-
-int onField(http_parser* parser, const char* at, std::size_t length) {
-  auto& g = gathering(parser);
-  g.endField();
-  g.field.append(at, length);
-  return 0;
-}
-
-int onValue(http_parser* parser, const char* at, std::size_t length) {
-  auto& g = gathering(parser);
-  g.inValue = true;
-  g.value.append(at, length);
-  return 0;
-}
-
-int onHeadersComplete(http_parser* parser) {
-  auto& g = gathering(parser);
-  g.endField();
-  g.complete = true;
-  http_parser_pause(parser, 1);  // the head is all we read
-  return 0;
-}
-
 std::string pathOf(const std::string& target) {
   http_parser_url url;
   http_parser_url_init(&url);
@@ -87,32 +37,86 @@ const std::string* HttpRequest::field(std::string_view name) const {
   return found == fields.end() ? nullptr : &found->second;
 }
 
-HeadReading readRequestHead(std::string_view bytes) {
-  // Read afresh each time more has come: a head is at most a few kilobytes.
-  std::string_view head = bytes.substr(0, std::min(bytes.size(), kMaxRequestHead));
-  http_parser parser;
-  http_parser_init(&parser, HTTP_REQUEST);
-  Gathering g;
-  parser.data = &g;
+void HeadReader::Gathering::endField() {
+  if (!inValue) return;
+  auto name = lowerCase(field);
+  auto text = std::string(trimmed(value));
+  auto [entry, added] = request.fields.emplace(name, text);
+  if (!added) entry->second += ", " + text;
+  field.clear();
+  value.clear();
+  inValue = false;
+}
+
+// A field or value may come in several pieces, split where the bytes arrived.
+int HeadReader::onUrl(http_parser* parser, const char* at, std::size_t length) {
+  static_cast<Gathering*>(parser->data)->request.target.append(at, length);
+  return 0;
+}
+
+int HeadReader::onField(http_parser* parser, const char* at, std::size_t length) {
+  auto& g = *static_cast<Gathering*>(parser->data);
+  g.endField();
+  g.field.append(at, length);
+  return 0;
+}
+
+int HeadReader::onValue(http_parser* parser, const char* at, std::size_t length) {
+  auto& g = *static_cast<Gathering*>(parser->data);
+  g.inValue = true;
+  g.value.append(at, length);
+  return 0;
+}
+
+int HeadReader::onHeadersComplete(http_parser* parser) {
+  auto& g = *static_cast<Gathering*>(parser->data);
+  g.endField();
+  g.complete = true;
+  http_parser_pause(parser, 1);  // the head is all we read
+  return 0;
+}
+
+HeadReader::HeadReader() : parser_(std::make_unique<http_parser>()) {
+  http_parser_init(parser_.get(), HTTP_REQUEST);
+}
+
+HeadReader::~HeadReader() = default;
+HeadReader::HeadReader(HeadReader&&) noexcept = default;
+HeadReader& HeadReader::operator=(HeadReader&&) noexcept = default;
+
+const HeadReading& HeadReader::feed(std::string_view more) {
+  using State = HeadReading::State;
+  if (reading_.state != State::incomplete || more.empty()) return reading_;
+  std::string_view piece = more.substr(0, kMaxRequestHead - parsed_);
   http_parser_settings settings;
   http_parser_settings_init(&settings);
   settings.on_url = onUrl;
   settings.on_header_field = onField;
   settings.on_header_value = onValue;
   settings.on_headers_complete = onHeadersComplete;
-  std::size_t parsed = http_parser_execute(&parser, &settings, head.data(), head.size());
-  auto error = HTTP_PARSER_ERRNO(&parser);
-  if (g.complete) {
-    g.request.method = http_method_str(static_cast<http_method>(parser.method));
-    g.request.path = pathOf(g.request.target);
-    g.request.upgrade = parser.upgrade;
+  parser_->data = &gathering_;  // the reader may have moved since the last piece
+  std::size_t parsed = http_parser_execute(parser_.get(), &settings, piece.data(), piece.size());
+  auto error = HTTP_PARSER_ERRNO(parser_.get());
+  if (gathering_.complete) {
     // The parser stops on the blank line's last byte, before counting it.
-    if (parsed < head.size() && head[parsed] == '\n') ++parsed;
-    return {HeadReading::State::complete, std::move(g.request), parsed};
+    if (parsed < piece.size() && piece[parsed] == '\n') ++parsed;
+    HttpRequest request = std::move(gathering_.request);
+    request.method = http_method_str(static_cast<http_method>(parser_->method));
+    request.path = pathOf(request.target);
+    request.upgrade = parser_->upgrade;
+    reading_ = {State::complete, std::move(request), parsed_ + parsed};
+  } else if (error != HPE_OK) {
+    reading_.state = State::malformed;
+  } else if (parsed_ + piece.size() >= kMaxRequestHead) {
+    reading_.state = State::tooLarge;
   }
-  if (error != HPE_OK) return {HeadReading::State::malformed, {}, 0};
-  if (bytes.size() >= kMaxRequestHead) return {HeadReading::State::tooLarge, {}, 0};
-  return {HeadReading::State::incomplete, {}, 0};
+  parsed_ += piece.size();
+  return reading_;
+}
+
+HeadReading readRequestHead(std::string_view bytes) {
+  HeadReader reader;
+  return reader.feed(bytes);
 }
 
 bool listsToken(std::string_view value, std::string_view token) {

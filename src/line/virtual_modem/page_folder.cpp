@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "os/unique_fd.h"
 
@@ -15,7 +18,17 @@ namespace {
 // Larger than any page file; a file beyond it is not served.
 constexpr off_t kMaxFileBytes = 64 << 20;
 
-std::optional<PageFile> readPageFile(const std::filesystem::path& folder, std::string_view name) {
+// What was read of each file, and when the file was so: a request for an unchanged file costs a
+// look at its size and time, not a read.
+struct Known {
+  off_t size;
+  timespec time;
+  PageFile file;
+};
+using Cache = std::map<std::string, Known, std::less<>>;
+
+std::optional<PageFile> readPageFile(const std::filesystem::path& folder, std::string_view name,
+                                     Cache& cache) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.front() == '.') {
     return std::nullopt;
   }
@@ -24,13 +37,19 @@ std::optional<PageFile> readPageFile(const std::filesystem::path& folder, std::s
   struct stat status {};
   if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size > kMaxFileBytes) {
+    cache.erase(std::string(name));
     return std::nullopt;
   }
-  PageFile page;
-  page.bytes.resize(static_cast<std::size_t>(status.st_size));
+  auto known = cache.find(name);
+  if (known != cache.end() && known->second.size == status.st_size &&
+      known->second.time.tv_sec == status.st_mtim.tv_sec &&
+      known->second.time.tv_nsec == status.st_mtim.tv_nsec) {
+    return known->second.file;
+  }
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
   std::size_t done = 0;
-  while (done < page.bytes.size()) {
-    ssize_t n = ::read(file.get(), page.bytes.data() + done, page.bytes.size() - done);
+  while (done < bytes.size()) {
+    ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
     if (n <= 0) return std::nullopt;  // changed under us: served on the next request
     done += static_cast<std::size_t>(n);
   }
@@ -39,7 +58,8 @@ std::optional<PageFile> readPageFile(const std::filesystem::path& folder, std::s
                 static_cast<unsigned long long>(status.st_size),
                 static_cast<unsigned long long>(status.st_mtim.tv_sec),
                 static_cast<long>(status.st_mtim.tv_nsec));
-  page.version = version;
+  PageFile page{std::make_shared<const std::string>(std::move(bytes)), version};
+  cache.insert_or_assign(std::string(name), Known{status.st_size, status.st_mtim, page});
   return page;
 }
 
@@ -47,7 +67,9 @@ std::optional<PageFile> readPageFile(const std::filesystem::path& folder, std::s
 
 PageFiles pageFolder(std::filesystem::path folder) {
   if (folder.empty()) return {};
-  return [folder = std::move(folder)](std::string_view name) { return readPageFile(folder, name); };
+  return [folder = std::move(folder), cache = std::make_shared<Cache>()](std::string_view name) {
+    return readPageFile(folder, name, *cache);
+  };
 }
 
 }  // namespace riverlink::line::virtual_modem

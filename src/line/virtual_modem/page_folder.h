@@ -9,8 +9,9 @@
 
 namespace riverlink::line::virtual_modem {
 
-// The page's files from `folder`, read afresh for each request so a rebuilt page is served at
-// once. Only plain file names are looked up; nothing outside the folder is ever read.
+// The page's files from `folder`. Each is read once and kept while its size and time stay the
+// same, so a rebuilt page is served at once and an unchanged one costs no read. Only plain file
+// names are looked up; nothing outside the folder is ever read.
 PageFiles pageFolder(std::filesystem::path folder);
 
 }  // namespace riverlink::line::virtual_modem

@@ -1,25 +1,27 @@
-// The built-in modem's telephone network: TCP on non-blocking sockets. It dials (a name is
-// looked up in the same poll loop, so nothing waits for it), listens, keeps callers at the gate
-// until they speak, holds those that did until the interpreter answers or refuses them, and
-// carries the call's bytes: raw, or framed as a WebSocket for a call from the web page, whose
-// files the answer port also serves. Driven by poll().
+// The built-in modem's telephone network: TCP on non-blocking sockets. It dials, listens, keeps
+// callers at the gate until they speak, holds those that did until the interpreter answers or
+// refuses them, and carries the call's bytes: raw, or framed as a WebSocket for a call from the
+// web page, whose files the answer port also serves. Every connection it holds is in one table;
+// every queue a far side can fill has a cap, per connection and in all. Driven by poll().
+//
+// Its jobs are in three files: the poll loop and the table here, the answer port's callers in
+// tcp_answering.cpp, the call and the connections that end in tcp_call.cpp.
 #pragma once
 
 #include <poll.h>
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/virtual_modem/answer_port.h"
 #include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/name_lookup.h"
+#include "line/virtual_modem/connection_table.h"
+#include "line/virtual_modem/tcp_dialler.h"
 #include "line/virtual_modem/web_answer.h"
-#include "line/virtual_modem/websocket_call.h"
 #include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
@@ -28,6 +30,13 @@ class TcpTransport : public TransportRequests {
  public:
   // Bytes queued for the network beyond what the socket took; more is not accepted from the port.
   static constexpr std::size_t kSendQueueLimit = 4096;
+  // While the call's queue holds this much (a far side that sends pings and reads no pongs),
+  // nothing more is read from it, so its queue grows no further than one read beyond.
+  static constexpr std::size_t kCallQueueLimit = 16 * 1024;
+  // Answers to browsers on their way at once, from one address and in all; beyond that the
+  // oldest is cut. A page file in them is the one copy the modem holds, shared.
+  static constexpr std::size_t kRepliesPerAddress = 8;
+  static constexpr std::size_t kMaxReplies = 32;
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
   // `nameServers` ("address:port,...") are asked for names instead of the system's. `pages`
@@ -58,54 +67,59 @@ class TcpTransport : public TransportRequests {
   std::optional<Millis> nextDeadline() const;
   std::vector<TransportEvent> takeEvents();
 
-  bool sendQueueFull() const { return outgoing_.size() >= kSendQueueLimit; }
-  std::optional<int> listeningPort() const;
+  bool sendQueueFull() const;
+  std::optional<int> listeningPort() const { return port_.port(); }
+
+  // What the connections make the modem hold now, for its own accounting and for tests.
+  struct Holding {
+    std::size_t connections = 0;  // in the table
+    std::size_t waiting = 0;      // at the gate
+    std::size_t replies = 0;      // answers to browsers on their way
+    std::size_t bytes = 0;        // queued and heard bytes held, page files not counted
+  };
+  Holding holding() const;
 
  protected:
   // For a call answered on this machine: `socket` becomes the dialled call, connected now.
-  void connectLocal(UniqueFd socket) { connectedSocket(std::move(socket)); }
+  void connectLocal(UniqueFd socket) { dialledThrough(std::move(socket)); }
   void failDial() { events_.push_back({TransportEvent::Kind::dialFailed}); }
 
  private:
-  struct Closing {
-    UniqueFd socket;
-    std::string outgoing;
-    Millis deadline;
-    bool shutDown = false;
-    bool reply = false;  // an answer to a browser, not a call that ended
-  };
-  enum class Role { listener, resolver, connecting, pending, caller, call, closing };
-  struct Watched {
-    Role role;
-    int id;  // pending or caller id, or closing index
-  };
-  // A caller that has spoken, waiting for the answer; what it said is the call's first bytes.
-  struct Caller {
-    UniqueFd socket;
-    std::string firstBytes;
-    std::string handshake;  // for a WebSocket: what answering it sends first
-  };
+  // The dialler.
+  void dialProgress();
+  // The dialled connection is through: it becomes the call.
+  void dialledThrough(UniqueFd socket);
 
+  // The answer port (tcp_answering.cpp).
   void acceptCallers();
-  void heardCaller(int pending);
-  void lookedUp();
-  void sendReply(UniqueFd socket, std::string reply);
-  void webCallClosed();
-  void closeCall();
+  void hearCaller(ConnectionId id);
+  // The gate's verdict on a caller that has said enough: offered, answered or turned away.
+  void callerKnown(ConnectionId id, HeardCaller heard);
+  void expireCallers(Millis now);
+  void replyTo(ConnectionId id, std::string reply, std::shared_ptr<const std::string> body = {});
+  void cutOff(ConnectionId id);
   void callFromPortEnded();
   void closePortIfUnused();
-  void startConnect();
-  void finishConnect();
-  void connectedSocket(UniqueFd socket);
-  void flushOutgoing();
-  void callBroken();
+
+  // The call (tcp_call.cpp).
+  Connection* call();
+  void makeCall(ConnectionId id);
+  void flushCall();
   void readCall(std::size_t room, std::string& received);
-  void serviceClosing(std::size_t index, short revents, Millis now);
+  void callBroken();
+  void webCallClosed();
+  void closeCall();
+  void serviceClosing(ConnectionId id, short revents, Millis now);
+  void endCallsInOrder();
 
   std::function<void(const std::string&)> log_;
   std::vector<TransportEvent> events_;
+  ConnectionTable table_;
+  Millis lastNow_{0};
 
-  UniqueFd listener_;
+  TcpDialler dialler_;
+
+  AnswerPort port_;
   // The answer port stays open while a caller it took rings or talks, and for a while after:
   // the page's files are served all that time (a page reloaded in the call gets them), and
   // callers that speak meanwhile are turned away, with 503 if they are browsers.
@@ -113,25 +127,17 @@ class TcpTransport : public TransportRequests {
   bool callFromPort_ = false;
   std::optional<Millis> closePortAt_;
   CallerGate gate_;
-  std::map<int, Caller> callers_;
-  int nextCaller_ = 1;
 
-  std::string nameServers_;
-  std::unique_ptr<NameLookup> lookup_;
-  SocketAddresses addresses_;
-  std::size_t nextAddress_ = 0;
-  int lastConnectError_ = 0;  // why the last address tried did not connect
-  UniqueFd connecting_;
-
-  UniqueFd call_;
-  std::unique_ptr<WebSocketCall> webCall_;  // the framing, for a call from the web page
-  std::string callFirst_;  // what the caller said before the answer, not yet handed on
+  std::optional<ConnectionId> call_;
   bool deliverAtOnce_ = false;
-  std::string outgoing_;
-  std::vector<Closing> closing_;
-  Millis lastNow_{0};
 
-  std::vector<Watched> watched_;  // what each entry from preparePoll's start stands for
+  // What each entry from preparePoll's start stands for.
+  enum class Role { listener, connection };
+  struct Watched {
+    Role role;
+    ConnectionId id;
+  };
+  std::vector<Watched> watched_;
   std::size_t firstFd_ = 0;
 };
 

@@ -88,7 +88,7 @@ std::string errorWith(int status, std::string_view extraFields) {
 }
 
 WebAnswer error(int status, std::string_view extraFields = {}) {
-  return {WebAnswer::Kind::reply, errorWith(status, extraFields), status};
+  return {WebAnswer::Kind::reply, errorWith(status, extraFields), status, {}};
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -151,7 +151,7 @@ WebAnswer serveFile(const HttpRequest& request, const Served& served, const Page
   bool sendPacked = packed && (gzip == Gzip::wanted || (!plain && gzip == Gzip::allowed));
   if (!plain && !packed) {
     if (served.file != "index.html") return error(404);
-    PageFile fallback{std::string(kNoPage), "none"};
+    PageFile fallback{std::make_shared<const std::string>(kNoPage), "none"};
     plain = std::move(fallback);
   }
   if (!plain && !sendPacked) return error(406);
@@ -165,12 +165,13 @@ WebAnswer serveFile(const HttpRequest& request, const Served& served, const Page
                        tag + "\r\n" + std::string(kCommonFields);
   const std::string* known = request.field("if-none-match");
   if (known && (listsToken(*known, tag) || *known == "*")) {
-    return {WebAnswer::Kind::reply, statusLine(304) + fields + "\r\n", 304};
+    return {WebAnswer::Kind::reply, statusLine(304) + fields + "\r\n", 304, {}};
   }
-  std::string reply = statusLine(200) + fields +
-                      "Content-Length: " + std::to_string(file.bytes.size()) + "\r\n\r\n";
-  if (request.method != "HEAD") reply += file.bytes;
-  return {WebAnswer::Kind::reply, std::move(reply), 200};
+  std::string head = statusLine(200) + fields +
+                     "Content-Length: " + std::to_string(file.bytes->size()) + "\r\n\r\n";
+  WebAnswer answer{WebAnswer::Kind::reply, std::move(head), 200, {}};
+  if (request.method != "HEAD") answer.body = file.bytes;
+  return answer;
 }
 
 std::optional<std::string> decodedKey(std::string_view key) {
@@ -216,7 +217,7 @@ WebAnswer answerCall(const HttpRequest& request) {
                       (namesCall ? "Sec-WebSocket-Protocol: " + std::string(kCallProtocol) + "\r\n"
                                  : std::string()) +
                       "Sec-WebSocket-Accept: " + webSocketAccept(*key) + "\r\n\r\n";
-  return {WebAnswer::Kind::call, std::move(reply), 101};
+  return {WebAnswer::Kind::call, std::move(reply), 101, {}};
 }
 
 }  // namespace

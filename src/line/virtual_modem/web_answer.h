@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,8 @@ inline constexpr std::string_view kCallProtocol = "riverlink";
 
 // A file of the page as the folder holds it.
 struct PageFile {
-  std::string bytes;
+  // Shared: every reply that carries the file refers to this one copy.
+  std::shared_ptr<const std::string> bytes;
   std::string version;  // changes whenever the file does (its size and time)
 };
 // Looks up a file of the page folder by its name ("index.html", "riverlink.js.gz"); only the
@@ -30,8 +32,9 @@ using PageFiles = std::function<std::optional<PageFile>(std::string_view name)>;
 struct WebAnswer {
   // A reply that ends the connection, or the handshake after which the caller is a call.
   enum class Kind { reply, call } kind;
-  std::string bytes;
+  std::string bytes;  // the whole reply, or for a page file its head
   int status = 0;
+  std::shared_ptr<const std::string> body;  // a page file's bytes, sent after `bytes`
 };
 
 WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files);

@@ -19,6 +19,29 @@ bool isDataOpcode(std::uint8_t opcode) {
   return opcode == WSLAY_TEXT_FRAME || opcode == WSLAY_BINARY_FRAME;
 }
 
+// Where the last of the server frames in `bytes` (which begin at a frame's start) begins;
+// npos if they do not end on a frame's end.
+std::size_t lastFrameStart(std::string_view bytes) {
+  std::size_t at = 0, last = std::string_view::npos;
+  while (at + 2 <= bytes.size()) {
+    std::size_t length = static_cast<std::uint8_t>(bytes[at + 1]) & 0x7f;
+    std::size_t header = 2;
+    if (length >= 126) {
+      std::size_t extra = length == 126 ? 2 : 8;
+      if (at + 2 + extra > bytes.size()) return std::string_view::npos;
+      length = 0;
+      for (std::size_t i = 0; i < extra; ++i) {
+        length = (length << 8) | static_cast<std::uint8_t>(bytes[at + 2 + i]);
+      }
+      header += extra;
+    }
+    if (length > bytes.size() - at - header) return std::string_view::npos;
+    last = at;
+    at += header + length;
+  }
+  return at == bytes.size() ? last : std::string_view::npos;
+}
+
 }  // namespace
 
 // wslay reads from the bytes being received and writes into the output; it never waits.
@@ -50,6 +73,10 @@ WebSocketCall::WebSocketCall() {
   callbacks.on_frame_recv_start_callback =
       [](wslay_event_context*, const wslay_event_on_frame_recv_start_arg* arg, void* user) {
         auto& call = self(user);
+        // A close's body is a 2-byte code and a reason, or nothing; one byte is neither.
+        if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1) {
+          call.brokenClose_ = true;
+        }
         if (isDataOpcode(arg->opcode)) {
           call.frameIsData_ = true;
         } else if (arg->opcode != WSLAY_CONTINUATION_FRAME) {
@@ -89,8 +116,25 @@ void WebSocketCall::receive(std::string_view bytes, std::string& line) {
     wslay_event_shutdown_read(context_);
     wslay_event_queue_close(context_, WSLAY_CODE_PROTOCOL_ERROR, nullptr, 0);
   }
+  std::size_t before = output_.size();
   flush();  // pongs, and the answer to a close
   if (status != 0) failed_ = true;
+  if (status != 0 || brokenClose_) giveCloseAReason(before);
+}
+
+// For some broken frames (a fragmented control frame, one over 125 bytes, a close with a
+// one-byte body) wslay closes with no status code; the far side is told it broke the protocol, as
+// for every other broken frame.
+void WebSocketCall::giveCloseAReason(std::size_t framesStart) {
+  std::string_view written = std::string_view(output_).substr(framesStart);
+  std::size_t last = lastFrameStart(written);
+  if (last == std::string_view::npos) return;
+  const std::string_view bare("\x88\x00", 2);
+  if (written.substr(last) != bare) return;
+  output_.resize(framesStart + last);
+  const char withCode[] = {'\x88', 2, static_cast<char>(WSLAY_CODE_PROTOCOL_ERROR >> 8),
+                           static_cast<char>(WSLAY_CODE_PROTOCOL_ERROR & 0xff)};
+  output_.append(withCode, sizeof withCode);
 }
 
 void WebSocketCall::send(std::string_view line) {

@@ -42,6 +42,7 @@ class WebSocketCall {
   static ssize_t onReceive(wslay_event_context*, unsigned char*, std::size_t, int, void*);
   static ssize_t onSend(wslay_event_context*, const unsigned char*, std::size_t, int, void*);
   void flush();
+  void giveCloseAReason(std::size_t framesStart);
 
   wslay_event_context* context_ = nullptr;
   std::string_view input_;
@@ -49,6 +50,7 @@ class WebSocketCall {
   std::string* line_ = nullptr;
   bool frameIsData_ = false;
   bool failed_ = false;
+  bool brokenClose_ = false;  // the far side's close had a body that is no close's
 };
 
 }  // namespace riverlink::line::virtual_modem
