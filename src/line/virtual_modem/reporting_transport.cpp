@@ -91,7 +91,17 @@ void ReportingTransport::observe(const TransportEvent& event) {
       call_.failure = event.failure;
       break;
     case TransportEvent::Kind::callEnded:
-      if (call_.activity == Activity::connected) call_.activity = Activity::idle;
+      if (call_.activity == Activity::connected || call_.activity == Activity::callDropped) {
+        call_.activity = Activity::idle;
+      }
+      break;
+    case TransportEvent::Kind::callDropped:
+      if (call_.activity != Activity::connected && call_.activity != Activity::callDropped) break;
+      call_.activity = Activity::callDropped;
+      call_.redialAttempt = event.attempt;
+      break;
+    case TransportEvent::Kind::callReturned:
+      if (call_.activity == Activity::callDropped) call_.activity = Activity::connected;
       break;
     case TransportEvent::Kind::listenEnded:
       if (call_.activity == Activity::listening) call_.activity = Activity::idle;
