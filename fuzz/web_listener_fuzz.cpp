@@ -28,9 +28,13 @@ void answerAsHttp(std::string_view bytes) {
     if (name.ends_with(".wasm")) return std::nullopt;
     return PageFile{std::make_shared<const std::string>(name), "1"};
   };
-  auto answer = answerRequest(head.request, files);
-  check(answer.bytes.starts_with("HTTP/1.1 "));
-  check(answer.kind == WebAnswer::Kind::reply || answer.status == 101);
+  for (auto permit : {CallPermit::noCodeAsked, CallPermit::rightCode, CallPermit::noRightCode}) {
+    auto answer = answerRequest(head.request, files, permit);
+    check(answer.bytes.starts_with("HTTP/1.1 "));
+    check(answer.kind == WebAnswer::Kind::reply || answer.status == 101);
+    // Without the right code no request becomes a call, whatever it says.
+    check(permit != CallPermit::noRightCode || answer.kind == WebAnswer::Kind::reply);
+  }
 }
 
 void receiveAsWebSocket(std::string_view bytes) {

@@ -52,6 +52,10 @@ std::string usageText() {
          "                 leave the home router alone: while WAIT waits, the built-in modem\n"
          "                 otherwise asks it (UPnP, NAT-PMP) to open the answer port to the\n"
          "                 internet, for that one call, and closes it again when the call comes\n"
+         "  --no-call-code let any caller ring: WAIT otherwise makes a fresh call code, shown with\n"
+         "                 the address to give the friend, and only a caller that gives it rings;\n"
+         "                 without one, anybody who finds the open port (a scanner, a stranger's\n"
+         "                 script) can take the call, and DIAL greets no code before its call\n"
          "  --engine PATH  the UCI engine that answers when the built-in modem dials ENGINE\n"
          "                 (default: /usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
@@ -84,10 +88,10 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
       error = flag(options.fullscreen);
     } else if (name == "--mute") {
       error = flag(options.mute);
-    } else if (name == "--no-port-mapping") {
+    } else if (name == "--no-port-mapping" || name == "--no-call-code") {
       bool off = false;
       error = flag(off);
-      options.portMapping = !off;
+      (name == "--no-port-mapping" ? options.portMapping : options.callCode) = !off;
     } else if (name == "--dir") {
       auto dir = value();
       if (!dir || dir->empty()) return UsageError{"option --dir needs a folder"};

@@ -26,6 +26,7 @@ struct Options {
   bool fullscreen = false;
   bool mute = false;
   bool portMapping = true;  // the built-in modems open their answer port on the home router
+  bool callCode = true;     // --no-call-code: any caller of the built-in modems rings
   // The UCI engine that answers the built-in modem's ENGINE numbers; empty for the usual one.
   std::optional<std::filesystem::path> engine;
   LineChoice com1{LineChoice::Kind::modem, 2400, {}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "hayes/call_code.h"
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -34,8 +36,25 @@ bool plausibleHost(std::string_view host, bool v6) {
   });
 }
 
-// Twelve digits are four groups of three, 192168001002 for 192.168.1.2.
+std::optional<DialAddress> digitHostPort(std::string_view digits);
+
+// Twelve digits are four groups of three, 192168001002 for 192.168.1.2; a port and a call
+// code of nine digits may follow.
 std::optional<DialAddress> digitAddress(std::string_view digits) {
+  if (digits.size() > 12 + 5 && digits.size() < 12 + kCallCodeDigits) return std::nullopt;
+  std::string code;
+  if (digits.size() >= 12 + kCallCodeDigits) {
+    auto parsed = parseCallCode(digits.substr(digits.size() - kCallCodeDigits));
+    if (!parsed) return std::nullopt;
+    code = parsed->letters();
+    digits.remove_suffix(kCallCodeDigits);
+  }
+  auto address = digitHostPort(digits);
+  if (address) address->code = code;
+  return address;
+}
+
+std::optional<DialAddress> digitHostPort(std::string_view digits) {
   std::string host;
   for (std::size_t group = 0; group < 4; ++group) {
     int value = 0;
@@ -45,10 +64,10 @@ std::optional<DialAddress> digitAddress(std::string_view digits) {
     host += std::to_string(value);
   }
   std::string_view rest = digits.substr(12);
-  if (rest.empty()) return DialAddress{host, kDefaultDialPort};
+  if (rest.empty()) return DialAddress{host, kDefaultDialPort, {}};
   auto port = parsePort(rest);
   if (!port) return std::nullopt;
-  return DialAddress{host, *port};
+  return DialAddress{host, *port, {}};
 }
 
 }  // namespace
@@ -57,6 +76,14 @@ std::optional<DialAddress> parseDialAddress(std::string_view number) {
   std::string text;
   for (char c : number) {
     if (c != ' ' && c != '\t') text += c;
+  }
+  if (auto slash = text.find('/'); slash != std::string::npos) {
+    auto code = parseCallCode(std::string_view(text).substr(slash + 1));
+    if (!code) return std::nullopt;
+    auto address = parseDialAddress(text.substr(0, slash));
+    if (!address || !address->code.empty()) return std::nullopt;
+    address->code = code->letters();
+    return address;
   }
   std::string_view view = text;
   if (allDigits(view)) {
@@ -71,26 +98,26 @@ std::optional<DialAddress> parseDialAddress(std::string_view number) {
     std::string_view host = view.substr(1, close - 1);
     std::string_view after = view.substr(close + 1);
     if (!plausibleHost(host, true)) return std::nullopt;
-    if (after.empty()) return DialAddress{std::string(host), kDefaultDialPort};
+    if (after.empty()) return DialAddress{std::string(host), kDefaultDialPort, {}};
     if (!after.starts_with(':')) return std::nullopt;
     auto port = parsePort(after.substr(1));
     if (!port) return std::nullopt;
-    return DialAddress{std::string(host), *port};
+    return DialAddress{std::string(host), *port, {}};
   }
   auto colon = view.rfind(':');
   if (colon == std::string_view::npos) {
     if (!plausibleHost(view, false)) return std::nullopt;
-    return DialAddress{text, kDefaultDialPort};
+    return DialAddress{text, kDefaultDialPort, {}};
   }
   std::string_view host = view.substr(0, colon);
   if (host.find(':') != std::string_view::npos) {
     // Several colons without brackets: a bare IPv6 address, dialled on the default port.
     if (!plausibleHost(view, true)) return std::nullopt;
-    return DialAddress{text, kDefaultDialPort};
+    return DialAddress{text, kDefaultDialPort, {}};
   }
   auto port = parsePort(view.substr(colon + 1));
   if (!port || !plausibleHost(host, false) || allDigits(host)) return std::nullopt;
-  return DialAddress{std::string(host), *port};
+  return DialAddress{std::string(host), *port, {}};
 }
 
 std::string phonebookKey(std::string_view number) {

@@ -1,5 +1,7 @@
-// What a dialled number means on the network: `host`, `host:port`, `[v6address]:port`, or a
-// number of 12 or more digits read as a dotted address with any further digits as the port.
+// What a dialled number means on the network: `host`, `host:port`, `[v6address]:port`, each
+// optionally followed by `/CODE`, the call code of the friend's wait; or a number of digits: 12
+// read as a dotted address, then up to 5 of the port, then, when there are 21 or more, the
+// last 9 as the call code.
 #pragma once
 
 #include <optional>
@@ -13,6 +15,7 @@ constexpr int kDefaultDialPort = 2400;
 struct DialAddress {
   std::string host;
   int port = kDefaultDialPort;
+  std::string code;  // the call code in its letters form, or empty
   friend bool operator==(const DialAddress&, const DialAddress&) = default;
 };
 

@@ -34,8 +34,8 @@ constexpr std::array<std::string_view, 8> kIdentification{
     "Riverlink virtual modem " RIVERLINK_VERSION,
     "OK",
     "Riverlink virtual modem " RIVERLINK_VERSION " (Hayes commands over TCP)",
-    "Dials host, host:port, [v6address]:port or a phonebook number",
-    "Answers on the TCP port of its serial port when S0 > 0",
+    "Dials host, host:port, [v6address]:port, each with /CODE, or a phonebook number",
+    "Answers on the TCP port of its serial port when S0 > 0; S60=1 asks for a call code",
     "Data: 8 bits, every byte unchanged",
     "Escape: guard time, +++, guard time; each ~ counts as a guard time",
 };
@@ -92,6 +92,7 @@ HayesInterpreter::HayesInterpreter(TransportRequests& transport, ModemConfig con
 void HayesInterpreter::resetSettings() {
   registers_.fill(0);
   for (auto [index, value] : kRegisterDefaults) registers_[index] = value;
+  registers_[kCallCodeRegister] = config_.callCode ? 1 : 0;
   echo_ = verbose_ = true;
   quiet_ = false;
   stopListening();
@@ -394,10 +395,24 @@ bool HayesInterpreter::setRegister(int index, int value) {
     return true;
   }
   if (listening_ || call_ != Call::idle || ringingCaller_) return true;
-  if (transport_.listen(config_.answerPort)) {
+  if (!startListening(true)) {
     registers_[0] = 0;  // not answering after all
     return false;
   }
+  return true;
+}
+
+// A fresh wait gets a fresh code; listening again after a caller that was no call keeps it,
+// since the friend may have it already.
+bool HayesInterpreter::startListening(bool freshWait) {
+  if (freshWait) {
+    waitCode_.reset();
+    if (registers_[kCallCodeRegister] != 0 && config_.makeCallCode) {
+      waitCode_ = config_.makeCallCode();
+    }
+  }
+  transport_.expectCallCode(waitCode_);
+  if (transport_.listen(config_.answerPort)) return false;
   listening_ = true;
   return true;
 }
@@ -438,6 +453,10 @@ void HayesInterpreter::dialCommand(std::string_view number, Millis now) {
   stopListening();
   call_ = Call::dialling;
   dialDeadline_ = now + std::chrono::seconds(std::max(1, registers_[7]));
+  // A number with a code is dialled with it even when this modem asks for none itself.
+  std::optional<std::string> greeting;
+  if (!address->code.empty() || registers_[kCallCodeRegister] != 0) greeting = address->code;
+  transport_.greetWith(greeting);
   transport_.dial(address->host, address->port);
 }
 
@@ -499,7 +518,17 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
     case Kind::dialFailed:
       if (call_ != Call::dialling) break;
       call_ = Call::idle;
-      result(ResultCode::noCarrier);
+      switch (event.failure) {
+        case DialFailure::busy:
+          result(ResultCode::busy);
+          break;
+        case DialFailure::wrongCode:
+        case DialFailure::silent:
+          result(ResultCode::noAnswer);
+          break;
+        default:
+          result(ResultCode::noCarrier);
+      }
       break;
     case Kind::callerArrived:
       // One call at a time: anyone else is refused before the port hears of them.
@@ -519,7 +548,7 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       if (ringingCaller_ != event.caller) break;
       stopRinging();
       // That was no call: go on waiting for one.
-      if (registers_[0] > 0 && !transport_.listen(config_.answerPort)) listening_ = true;
+      if (registers_[0] > 0) startListening(false);
       break;
     case Kind::listenEnded:
       if (!listening_) break;
@@ -535,9 +564,7 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);
-      if (unnoticed && registers_[0] > 0 && !transport_.listen(config_.answerPort)) {
-        listening_ = true;
-      }
+      if (unnoticed && registers_[0] > 0) startListening(false);
       break;
     }
   }

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hayes/call_code.h"
+
 namespace riverlink::line::virtual_modem {
 
 // Time on any monotonic clock; only differences matter.
@@ -31,6 +33,11 @@ class TransportRequests {
   virtual void refuse(int caller) = 0;  // the caller is cut off at once
   virtual void hangUp() = 0;            // ends the call
   virtual void send(std::string_view bytes) = 0;
+  // The code the next dial greets the far side with, before any line byte (empty: a greeting
+  // with no code); none: no greeting, the connection alone is the call. Set before each dial.
+  virtual void greetWith(std::optional<std::string> code) { (void)code; }
+  // The code a caller must give to ring, from the next listen on; none: any caller rings.
+  virtual void expectCallCode(std::optional<CallCode> code) { (void)code; }
   // For the player's screen only: the dial ran out of time (cancelDial follows), or the number
   // was no address at all and nothing was dialled.
   virtual void dialTimedOut() {}
@@ -38,7 +45,15 @@ class TransportRequests {
 };
 
 // Why a dial did not get through, as far as the network can tell.
-enum class DialFailure { noAnswer, refused, unknownHost, timedOut };
+enum class DialFailure {
+  noAnswer,
+  refused,
+  unknownHost,
+  timedOut,
+  busy,       // the far side is in a call already
+  wrongCode,  // the far side waits for another code
+  silent,     // connected, but nothing answered the greeting as a Riverlink does
+};
 
 struct TransportEvent {
   enum class Kind {
@@ -73,6 +88,10 @@ struct ModemConfig {
   std::string enginePath;
   // Whether the answer port is opened on the home router while the modem listens.
   bool portMapping = true;
+  // Whether each wait asks callers for a fresh call code, and a dial greets the far side (the
+  // default of register S60); `makeCallCode` makes the codes (none: no code is asked for).
+  bool callCode = true;
+  std::function<CallCode()> makeCallCode;
   // The lines ATI8 answers with: what the modem is doing, the address to give a caller.
   std::function<std::vector<std::string>()> statusReport;
   // Whether a call this modem makes or answers may come back after a drop: only where the port's
@@ -80,9 +99,8 @@ struct ModemConfig {
   bool offerResume = false;
 };
 
-// The usual result codes with their numbers. A refused or unanswered call is NO CARRIER here, as
-// a refused TCP connection cannot tell a busy line from a missing one; BUSY and NO ANSWER keep
-// their numbers for clients that know them.
+// The usual result codes with their numbers. A far Riverlink's reply to the greeting tells BUSY
+// (in a call) and NO ANSWER (a wrong code, or no reply); a refused connection is NO CARRIER.
 enum class ResultCode {
   ok = 0,
   connect = 1,
@@ -97,6 +115,8 @@ class HayesInterpreter {
  public:
   static constexpr std::size_t kMaxCommandLine = 255;  // characters after "AT"
   static constexpr Millis kRingInterval{2000};
+  // S60: 1 asks callers for the call code and greets the far side when dialling; 0 neither.
+  static constexpr int kCallCodeRegister = 60;
 
   HayesInterpreter(TransportRequests& transport, ModemConfig config);
 
@@ -139,6 +159,7 @@ class HayesInterpreter {
   void connected(Millis now);
   void stopRinging();
   void stopListening();
+  bool startListening(bool freshWait);
   void resetSettings();
 
   void result(ResultCode code);
@@ -155,6 +176,7 @@ class HayesInterpreter {
   bool online_ = false;  // data state while connected
   Millis dialDeadline_{0};
   bool listening_ = false;
+  std::optional<CallCode> waitCode_;  // the code of the current wait
   std::optional<int> ringingCaller_;
   bool ringingResumable_ = false;
   bool answered_ = false;   // the call is a caller this modem answered

@@ -14,6 +14,7 @@ ModemLine::ModemLine(ModemSettings settings) {
   config.answerPort = settings.answerPort;
   config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
+  config.callCode = settings.callCode;
   config.pageFolder = std::move(settings.pageFolder);
   config.offerResume = true;  // the game takes a call's returns
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {

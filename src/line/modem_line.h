@@ -22,6 +22,7 @@ struct ModemSettings {
   std::filesystem::path enginePath = {};  // the engine for ENGINE numbers; empty for the usual
   bool portMapping = true;                // open the answer port on the home router
   std::filesystem::path pageFolder = {};  // the web page served to browsers (empty: none)
+  bool callCode = true;                   // each wait asks callers for a fresh call code
 };
 
 class ModemLine : public device::SerialLine {

@@ -8,17 +8,22 @@ namespace riverlink::modem {
 
 std::string modemUsageText() {
   return "Usage: riverlink-modem [--link NAME] [--port N] [--dir DIR] [--no-port-mapping]\n"
-         "                       [--engine PATH] [--help] [--version]\n"
+         "                       [--no-call-code] [--engine PATH] [--help] [--version]\n"
          "The Riverlink virtual Hayes modem on a pseudo-terminal: it prints the terminal's path\n"
          "on the first line and serves it until interrupted. ATD host:port dials over TCP;\n"
          "ATS0=1 answers calls, and while it waits asks the home router (UPnP, NAT-PMP) to\n"
-         "open the port to the internet until a call is answered; ATI8 tells the address.\n"
+         "open the port to the internet until a call is answered; ATI8 and standard error tell\n"
+         "the address to give the friend, with the wait's call code (203.0.113.7:2400/K7P4QX):\n"
+         "only a caller that gives the code rings. A terminal program that calls types the code\n"
+         "and Enter as its first line. S60=0 turns the code off, S60=1 on again.\n"
          "ATD ENGINE (or ENGINE1 to ENGINE8) calls the computer.\n"
          "\n"
          "  --link NAME    also make NAME a symbolic link to the terminal (removed at exit)\n"
          "  --port N       the TCP port that ATS0=n answers calls on (default 2400)\n"
          "  --dir DIR      the folder of phonebook.txt (default: $XDG_DATA_HOME/riverlink)\n"
          "  --no-port-mapping  leave the home router alone: no port is opened on it\n"
+         "  --no-call-code let any caller ring (S60=0 from the start): anybody who finds the\n"
+         "                 open port, a scanner or a stranger's script, can take the call\n"
          "  --engine PATH  the UCI engine that answers ENGINE (default: "
          "/usr/games/fairy-stockfish)\n"
          "  --help         show this help and exit\n"
@@ -33,11 +38,14 @@ std::variant<ModemOptions, ModemUsageError> parseModemOptions(
     std::string_view argument = cursor.argument();
     std::string_view name = cursor.name();
     auto value = [&] { return cursor.value(); };
-    if (name == "--help" || name == "--version" || name == "--no-port-mapping") {
+    if (name == "--help" || name == "--version" || name == "--no-port-mapping" ||
+        name == "--no-call-code") {
       if (cursor.hasInlineValue())
         return ModemUsageError{"option " + std::string(name) + " takes no value"};
       if (name == "--no-port-mapping") {
         options.portMapping = false;
+      } else if (name == "--no-call-code") {
+        options.callCode = false;
       } else {
         (name == "--help" ? options.help : options.version) = true;
       }

@@ -15,6 +15,7 @@ struct ModemOptions {
   int port = 2400;                              // the TCP port ATS0=n answers on
   std::optional<std::filesystem::path> dir;     // the folder of phonebook.txt
   bool portMapping = true;                      // --no-port-mapping leaves the home router alone
+  bool callCode = true;                         // --no-call-code lets any caller ring
   std::optional<std::filesystem::path> engine;  // the UCI engine that answers ENGINE
   bool help = false;
   bool version = false;

@@ -178,6 +178,7 @@ int run(int argc, char** argv) {
     line::virtual_modem::ModemConfig config;
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
+    config.callCode = options.callCode;
     if (options.engine) config.enginePath = options.engine->string();
     config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {

@@ -20,17 +20,18 @@ namespace {
 using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir, bool portMapping,
-                                             const std::filesystem::path& engine) {
+                                             const std::filesystem::path& dir,
+                                             const app::Options& options) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
       line::ModemSettings{.answerPort = choice.tcpPort,
                           .phonebookFolder = dir,
-                          .enginePath = engine,
-                          .portMapping = portMapping,
-                          .pageFolder = app::assetFolder() / "web"});
+                          .enginePath = options.engine.value_or(""),
+                          .portMapping = options.portMapping,
+                          .pageFolder = app::assetFolder() / "web",
+                          .callCode = options.callCode});
 }
 
 int usageError(const std::string& message) {
@@ -67,8 +68,7 @@ int main(int argc, char** argv) {
   try {
     sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     device::Pc pc(host, {*dir, app::assetFolder()},
-                  {makeLine(options.com1, *dir, options.portMapping, options.engine.value_or("")),
-                   makeLine(options.com2, *dir, options.portMapping, options.engine.value_or(""))});
+                  {makeLine(options.com1, *dir, options), makeLine(options.com2, *dir, options)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
   } catch (const std::exception& failure) {
     std::cerr << "riverlink: " << failure.what() << "\n";

@@ -56,14 +56,16 @@ using e2e::toMainMenu;
          << e2e::describe(reader.read(browser.last()));
 }
 
-// The desktop waits on its modem's port.
-void desktopWaits(ProgramPlayer& desktop) {
+// The desktop waits on its modem's port; `code` becomes the wait's call code.
+void desktopWaits(ProgramPlayer& desktop, std::string& code) {
   desktop.press("2");
   ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of WAIT";
   desktop.press("1");
   ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 23, 12); }))
       << "WAIT never said it waits";
+  code = desktop.callCode(code);
+  ASSERT_EQ(code.size(), 6u) << "WAIT told no new call code";
 }
 
 // The page dials the waiting desktop with an empty number; both choose their pieces.
@@ -81,11 +83,7 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
   ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
 }
 
-void callFromThePage(ProgramPlayer& desktop, BrowserPlayer& browser) {
-  desktopWaits(desktop);
-  if (::testing::Test::HasFatalFailure()) return;
-  pageDials(desktop, browser);
-}
+
 
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
@@ -94,11 +92,13 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
 
   // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
-  // from it, calls it.
+  // from it by the link with the wait's call code, calls it.
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+  std::string code;
   toMainMenu(desktop, "space");
-  desktopWaits(desktop);
+  desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false));
+  ASSERT_TRUE(browser.open(false, address + code));
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
@@ -177,12 +177,16 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   ASSERT_TRUE(browser.command("reload"));
   EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page leave";
 
-  // 6. The desktop waits again, the reloaded page calls again and loads slot 3 from storage.
+  // 6. The desktop waits again, with a new code: the page opened by the new link calls again
+  // and loads slot 3 from the storage the reloaded page left.
   desktop.press("F9");
   ASSERT_TRUE(desktop.waitForScreen(isTitle)) << "F9 leads to the title";
   ASSERT_TRUE(desktop.pressUntil("space", isMenu)) << "the desktop's menu after F9";
+  desktopWaits(desktop, code);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(browser.open(false, address + code));
   toMainMenu(browser, "Space");
-  callFromThePage(desktop, browser);
+  pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the second call"));
   browser.press("F3");

@@ -144,9 +144,10 @@ std::optional<std::string> BrowserPlayer::command(const std::string& line,
   return std::nullopt;
 }
 
-bool BrowserPlayer::open(bool phone) {
+bool BrowserPlayer::open(bool phone, const std::string& url) {
   small_ = phone;
-  return command(phone ? "open phone" : "open").has_value();
+  return command(std::string(phone ? "open phone" : "open") + (url.empty() ? "" : " " + url))
+      .has_value();
 }
 
 Capture BrowserPlayer::screenshot() {

@@ -31,7 +31,8 @@ class BrowserPlayer {
 
   // A command's answer after "ok", or nothing (a failure recorded) on an error or no answer.
   // "open", or "open phone" for a phone-sized touch screen.
-  bool open(bool phone);
+  // The page, from the stand-in server or from `url` (a waiting desktop's link).
+  bool open(bool phone, const std::string& url = {});
   std::optional<std::string> command(const std::string& line,
                                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 

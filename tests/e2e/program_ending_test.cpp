@@ -77,7 +77,8 @@ class LoopbackPeer {
 struct Program {
   Program()
       : process(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1", "--mute",
-                                    "--no-port-mapping"}) {}
+                                    // the loopback peer is no Riverlink: it greets no code back
+                                    "--no-port-mapping", "--no-call-code"}) {}
   testing::TempFolder dir;
   e2e::ChildProcess process;
   e2e::ProgramWindow window;

@@ -11,6 +11,7 @@
 #include "board/pointer_shapes.h"
 #include "colours.h"
 #include "screenshot_files.h"
+#include "told_call_code.h"
 #include "xdotool.h"
 
 namespace riverlink::e2e {
@@ -72,6 +73,11 @@ ProgramPlayer::~ProgramPlayer() {
     if (!line.starts_with("riverlink: screenshot")) shown += "  " + line + "\n";
   }
   std::cerr << name_ << " printed:\n" << shown;
+}
+
+std::string ProgramPlayer::callCode(const std::string& earlier,
+                                    std::chrono::milliseconds limit) {
+  return toldCallCode(output_, limit, earlier);
 }
 
 std::string ProgramPlayer::in(int x, int y) {

@@ -30,6 +30,11 @@ class ProgramPlayer {
   const std::filesystem::path& folder() const { return folder_.path(); }
   ChildProcess& process() { return process_; }
 
+  // The call code of the wait the program is in, as it tells its standard error ("K7P4QX"), once
+  // it is another than `earlier`'s; empty if it tells none within `limit`.
+  std::string callCode(const std::string& earlier = {},
+                       std::chrono::milliseconds limit = std::chrono::seconds(15));
+
   // The emulated screen as F12 saves it (no pointer drawn), read and removed again.
   Capture screenshot();
   // The window as the X server shows it, the pointer included.

@@ -169,9 +169,9 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const int waiterPort = testing::freeTcpPort();
   int callerPort = testing::freeTcpPort();
   while (callerPort == waiterPort) callerPort = testing::freeTcpPort();
-  const Lines lines{{"--com1", "modem:" + std::to_string(waiterPort)},
-                    {"--com1", "modem:" + std::to_string(callerPort)},
-                    "127.0.0.1:" + std::to_string(waiterPort)};
+  Lines lines{{"--com1", "modem:" + std::to_string(waiterPort)},
+              {"--com1", "modem:" + std::to_string(callerPort)},
+              "127.0.0.1:" + std::to_string(waiterPort)};
 
   ProgramPlayer waiter("the waiting side", lines.waiter, 0);
   ProgramPlayer caller("the calling side", lines.caller, 660);
@@ -186,6 +186,10 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   ASSERT_TRUE(waiter.waitForScreen([](const Capture& c) {
     return rowShows(c, 23, 12) || isPieceChoice(c);
   })) << "WAIT never said it waits";
+  // The address the waiting player gives carries the wait's call code.
+  const std::string code = waiter.callCode();
+  ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
+  lines.number += "/" + code;
   caller.press("1");
   ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
       << "the port prompt of DIAL";

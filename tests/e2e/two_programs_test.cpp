@@ -16,6 +16,7 @@
 #include "line/modem_test_support.h"
 #include "program_window.h"
 #include "support/headless_pc.h"
+#include "told_call_code.h"
 
 namespace riverlink {
 namespace {
@@ -56,10 +57,13 @@ struct Connection {
 struct Player {
   Player(const std::string& line, Window other) : window(other) {
     program = std::make_unique<e2e::ChildProcess>(
-        RIVERLINK_PROGRAM, std::vector<std::string>{"--dir", dir.path().string(), "--scale", "1",
-                                                    "--mute", "--no-port-mapping", "--com1", line});
+        RIVERLINK_PROGRAM,
+        std::vector<std::string>{"--dir", dir.path().string(), "--scale", "1", "--mute",
+                                 "--no-port-mapping", "--com1", line},
+        output);
   }
   testing::TempFolder dir;
+  std::filesystem::path output = dir.path() / "output.txt";  // its standard output and error
   std::unique_ptr<e2e::ChildProcess> program;
   ProgramWindow window;
 };
@@ -101,6 +105,12 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   a.moveTo(0, 0);
   ASSERT_TRUE(e2e::reachMainMenu(a));
   ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
+  if (GetParam() == Joint::builtInModems) {
+    // The address the waiting player gives carries the wait's call code.
+    std::string code = e2e::toldCallCode(waiting.output);
+    ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
+    connection.number += "/" + code;
+  }
 
   Player calling(connection.callingLine, a.window());
   ProgramWindow& b = calling.window;

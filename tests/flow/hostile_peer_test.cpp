@@ -174,7 +174,9 @@ struct CalledByAFakePeer {
       {dir.path(), assets.path()},
       {std::make_unique<line::ModemLine>(line::ModemSettings{.answerPort = testing::freeTcpPort(),
                                                              .phonebookFolder = dir.path(),
-                                                             .portMapping = false}),
+                                                             .portMapping = false,
+                                                             // the fake peer greets no code back
+                                                             .callCode = false}),
        nullptr}};
   std::vector<int> startBoard, finalBoard;
   std::string finalMessage;

@@ -22,14 +22,27 @@ TEST(DialNumberTest, NumbersAndTheAddressesTheyStandFor) {
   };
   const std::string longName(300, 'a');
   const Case cases[] = {
-      {"127.0.0.1", DialAddress{"127.0.0.1", 2400}},
-      {"peer.example:2401", DialAddress{"peer.example", 2401}},
-      {" my-pc.lan : 65535 ", DialAddress{"my-pc.lan", 65535}},
-      {"[::1]:2402", DialAddress{"::1", 2402}},
-      {"[fe80::1%eth0]", DialAddress{"fe80::1%eth0", 2400}},
-      {"::1", DialAddress{"::1", 2400}},  // several colons: an address without brackets
-      {"127000000001", DialAddress{"127.0.0.1", 2400}},
-      {"1270000000012401", DialAddress{"127.0.0.1", 2401}},
+      {"127.0.0.1", DialAddress{"127.0.0.1", 2400, {}}},
+      {"peer.example:2401", DialAddress{"peer.example", 2401, {}}},
+      {" my-pc.lan : 65535 ", DialAddress{"my-pc.lan", 65535, {}}},
+      {"[::1]:2402", DialAddress{"::1", 2402, {}}},
+      {"[fe80::1%eth0]", DialAddress{"fe80::1%eth0", 2400, {}}},
+      {"::1", DialAddress{"::1", 2400, {}}},  // several colons: an address without brackets
+      {"127000000001", DialAddress{"127.0.0.1", 2400, {}}},
+      {"1270000000012401", DialAddress{"127.0.0.1", 2401, {}}},
+      // The friend's call code after the address, in either form and as people type it.
+      {"203.0.113.7:2400/K7P4QX", DialAddress{"203.0.113.7", 2400, "K7P4QX"}},
+      {"peer.example/k7p4qx", DialAddress{"peer.example", 2400, "K7P4QX"}},
+      {"[::1]:2402/ K7P-4QX", DialAddress{"::1", 2402, "K7P4QX"}},
+      {"peer.example:2401/000000001", DialAddress{"peer.example", 2401, "AAAAAC"}},
+      {"203000113007 2400 000000001", DialAddress{"203.0.113.7", 2400, "AAAAAC"}},
+      {"203000113007000000001", DialAddress{"203.0.113.7", 2400, "AAAAAC"}},
+      {"peer.example:2401/K7P4Q0", std::nullopt},   // 0 is no letter of a code
+      {"peer.example:2401/K7P4Q", std::nullopt},    // one short
+      {"peer.example:2401/", std::nullopt},
+      {"peer.example/K7P4QX/K7P4QX", std::nullopt},
+      {"203000113007 2400 999999999", std::nullopt},  // past the last code
+      {"203000113007240000", std::nullopt},         // neither a port nor a code
       {"", std::nullopt},
       {":", std::nullopt},
       {":2400", std::nullopt},
@@ -62,11 +75,13 @@ TEST(PhonebookTest, FindsNumbersAsPeopleWriteThem) {
       "lonely\n"
       "\n"
       "(555) 4444 ignored\n"
+      "8 peer.example:2401/K7P4QX\n"
       "7 [::1]:2500";
   EXPECT_EQ(findInPhonebook(kBook, "5551234"), "peer.example:2401");
   EXPECT_EQ(findInPhonebook(kBook, "555-1234"), "peer.example:2401");
   EXPECT_EQ(findInPhonebook(kBook, "5559876"), "10.0.0.2");
   EXPECT_EQ(findInPhonebook(kBook, "7"), "[::1]:2500");  // the last line needs no line end
+  EXPECT_EQ(findInPhonebook(kBook, "8"), "peer.example:2401/K7P4QX");
   EXPECT_EQ(findInPhonebook(kBook, "lonely"), std::nullopt);
   EXPECT_EQ(findInPhonebook(kBook, "broken"), std::nullopt);
   EXPECT_EQ(findInPhonebook(kBook, "#"), std::nullopt);

@@ -37,6 +37,11 @@ class RecordingNetwork : public line::virtual_modem::TransportRequests {
   void refuse(int caller) override { log("refuse " + std::to_string(caller)); }
   void hangUp() override { log("hangUp"); }
   void send(std::string_view bytes) override { sent += bytes; }
+  // Kept apart from `requests`: every dial and every listen sets them.
+  std::optional<std::string> greeting = "unset";
+  std::optional<line::virtual_modem::CallCode> code;
+  void greetWith(std::optional<std::string> with) override { greeting = std::move(with); }
+  void expectCallCode(std::optional<line::virtual_modem::CallCode> with) override { code = with; }
 
  private:
   void log(const std::string& request) {
@@ -368,6 +373,78 @@ TEST(HayesInterpreterTest, AtI8TellsTheModemsStatusRows) {
   modem.portBytes("ATI8\r", line::virtual_modem::Millis(0));
   EXPECT_EQ(modem.takePortOutput(),
             "ATI8\r\r\nGive your friend 203.0.113.7:2400\r\n\r\nor a browser\r\n\r\nOK\r\n");
+}
+
+}  // namespace
+}  // namespace riverlink
+
+namespace riverlink {
+namespace {
+
+using line::virtual_modem::CallCode;
+using line::virtual_modem::DialFailure;
+
+// Each wait asks for a code of its own, kept while the wait goes on; a dial greets with the
+// number's code, or with none when S60 is 1, and not at all when it is 0; the far side's reply
+// gives the result.
+TEST(HayesInterpreterTest, CallCodesForWaitsAndDials) {
+  RecordingNetwork network;
+  std::uint32_t next = 100;
+  ModemConfig config;
+  config.makeCallCode = [&] { return CallCode(next++); };
+  HayesInterpreter modem(network, config);
+  auto at = [&](int ms, std::string_view command) {
+    modem.portBytes(command, Millis(ms));
+    return modem.takePortOutput();
+  };
+  at(0, "ATE0\r");
+  at(0, "ATS0=2\r");  // a ring first: the caller may leave before the answer
+  EXPECT_EQ(network.code, CallCode(100));
+  modem.transportEvent({TransportEvent::Kind::callerArrived, 1}, Millis(10));
+  network.code.reset();
+  modem.transportEvent({TransportEvent::Kind::callerLeft, 1}, Millis(20));
+  EXPECT_EQ(network.code, CallCode(100)) << "the same wait goes on with its code";
+  at(30, "ATS0=0\r");
+  at(30, "ATS0=1\r");
+  EXPECT_EQ(network.code, CallCode(101));
+  EXPECT_EQ(at(40, "ATS60?\r"), "\r\n001\r\n\r\nOK\r\n");
+  at(40, "ATS0=0S60=0S0=1\r");
+  EXPECT_EQ(network.code, std::nullopt);
+  at(50, "ATS0=0\r");
+
+  struct Dial {
+    std::string_view command;
+    std::optional<std::string> greeting;
+    DialFailure failure;
+    std::string_view result;
+  };
+  const Dial dials[] = {
+      {"ATD10.0.0.7:2400/k7p4qx\r", "K7P4QX", DialFailure::busy, "\r\nBUSY\r\n"},
+      {"ATD10.0.0.7\r", std::nullopt, DialFailure::refused, "\r\nNO CARRIER\r\n"},
+      {"ATZ\r", "", DialFailure::wrongCode, "\r\nNO ANSWER\r\n"},  // S60 back to 1
+      {"ATD10.0.0.7\r", "", DialFailure::silent, "\r\nNO ANSWER\r\n"},
+  };
+  int ms = 100;
+  for (const auto& dial : dials) {
+    SCOPED_TRACE(std::string(dial.command));
+    if (dial.command == "ATZ\r") {
+      at(ms, "ATZ\r");
+      at(ms, "ATE0\r");
+      at(ms, "ATD10.0.0.7\r");
+    } else {
+      at(ms, dial.command);
+    }
+    EXPECT_EQ(network.greeting, dial.greeting);
+    modem.transportEvent({TransportEvent::Kind::dialFailed, 0, dial.failure}, Millis(ms + 1));
+    EXPECT_EQ(modem.takePortOutput(), dial.result);
+    ms += 100;
+  }
+
+  ModemConfig off;
+  off.callCode = false;
+  HayesInterpreter without(network, off);
+  without.portBytes("ATS60?\r", Millis(0));
+  EXPECT_EQ(without.takePortOutput(), "ATS60?\r\r\n000\r\n\r\nOK\r\n");
 }
 
 }  // namespace

@@ -39,12 +39,15 @@ struct Call {
   std::unique_ptr<SerialSide> callerSide = std::make_unique<SerialSide>(modem(freeTcpPort()));
   SerialSide& answerer = *answererSide;
   SerialSide& caller = *callerSide;
+  std::string code;
 
   void connect() {
     answerer.send("ATS0=1\r");
     ASSERT_TRUE(answerer.waitFor("OK\r\n"));
     EXPECT_EQ(answerer.take(), "ATS0=1\r\r\nOK\r\n");
-    caller.send("ATDT127.0.0.1:" + std::to_string(port) + "\r");
+    code = testing::callCodeOf(answerer);
+    ASSERT_EQ(code.size(), 6u);
+    caller.send("ATDT127.0.0.1:" + std::to_string(port) + "/" + code + "\r");
     ASSERT_TRUE(caller.waitFor(kConnect));
     EXPECT_TRUE(answerer.received().empty()) << "answered before the caller spoke";
     caller.send("\r");  // the game's line end as its carrier comes
@@ -92,16 +95,19 @@ TEST(ModemLineTest, BytesTheGameDoesNotReadYetWaitAndNoneIsLost) {
   EXPECT_TRUE(call.answerer.take() == burst);
 }
 
-// The answer port stays open during the call, to serve the web page: a second caller gets
-// through to it, and is cut off as soon as it speaks, never heard of on the answering side.
-TEST(ModemLineTest, ASecondCallerIsTurnedAwayWhileTheCallIsUp) {
+// The answer port stays open during the call, to serve the web page: a second caller with the
+// code is told the line is busy, and never heard of on the answering side; one without the
+// code, or with a wrong one, gets no answer.
+TEST(ModemLineTest, ASecondCallerIsToldTheLineIsBusyWhileTheCallIsUp) {
   Call call;
   call.connect();
   SerialSide third{modem(freeTcpPort())};
+  third.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" + call.code + "\r");
+  EXPECT_TRUE(third.waitFor("\r\nBUSY\r\n"));
+  EXPECT_EQ(third.received().find("CONNECT"), std::string::npos);
+  third.take();
   third.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
-  ASSERT_TRUE(third.waitFor(kConnect));
-  third.send("\r");  // the game's line end as its carrier comes
-  EXPECT_TRUE(third.waitFor(kNoCarrier));
+  EXPECT_TRUE(third.waitFor("\r\nNO ANSWER\r\n"));
   EXPECT_FALSE(third.line().carrierDetect());
   EXPECT_EQ(call.answerer.take(), "");  // no ring, no bytes
   EXPECT_TRUE(call.answerer.line().carrierDetect());

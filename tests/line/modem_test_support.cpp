@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -81,6 +82,16 @@ bool SerialSide::waitFor(std::string_view text) {
 std::string SerialSide::take() {
   pump();
   return std::exchange(received_, {});
+}
+
+std::string callCodeOf(SerialSide& answerer) {
+  answerer.take();
+  answerer.send("ATI8\r");
+  if (!answerer.waitFor("OK\r\n")) return {};
+  std::string report = answerer.take();
+  std::smatch found;
+  if (!std::regex_search(report, found, std::regex(R"(:[0-9]+/([A-Z0-9]{6}))"))) return {};
+  return found[1];
 }
 
 }  // namespace riverlink::testing

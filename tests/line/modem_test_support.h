@@ -42,4 +42,8 @@ class SerialSide {
   std::string received_;
 };
 
+// The call code of the wait `answerer` is in, as its ATI8 tells it; empty if it shows none.
+// Leaves nothing in what `answerer` received.
+std::string callCodeOf(SerialSide& answerer);
+
 }  // namespace riverlink::testing

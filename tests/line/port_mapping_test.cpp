@@ -60,6 +60,7 @@ ModemStatus waiting(MappingStatus::State state) {
   status.mapping.state = state;
   status.mapping.localPort = 2400;
   status.mapping.localAddresses = {"192.168.1.20"};
+  status.call.callCode = parseCallCode("K7P4QX");
   return status;
 }
 
@@ -89,20 +90,24 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {"idle", ModemStatus{}, {}},
       {"asking",
        waiting(MappingStatus::State::asking),
-       {"Asking the router to open TCP port 2400", "192.168.1.20:2400"}},
+       {"Asking the router to open TCP port 2400",
+        "On this network: 192.168.1.20:2400/K7P4QX or http://192.168.1.20:2400/K7P4QX"}},
       {"mapped",
        mapped,
-       {"Give your friend 203.0.113.7:2401 (the router opened the port by UPnP)",
-        "or open http://203.0.113.7:2401/ in a browser"}},
+       {"Give your friend 203.0.113.7:2401/K7P4QX (the router opened the port by UPnP)",
+        "or open http://203.0.113.7:2401/K7P4QX in a browser"}},
       {"provider's NAT",
        behindProvider,
        {"outside address 100.64.3.4 is private: the provider's NAT", "cannot reach port 2401"}},
       {"no router",
        waiting(MappingStatus::State::noRouter),
-       {"192.168.1.20:2400", "No router answered: a friend outside needs port 2400 forwarded"}},
+       {"192.168.1.20:2400/K7P4QX",
+        "No router answered: a friend outside needs port 2400 forwarded"}},
       {"refused", refused, {"192.168.1.20:2400", "The router would not open it"}},
       {"off", waiting(MappingStatus::State::disabled), {"192.168.1.20", "Port mapping is off"}},
-      {"no address", lonely, {"no network address", "No router answered"}},
+      {"no address",
+       lonely,
+       {"only this computer can call, at 127.0.0.1:2400/K7P4QX", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
   };
   for (const auto& c : cases) {
@@ -117,13 +122,30 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {DialFailure::noAnswer, "no answer"},
       {DialFailure::refused, "refused"},
       {DialFailure::unknownHost, "unknown host"},
-      {DialFailure::timedOut, "timed out"}};
+      {DialFailure::timedOut, "timed out"},
+      {DialFailure::busy, "busy"},
+      {DialFailure::wrongCode, "wrong call code"},
+      {DialFailure::silent, "no Riverlink answered"}};
   for (auto [failure, text] : reasons) {
     failed.call.failure = failure;
     auto rows = statusRows(failed);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], "The call to friend.example:2400 did not come: " + std::string(text));
   }
+}
+
+TEST(StatusRowsTest, TheDigitsAloneOfTheAddressToGive) {
+  const std::string digits = " " + parseCallCode("K7P4QX")->digits();
+  auto mapped = waiting(MappingStatus::State::mapped);
+  mapped.mapping.outsideAddress = parseRouterAddress("203.0.113.7");
+  mapped.mapping.outsidePort = 2401;
+  EXPECT_EQ(digitsRow(mapped), "In digits alone: 203000113007 2401" + digits);
+  EXPECT_EQ(digitsRow(waiting(MappingStatus::State::noRouter)),
+            "In digits alone: 192168001020 2400" + digits);
+  auto v6 = waiting(MappingStatus::State::disabled);
+  v6.mapping.localAddresses = {"2001:db8::20"};
+  EXPECT_EQ(digitsRow(v6), std::nullopt);
+  EXPECT_EQ(digitsRow(ModemStatus{}), std::nullopt);
 }
 
 TEST(StatusRowsTest, LongAddressesStillFitTheRow) {

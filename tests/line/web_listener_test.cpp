@@ -159,8 +159,9 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
+  std::string code = callCodeOf(serial);
   UniqueFd page = connectTo(port);
-  sendAll(page.get(), upgradeRequest(port));
+  sendAll(page.get(), upgradeRequest(port, "https://other-riverlink.example", "/call/" + code));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));
   EXPECT_EQ(serial.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
   EXPECT_TRUE(serial.line().carrierDetect());
@@ -212,8 +213,11 @@ TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
       line::ModemSettings{.answerPort = port, .portMapping = false})};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
+  std::string code = callCodeOf(serial);
   UniqueFd page = connectTo(port);
-  sendAll(page.get(), upgradeRequest(port) + clientFrame(kBinary, "\r"));
+  sendAll(page.get(),
+          upgradeRequest(port, "", "/call/" + code.substr(0, 3) + "-" + code.substr(3)) +
+              clientFrame(kBinary, "\r"));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n\r"));
   serial.send("\r");  // the waiting game's own line end
   sendAll(page.get(), clientClose(1000));

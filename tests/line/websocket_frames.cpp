@@ -66,9 +66,9 @@ std::uint16_t closeCode(const Frame& frame) {
                                     static_cast<std::uint8_t>(frame.payload[1]));
 }
 
-std::string upgradeRequest(int port, std::string_view origin) {
+std::string upgradeRequest(int port, std::string_view origin, std::string_view path) {
   std::string host = "127.0.0.1:" + std::to_string(port);
-  std::string request = "GET /call HTTP/1.1\r\nHost: " + host +
+  std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + host +
                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                         "Sec-WebSocket-Version: 13\r\n";

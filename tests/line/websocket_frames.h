@@ -36,6 +36,7 @@ std::optional<Frame> takeFrame(std::string& bytes);
 std::uint16_t closeCode(const Frame& frame);
 
 // A browser's upgrade request for the call path, with the Origin it would send.
-std::string upgradeRequest(int port, std::string_view origin = "");
+// The page's WebSocket call; `path` carries the call code ("/call/K7P4QX").
+std::string upgradeRequest(int port, std::string_view origin = "", std::string_view path = "/call");
 
 }  // namespace riverlink::testing

@@ -50,9 +50,12 @@ subtest 'command line' => sub {
 
 my $answer_port = free_port();
 my $link = "$dir/modem";
-# The router of the machine running the tests is never asked to open a port.
-my $pid = open(my $from_modem, '-|', $program, '--link', $link, '--port', $answer_port, '--dir', $dir,
-               '--no-port-mapping')
+# The router of the machine running the tests is never asked to open a port. What the program
+# tells its standard error is kept.
+my $stderr = "$dir/stderr.txt";
+my $pid = open(my $from_modem, '-|',
+               "exec '$program' --link '$link' --port $answer_port --dir '$dir' --no-port-mapping"
+               . " 2>'$stderr'")
     or die "cannot start $program: $!";
 my $pts = <$from_modem>;
 chomp $pts;
@@ -66,7 +69,8 @@ ok($modem->connect(baudrate => 2400), 'Device::Modem connects');
 sub command {
     my ($text, $timeout) = @_;
     $modem->atsend($text . "\r");
-    return $modem->answer(qr/^(OK|ERROR|NO CARRIER|CONNECT.*|\d)$/m, $timeout // 3000);
+    return $modem->answer(qr/^(OK|ERROR|NO CARRIER|NO ANSWER|BUSY|CONNECT.*|\d)$/m,
+                          $timeout // 3000);
 }
 
 subtest 'commands and results' => sub {
@@ -86,6 +90,8 @@ my $listener = IO::Socket::INET->new(Listen => 1, LocalAddr => '127.0.0.1', Loca
 my $far;
 
 subtest 'a dial to a local listener' => sub {
+    # The listener is no Riverlink: it would never answer the call code's greeting.
+    is(command('ATS60=0'), 'OK', 'S60=0: no greeting before the call');
     # Device::Modem keeps only digits of a number: twelve for the address, then the port.
     my ($ok, $answer) = $modem->dial('127000000001' . $listener->sockport, 10);
     ok($ok, 'CONNECT') or diag($answer);
@@ -136,14 +142,38 @@ subtest 'the guarded escape and ATH0 end the call' => sub {
 };
 
 subtest 'an answered call' => sub {
-    is(command('ATS0=1'), 'OK', 'S0=1 listens');
+    is(command('ATS60=1S0=1'), 'OK', 'S0=1 listens, asking for a call code');
+    my $report = command('ATI8');
+    like($report, qr{:$answer_port/[A-Z0-9]{6}}, 'ATI8 tells the address with the code');
+    my ($code) = $report =~ m{:$answer_port/([A-Z0-9]{6})};
+    like($report, qr/In digits alone: \d{12} $answer_port \d{9}/, 'and in digits alone');
+    my $told = '';
+    for (my $deadline = time + 5; $told !~ /waiting for a call: / && time < $deadline; sleep 0.05) {
+        open my $in, '<', $stderr or next;
+        local $/;
+        $told = <$in> // '';
+    }
+    like($told, qr{waiting for a call: .*:$answer_port/$code}, 'so does standard error');
+
+    # A terminal program that types a wrong code never rings, and is let go.
+    my $stranger = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $answer_port)
+        or die "cannot call: $!";
+    syswrite($stranger, ($code eq 'AAAAAA' ? 'CCCCCC' : 'AAAAAA') . "\r");
+    ok(IO::Select->new($stranger)->can_read(5), 'the stranger is answered');
+    is(sysread($stranger, my $nothing, 10), 0, 'by the end of the connection');
+    ok(!$modem->answer(qr/RING/, 500), 'and no ring');
+
     my $caller = IO::Socket::INET->new(PeerAddr => '127.0.0.1', PeerPort => $answer_port)
         or die "cannot call: $!";
     ok(!$modem->answer(qr/RING/, 1500), 'no ring before the caller speaks');
-    syswrite($caller, "hello");
-    like($modem->answer(qr/^CONNECT 2400$/m, 5000), qr/RING\r\n\r\nCONNECT 2400$/s, 'RING, CONNECT');
+    # Its first line is the code, typed in lower case; what follows is the call's.
+    syswrite($caller, lc($code) . "\rhello");
+    my $answer = $modem->answer(qr/^CONNECT 2400\r\n/m, 5000);
+    like($answer, qr/RING\r\n\r\nCONNECT 2400(\r\n|$)/s, 'RING, CONNECT');
+    # The first bytes may come with the result already.
+    my ($first) = $answer =~ /CONNECT 2400\r?\n?(.*)$/s;
     syswrite($caller, "\xff");
-    is(read_port(6), "hello\xff", 'the caller\'s bytes, its first ones included');
+    is($first . read_port(6 - length $first), "hello\xff", 'the caller\'s bytes, its first ones included');
     close $caller;
     is($modem->answer(qr/^NO CARRIER$/m, 5000), 'NO CARRIER', 'the caller hanging up');
 };
@@ -156,6 +186,7 @@ subtest 'a client that closes the terminal and opens it again' => sub {
 };
 
 subtest 'SIGTERM ends the call and the program' => sub {
+    is(command('ATS60=0'), 'OK', 'no greeting for the plain listener');
     my ($ok) = $modem->dial('127000000001' . $listener->sockport, 10);
     ok($ok, 'a call is up');
     my $last = $listener->accept;

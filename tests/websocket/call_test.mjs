@@ -112,19 +112,35 @@ async function main() {
   write('ATE0S0=1\r');
   await serial.until((b) => b.includes('OK\r\n'), 'OK to ATS0=1');
   serial.take();
+  // The wait's call code, as ATI8 tells it with the address to give.
+  write('ATI8\r');
+  await serial.until((b) => b.includes('OK\r\n'), 'the answer to ATI8');
+  const report = serial.take().toString('latin1');
+  const told = report.match(/:\d+\/([A-Z0-9]{6})/);
+  if (!told) fail(`ATI8 told no call code: ${JSON.stringify(report)}`);
+  const code = told[1];
 
   // The page itself, or the page that says how to get it.
-  const page = await fetch(`http://127.0.0.1:${port}/`);
-  if (page.status !== 200) fail(`GET / gave ${page.status}`);
-  if (!page.headers.get('content-type').startsWith('text/html')) fail('GET / is not HTML');
+  const page = await fetch(`http://127.0.0.1:${port}/${code}`);
+  if (page.status !== 200) fail(`GET /${code} gave ${page.status}`);
+  if (!page.headers.get('content-type').startsWith('text/html')) fail(`GET /${code} is not HTML`);
   await page.text();
   const stranger = await fetch(`http://127.0.0.1:${port}/phonebook.txt`);
   if (stranger.status !== 404) fail(`GET /phonebook.txt gave ${stranger.status}`);
   await stranger.text();
   if (serial.bytes.length) fail(`the browser's requests reached the serial side: ${serial.bytes}`);
 
+  // Without the code no page gets through, not even the one this port served.
   const origin = `http://127.0.0.1:${port}`;
-  const socket = new WebSocket(`ws://127.0.0.1:${port}/call`, { origin });
+  const refused = await new Promise((resolve) => {
+    const without = new WebSocket(`ws://127.0.0.1:${port}/call`, { origin });
+    without.on('open', () => resolve('open'));
+    without.on('unexpected-response', (request, response) => resolve(response.statusCode));
+    without.on('error', () => resolve('error'));
+  });
+  if (refused !== 403) fail(`a call without the code gave ${refused}`);
+  if (serial.bytes.length) fail(`a call without the code reached the serial side: ${serial.bytes}`);
+  const socket = new WebSocket(`ws://127.0.0.1:${port}/call/${code}`, { origin });
   socket.binaryType = 'nodebuffer';
   let fromModem = Buffer.alloc(0);
   let closed = false;

@@ -166,6 +166,11 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(host || '', out, size);
   },
 
+  // The path of the page's link ("/K7P4QX": the call code of the wait that served it).
+  rl_page_path: function(out, size) {
+    stringToUTF8(location.pathname || '', out, size);
+  },
+
   rl_ended: function() {
     if (Module['onEnded']) Module['onEnded']();
   },

@@ -14,4 +14,5 @@ std::size_t rl_socket_pending(int id);
 void rl_socket_close(int id);
 void rl_socket_hang_up_bytes(int id, const std::uint8_t* bytes, std::size_t length);
 void rl_page_host(char* out, std::size_t size);
+void rl_page_path(char* out, std::size_t size);
 }

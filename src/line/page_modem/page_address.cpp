@@ -1,5 +1,7 @@
 #include "line/page_modem/page_address.h"
 
+#include "hayes/call_code.h"
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -15,21 +17,25 @@ std::string_view hostPart(std::string_view address) {
 
 }  // namespace
 
-std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost) {
+std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost,
+                                      std::string_view pagePath) {
   if (pageHost.empty()) return std::nullopt;
   if (number.empty() || number == pageHost || number == hostPart(pageHost)) {
-    return std::string(pageHost);
+    auto code = pagePath.size() > 1 ? parseCallCode(pagePath.substr(1)) : std::nullopt;
+    return std::string(pageHost) + (code ? "/" + code->letters() : std::string());
   }
   return std::nullopt;
 }
 
-std::string callUrl(std::string_view host, int port) {
+std::string callUrl(std::string_view host, int port, std::string_view code) {
   std::string url = "ws://";
   const bool v6 = host.find(':') != std::string_view::npos;
   if (v6) url += '[';
   url += host;
   if (v6) url += ']';
-  return url + ":" + std::to_string(port) + "/call";
+  url += ":" + std::to_string(port) + "/call";
+  if (!code.empty()) url += "/" + std::string(code);
+  return url;
 }
 
 }  // namespace riverlink::line::virtual_modem

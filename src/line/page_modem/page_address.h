@@ -1,5 +1,6 @@
 // What the page's modem makes of a dialled number: nothing, or the page's own address, calls
-// the program that served the page; every call is a WebSocket on the fixed path /call.
+// the program that served the page, with the call code the page's link carried; every call is
+// a WebSocket on the fixed path /call, followed by the code.
 #pragma once
 
 #include <optional>
@@ -9,10 +10,12 @@
 namespace riverlink::line::virtual_modem {
 
 // The address to call for `number` when it names the page's own program (`pageHost` is
-// host:port as the page has it), else nothing and the number is dialled as it is.
-std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost);
+// host:port as the page has it, `pagePath` the path of its link, "/K7P4QX"), else nothing and
+// the number is dialled as it is.
+std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost,
+                                      std::string_view pagePath = {});
 
-// ws://host:port/call, with an IPv6 address in brackets.
-std::string callUrl(std::string_view host, int port);
+// ws://host:port/call/CODE (without "/CODE" when there is none), an IPv6 address in brackets.
+std::string callUrl(std::string_view host, int port, std::string_view code = {});
 
 }  // namespace riverlink::line::virtual_modem

@@ -23,13 +23,20 @@ std::string readPageHost() {
   return host.data();
 }
 
+std::string readPagePath() {
+  std::array<char, 64> path{};
+  rl_page_path(path.data(), path.size());
+  return path.data();
+}
+
 }  // namespace
 
 WebModemLine::WebModemLine()
     : pageHost_(readPageHost()),
+      pagePath_(readPagePath()),
       interpreter_(transport_, {.answerPort = virtual_modem::kDefaultDialPort,
                                 .phonebook = [this](std::string_view number) {
-                                  return virtual_modem::pageNumber(number, pageHost_);
+                                  return virtual_modem::pageNumber(number, pageHost_, pagePath_);
                                 }}) {}
 
 std::optional<std::string> WebModemLine::open() {
@@ -88,7 +95,8 @@ std::vector<std::string> WebModemLine::statusRows() {
   auto cut = [&](std::string row) { return row.substr(0, std::min(row.size(), kRowLength)); };
   if (transport_.listenRefused()) {
     return {"A browser cannot take calls: let the other player WAIT, then DIAL them here.",
-            cut("DIAL with no number calls the Riverlink of this page, " + pageHost_)};
+            cut("DIAL with no number calls the Riverlink of this page, " +
+                virtual_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
   }
   if (!transport_.dialled().empty() && !interpreter_.carrier()) {
     return {cut("Calling " + transport_.dialled() + " through this page's WebSocket.")};

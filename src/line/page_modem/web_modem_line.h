@@ -34,6 +34,7 @@ class WebModemLine : public device::SerialLine {
   void service();
 
   std::string pageHost_;
+  std::string pagePath_;  // the link's path, with the call code of the wait that served it
   virtual_modem::WebSocketTransport transport_;
   virtual_modem::HayesInterpreter interpreter_;
   std::string toPort_;

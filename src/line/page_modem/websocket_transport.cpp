@@ -30,7 +30,7 @@ void WebSocketTransport::close() {
 void WebSocketTransport::dial(const std::string& host, int port) {
   close();
   dialled_ = host + ":" + std::to_string(port);
-  socket_ = rl_socket_open(callUrl(host, port).c_str());
+  socket_ = rl_socket_open(callUrl(host, port, code_).c_str());
   state_ = State::dialling;
   listenRefused_ = false;
 }

@@ -31,6 +31,8 @@ class WebSocketTransport : public TransportRequests {
   void refuse(int) override {}
   void hangUp() override;
   void send(std::string_view bytes) override;
+  // The code goes in the call's path; a page's call has no greeting of its own.
+  void greetWith(std::optional<std::string> code) override { code_ = code.value_or(""); }
 
   // What the socket did since the last look, as events for the interpreter.
   std::vector<TransportEvent> takeEvents();
@@ -49,6 +51,7 @@ class WebSocketTransport : public TransportRequests {
   State state_ = State::none;
   bool listenRefused_ = false;
   std::string dialled_;
+  std::string code_;
   std::vector<TransportEvent> events_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "line/virtual_modem/call_greeting.h"
 #include "line/virtual_modem/http_head.h"
 
 namespace riverlink::line::virtual_modem {
@@ -19,6 +20,12 @@ bool isMethodCharacter(char c) {
 
 HeardCaller replyOf(std::string reply, std::shared_ptr<const std::string> body = {}) {
   return {HeardCaller::Kind::reply, {}, std::move(reply), std::move(body)};
+}
+
+// One that spoke and hung up at once (a probe) is no call.
+bool hungUp(const Connection& caller) {
+  char next;
+  return ::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 }  // namespace
@@ -73,19 +80,63 @@ std::size_t CallerGate::waitingFrom(const PeerAddress& from) const {
   return record == addresses_.end() ? 0 : record->second.waiting.size();
 }
 
-std::optional<HeardCaller> CallerGate::judge(Connection& caller) {
-  switch (classifyFirstBytes(caller.heard)) {
-    case CallerKind::undecided:
-      return std::nullopt;
-    case CallerKind::raw: {
-      // One that spoke and hung up at once (a probe) is no call.
-      char next;
-      if (::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return replyOf({});
-      return HeardCaller{HeardCaller::Kind::rawCall, std::move(caller.heard), {}, {}};
+CallerGate::Verdict CallerGate::checkCode(Connection& caller,
+                                          const std::optional<CallCode>& given, Millis now) {
+  const std::string address = caller.from.text();
+  Millis turn = brake_.nextLook(address, now);
+  if (turn > now) {
+    caller.heldUntil = turn;
+    return Verdict::held;
+  }
+  caller.heldUntil.reset();
+  bool right = given && code_ && *given == *code_;
+  brake_.looked(address, right, now);
+  return right ? Verdict::right : Verdict::wrong;
+}
+
+// Another built-in modem: its code decides, and its reply says what became of it.
+std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller, Millis now) {
+  auto greeting = readGreeting(caller.heard);
+  using State = GreetingReading::State;
+  if (greeting.state == State::incomplete) return std::nullopt;
+  if (greeting.state == State::malformed) return replyOf({});
+  if (code_) {
+    switch (checkCode(caller, parseCallCode(greeting.code), now)) {
+      case Verdict::held:
+        return std::nullopt;
+      case Verdict::wrong:
+        return replyOf(writeCallReply(CallReply::wrongCode));
+      case Verdict::right:
+        break;
     }
-    case CallerKind::http:
+  }
+  if (hungUp(caller)) return replyOf({});
+  HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(greeting.size), {}, {}};
+  heard.greeted = true;
+  return heard;
+}
+
+// A terminal program: its first line is the code, and what follows it the call's first bytes.
+// A line that is no code at all is no guess, just a stranger: let go at once.
+std::optional<HeardCaller> CallerGate::judgeCodeLine(Connection& caller, Millis now) {
+  auto line = readCodeLine(caller.heard);
+  using State = CodeLineReading::State;
+  if (line.state == State::incomplete) return std::nullopt;
+  auto given = line.state == State::complete ? parseCallCode(line.text) : std::nullopt;
+  if (!given) return replyOf({});
+  switch (checkCode(caller, given, now)) {
+    case Verdict::held:
+      return std::nullopt;
+    case Verdict::wrong:
+      return replyOf({});
+    case Verdict::right:
       break;
   }
+  if (hungUp(caller)) return replyOf({});
+  return HeardCaller{HeardCaller::Kind::rawCall, caller.heard.substr(line.size), {}, {}};
+}
+
+std::optional<HeardCaller> CallerGate::judgeRequest(Connection& caller, Millis now) {
   // Each byte is parsed once, however finely the caller cuts its head.
   const HeadReading& head =
       caller.head.feed(std::string_view(caller.heard).substr(caller.head.taken()));
@@ -94,12 +145,42 @@ std::optional<HeardCaller> CallerGate::judge(Connection& caller) {
   if (head.state != State::complete) {
     return replyOf(errorReply(head.state == State::tooLarge ? 431 : 400));
   }
-  auto answer = answerRequest(head.request, files_);
+  CallPermit permit = CallPermit::noCodeAsked;
+  if (code_ && (head.request.path == kCallPath || !callCodeInPath(head.request.path).empty())) {
+    permit = CallPermit::noRightCode;
+    if (auto given = parseCallCode(callCodeInPath(head.request.path))) {
+      switch (checkCode(caller, given, now)) {
+        case Verdict::held:
+          return std::nullopt;
+        case Verdict::wrong:
+          break;
+        case Verdict::right:
+          permit = CallPermit::rightCode;
+          break;
+      }
+    }
+  }
+  auto answer = answerRequest(head.request, files_, permit);
   if (answer.kind == WebAnswer::Kind::reply) {
     return replyOf(std::move(answer.bytes), std::move(answer.body));
   }
   return HeardCaller{
       HeardCaller::Kind::webCall, caller.heard.substr(head.headSize), std::move(answer.bytes), {}};
+}
+
+std::optional<HeardCaller> CallerGate::judge(Connection& caller, Millis now) {
+  if (mayBeGreeting(caller.heard)) return judgeGreeting(caller, now);
+  switch (classifyFirstBytes(caller.heard)) {
+    case CallerKind::undecided:
+      return std::nullopt;
+    case CallerKind::raw:
+      if (code_) return judgeCodeLine(caller, now);
+      if (hungUp(caller)) return replyOf({});
+      return HeardCaller{HeardCaller::Kind::rawCall, std::move(caller.heard), {}, {}};
+    case CallerKind::http:
+      break;
+  }
+  return judgeRequest(caller, now);
 }
 
 std::optional<HeardCaller> CallerGate::timedOut(const Connection& caller) const {

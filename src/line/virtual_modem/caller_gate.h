@@ -5,7 +5,9 @@
 // (HTTP), which gets one of the page's files, a short error, or its WebSocket taken as a call.
 // Silent callers cannot hold up one that speaks, and callers from one address cannot keep out
 // those of another: each address has a few places of its own, and a flood from one address
-// only pushes out its own callers.
+// only pushes out its own callers. While a call code is asked for, only a caller that gives it
+// becomes a call: the built-in modem's greeting, a terminal's first line, or the page's
+// WebSocket path; every other is let go, and guesses are slowed down by address.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "hayes/call_code.h"
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/connection_table.h"
 #include "line/virtual_modem/peer_address.h"
 #include "line/virtual_modem/web_answer.h"
+#include "line/virtual_modem/wrong_code_brake.h"
 #include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {
@@ -47,6 +51,7 @@ struct HeardCaller {
   std::string firstBytes;
   std::string reply;
   std::shared_ptr<const std::string> body;  // a page file's bytes, after `reply`
+  bool greeted = false;  // rawCall: a built-in modem's greeting, owed a reply before any byte
 };
 
 class CallerGate {
@@ -66,8 +71,12 @@ class CallerGate {
   std::vector<ConnectionId> admit(ConnectionId id, const PeerAddress& from);
   // The caller `id` waits no more: it was heard, left, or its time ran out.
   void leave(ConnectionId id, const PeerAddress& from);
+  // The code every caller is to give from now on; none: any caller may call.
+  void expectCode(std::optional<CallCode> code) { code_ = code; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
-  std::optional<HeardCaller> judge(Connection& caller);
+  // A code it gave while its address is braked is looked at later: `caller.heldUntil` says
+  // when, and the caller is judged again then.
+  std::optional<HeardCaller> judge(Connection& caller, Millis now);
   // What a caller whose time ran out is owed: a reply if it began a request.
   std::optional<HeardCaller> timedOut(const Connection& caller) const;
 
@@ -80,7 +89,15 @@ class CallerGate {
     std::deque<ConnectionId> waiting;  // oldest first
   };
 
+  enum class Verdict { held, right, wrong };
+  Verdict checkCode(Connection& caller, const std::optional<CallCode>& given, Millis now);
+  std::optional<HeardCaller> judgeGreeting(Connection& caller, Millis now);
+  std::optional<HeardCaller> judgeCodeLine(Connection& caller, Millis now);
+  std::optional<HeardCaller> judgeRequest(Connection& caller, Millis now);
+
   PageFiles files_;
+  std::optional<CallCode> code_;
+  WrongCodeBrake brake_;
   std::map<PeerAddress, AddressRecord> addresses_;
   std::size_t waiting_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hayes/hayes_interpreter.h"
@@ -24,7 +25,8 @@ using ConnectionId = std::uint64_t;
 
 struct Connection {
   enum class Stage {
-    atGate,   // on the answer port, not yet known: silent, or not said enough
+    atGate,    // on the answer port, not yet known: silent, or not said enough
+    greeting,  // dialled: the call code's greeting sent, the far side's reply awaited
     offered,  // spoke: rings until answered or refused
     call,     // the call, dialled or answered
     closing,  // hands over its last bytes, then goes
@@ -43,6 +45,9 @@ struct Connection {
   bool reply = false;     // closing: an answer to a browser, not a call that ended
   bool shutDown = false;  // closing: its end sent
   bool leaving = false;   // gone; the entry itself leaves between passes
+  // At the gate: its call code waits for the brake on guesses from its address until then.
+  std::optional<Millis> heldUntil;
+  bool greeted = false;  // offered: another built-in modem, owed the greeting's reply
 
   // The bytes this connection makes the modem hold.
   std::size_t heldBytes() const { return heard.capacity() + handshake.capacity() + out.ownBytes(); }

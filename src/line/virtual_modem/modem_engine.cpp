@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "line/virtual_modem/call_code_random.h"
 #include "line/virtual_modem/modem_network.h"
 #include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/reporting_transport.h"
@@ -33,7 +34,8 @@ std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
 class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
-      : engine_(engine),
+      : log_(log),
+        engine_(engine),
         transport_(config.enginePath, notice_, log, pageFolder(config.pageFolder)),
         mapping_(mappingSettings(engine, config, log)),
         reporting_(transport_, mapping_),
@@ -51,19 +53,29 @@ class ModemEngine::Worker {
                                                std::function<void(const std::string&)> log) {
     PortMapping::Settings settings;
     settings.enabled = config.portMapping;
-    settings.changed = [&engine] { engine.wakeSerialSide(); };
+    settings.changed = [&engine] {
+      engine.wakeSerialSide();
+      engine.signal();  // the worker tells the user's terminal the new address
+    };
     settings.log = std::move(log);
     return settings;
   }
   ModemConfig withStatusReport(ModemConfig config) {
     config.statusReport = [this] {
-      auto rows = statusRows(status());
+      auto now = status();
+      auto rows = statusRows(now);
       if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
+      if (auto digits = digitsRow(now)) rows.push_back(*digits);
       return rows;
     };
+    if (config.callCode && !config.makeCallCode) config.makeCallCode = makeCallCode;
     return config;
   }
   void step(Millis now, const std::string& received);
+  void tellInvitation();
+
+  std::function<void(const std::string&)> log_;
+  std::string toldInvitation_;  // what the user's terminal was last told to give the friend
 
   ModemEngine& engine_;
   ModemNotice notice_;  // what the last call to the computer came to
@@ -157,8 +169,25 @@ void ModemEngine::Worker::step(Millis now, const std::string& received) {
     engine_.output_ += text;
     engine_.inputBusy_ = false;
   }
+  tellInvitation();
   bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   if (!received.empty() || !text.empty() || carrierChanged) engine_.wakeSerialSide();
+}
+
+// While the modem waits, the user's terminal is told what to give the friend, whenever that
+// changes: the router's answer, or its silence, decides the address.
+void ModemEngine::Worker::tellInvitation() {
+  if (!log_) return;
+  auto now = status();
+  std::string text;
+  if (now.call.activity == CallStatus::Activity::listening &&
+      now.mapping.state != MappingStatus::State::off) {
+    for (const auto& row : statusRows(now)) text += (text.empty() ? "" : "; ") + row;
+    if (auto digits = digitsRow(now)) text += "; " + *digits;
+  }
+  if (text == toldInvitation_) return;
+  toldInvitation_ = text;
+  if (!text.empty()) log_("waiting for a call: " + text);
 }
 
 ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)

@@ -16,10 +16,10 @@ ModemNetwork::~ModemNetwork() = default;
 
 void ModemNetwork::dial(const std::string& host, int port) {
   cancelDial();
+  notice_.set({});  // what the last call to the computer came to is old news now
   std::erase_if(ending_, [](const auto& call) { return call->finished(); });
   auto level = engine::engineNumberLevel(host);
   if (!level || port != kDefaultDialPort) return TcpTransport::dial(host, port);
-  notice_.set({});
   dialling_ = std::make_unique<EngineCall>(enginePath_, *level);
 }
 

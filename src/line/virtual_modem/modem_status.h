@@ -2,6 +2,7 @@
 // standalone modem's terminal and its status query.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "hayes/hayes_interpreter.h"
@@ -25,6 +26,7 @@ struct CallStatus {
   std::string listenFailure;     // listenFailed: why the port could not be had
   std::string localCallFailure;  // dialFailed: why the computer's number got no engine
   int redialAttempt = 0;         // callDropped: the dial made again now; 0 waiting for it
+  std::optional<CallCode> callCode;  // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

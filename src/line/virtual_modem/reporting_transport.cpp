@@ -48,6 +48,14 @@ void ReportingTransport::numberNotDialled() {
   call_.failure = DialFailure::unknownHost;
 }
 
+void ReportingTransport::expectCallCode(std::optional<CallCode> code) {
+  {
+    std::lock_guard lock(mutex_);
+    waitCode_ = code;
+  }
+  network_.expectCallCode(code);
+}
+
 std::optional<std::string> ReportingTransport::listen(int port) {
   auto failure = network_.listen(port);
   {
@@ -55,6 +63,7 @@ std::optional<std::string> ReportingTransport::listen(int port) {
     call_ = {};
     call_.activity = failure ? Activity::listenFailed : Activity::listening;
     if (failure) call_.listenFailure = *failure;
+    if (!failure) call_.callCode = waitCode_;
   }
   if (!failure) mapping_.open(port);
   return failure;

@@ -25,6 +25,8 @@ class ReportingTransport : public TransportRequests {
   void refuse(int caller) override { network_.refuse(caller); }
   void hangUp() override;
   void send(std::string_view bytes) override { network_.send(bytes); }
+  void greetWith(std::optional<std::string> code) override { network_.greetWith(std::move(code)); }
+  void expectCallCode(std::optional<CallCode> code) override;
 
   // What the network reported, seen before the interpreter gets it.
   void observe(const TransportEvent& event);
@@ -38,6 +40,7 @@ class ReportingTransport : public TransportRequests {
   PortMapping& mapping_;
   mutable std::mutex mutex_;
   CallStatus call_;
+  std::optional<CallCode> waitCode_;
 };
 
 }  // namespace riverlink::line::virtual_modem

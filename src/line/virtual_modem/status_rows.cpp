@@ -1,5 +1,7 @@
 #include "line/virtual_modem/status_rows.h"
 
+#include "line/virtual_modem/invitation.h"
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -12,46 +14,45 @@ std::string fit(std::string row) {
   return row;
 }
 
-std::string endpoint(const std::string& address, int port) {
-  return address + ":" + std::to_string(port);
+// `row` with `more` after it while that fits.
+std::string whileFits(std::string row, const std::string& more) {
+  return row.size() + more.size() <= kStatusRowWidth ? row + more : row;
 }
 
-std::string browserHint(const std::string& address, int port) {
-  return "or open http://" + endpoint(address, port) + "/ in a browser";
-}
-
-// "Give a friend on this network A:P or B:P", with the browser address too while it fits.
-std::string localRow(const MappingStatus& mapping) {
+// "On this network: A:P/CODE or B:P/CODE", with the browser link too while it fits.
+std::string localRow(const MappingStatus& mapping, const std::optional<CallCode>& code) {
   const int port = mapping.localPort;
   if (mapping.localAddresses.empty()) {
-    return "This computer has no network address: only a caller on it can get through.";
+    return "No network address: only this computer can call, at " +
+           dialAddressText("127.0.0.1", port, code);
   }
   std::string row =
-      "Give a friend on this network " + endpoint(mapping.localAddresses.front(), port);
+      "On this network: " + dialAddressText(mapping.localAddresses.front(), port, code);
   for (std::size_t i = 1; i < mapping.localAddresses.size(); ++i) {
-    std::string more = row + " or " + endpoint(mapping.localAddresses[i], port);
+    std::string more = row + " or " + dialAddressText(mapping.localAddresses[i], port, code);
     if (more.size() > kStatusRowWidth) break;
     row = std::move(more);
   }
-  std::string browser = row + " (http://" + endpoint(mapping.localAddresses.front(), port) + "/)";
-  return browser.size() <= kStatusRowWidth ? browser : row;
+  return whileFits(row, " or " + pageLinkText(mapping.localAddresses.front(), port, code));
 }
 
-std::vector<std::string> waitingRows(const MappingStatus& mapping) {
+std::vector<std::string> waitingRows(const MappingStatus& mapping,
+                                     const std::optional<CallCode>& code) {
   const std::string port = std::to_string(mapping.localPort);
   switch (mapping.state) {
     case State::off:
       return {};
     case State::asking:
       return {"Asking the router to open TCP port " + port + " for the call ...",
-              localRow(mapping)};
+              localRow(mapping, code)};
     case State::mapped: {
       const std::string how = "by " + mapping.method;
       if (!mapping.outsideAddress) {
+        std::string withCode = code ? " and code " + code->letters() : std::string();
         return {"The router opened port " + std::to_string(mapping.outsidePort) + " (" +
                     mapping.method + ") but did not say its outside address:",
                 "give your friend that address with port " + std::to_string(mapping.outsidePort) +
-                    " (see the README)."};
+                    withCode + " (see the README)."};
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
@@ -59,16 +60,16 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping) {
                 "is in the way; calls from the internet cannot reach port " +
                     std::to_string(mapping.outsidePort) + " (README)."};
       }
-      return {"Give your friend " + endpoint(outside, mapping.outsidePort) +
-                  " (the router opened the port " + how + ")",
-              browserHint(outside, mapping.outsidePort)};
+      return {whileFits("Give your friend " + dialAddressText(outside, mapping.outsidePort, code),
+                        " (the router opened the port " + how + ")"),
+              "or open " + pageLinkText(outside, mapping.outsidePort, code) + " in a browser"};
     }
     case State::noRouter:
     case State::disabled: {
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
                         : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
-      return {localRow(mapping),
+      return {localRow(mapping, code),
               why + ": a friend outside needs port " + port + " forwarded (see the README)."};
     }
   }
@@ -85,6 +86,12 @@ std::string failureText(DialFailure failure) {
       return "unknown host";
     case DialFailure::timedOut:
       return "timed out";
+    case DialFailure::busy:
+      return "busy";
+    case DialFailure::wrongCode:
+      return "wrong call code";
+    case DialFailure::silent:
+      return "no Riverlink answered";
   }
   return "no answer";
 }
@@ -99,6 +106,12 @@ std::string failureHint(DialFailure failure) {
       return "That is no address or known name: check it with your friend.";
     case DialFailure::timedOut:
       return "The address did not answer in time: check it with your friend.";
+    case DialFailure::busy:
+      return "Your friend's Riverlink is in another call already: try again later.";
+    case DialFailure::wrongCode:
+      return "It waits for another code: ask your friend for the address with its code.";
+    case DialFailure::silent:
+      return "Something answered there, but not a waiting Riverlink: check the address.";
   }
   return {};
 }
@@ -112,7 +125,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::connected:
       break;
     case Activity::listening:
-      rows = waitingRows(status.mapping);
+      rows = waitingRows(status.mapping, status.call.callCode);
       break;
     case Activity::listenFailed: {
       std::string reason = status.call.listenFailure;
@@ -147,6 +160,26 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
   }
   for (auto& row : rows) row = fit(std::move(row));
   return rows;
+}
+
+}  // namespace riverlink::line::virtual_modem
+
+namespace riverlink::line::virtual_modem {
+
+std::optional<std::string> digitsRow(const ModemStatus& status) {
+  if (status.call.activity != Activity::listening) return std::nullopt;
+  const MappingStatus& mapping = status.mapping;
+  std::optional<std::string> digits;
+  if (mapping.state == State::mapped && mapping.outsideAddress &&
+      !isPrivateOrShared(*mapping.outsideAddress)) {
+    digits = dialDigitsText(formatAddress(*mapping.outsideAddress), mapping.outsidePort,
+                            status.call.callCode);
+  } else if (mapping.state != State::off && !mapping.localAddresses.empty()) {
+    digits =
+        dialDigitsText(mapping.localAddresses.front(), mapping.localPort, status.call.callCode);
+  }
+  if (!digits) return std::nullopt;
+  return fit("In digits alone: " + *digits);
 }
 
 }  // namespace riverlink::line::virtual_modem

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "line/virtual_modem/call_greeting.h"
 #include "line/virtual_modem/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
@@ -78,7 +79,7 @@ void TcpTransport::hearCaller(ConnectionId id) {
         room == 0 ? 0 : ::recv(caller->socket.get(), chunk, std::min(room, sizeof chunk), 0);
     if (n > 0) {
       caller->heard.append(chunk, static_cast<std::size_t>(n));
-      if (auto heard = gate_.judge(*caller)) {
+      if (auto heard = gate_.judge(*caller, lastNow_)) {
         gate_.leave(id, caller->from);
         return callerKnown(id, std::move(*heard));
       }
@@ -100,21 +101,35 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (!takingCallers_) {
     // Nobody answers now: a call is up, or was until just now.
     if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, errorReply(503));
+    if (heard.greeted) return replyTo(id, writeCallReply(CallReply::busy));
     cutOff(id);
     return;
   }
   caller.stage = Connection::Stage::offered;
+  caller.greeted = heard.greeted;
   caller.heard = std::move(heard.firstBytes);
   if (heard.kind == HeardCaller::Kind::webCall) caller.handshake = std::move(heard.reply);
   events_.push_back({TransportEvent::Kind::callerArrived, static_cast<int>(id)});
 }
 
 void TcpTransport::expireCallers(Millis now) {
-  std::vector<ConnectionId> late;
+  std::vector<ConnectionId> late, due;
   for (const auto& [id, connection] : table_.entries()) {
-    if (!connection.leaving && connection.stage == Connection::Stage::atGate &&
-        now >= connection.deadline) {
+    if (connection.leaving || connection.stage != Connection::Stage::atGate) continue;
+    if (now >= connection.deadline) {
       late.push_back(id);
+    } else if (connection.heldUntil && now >= *connection.heldUntil) {
+      due.push_back(id);
+    }
+  }
+  // Callers whose code waited for the brake are looked at again, one turn each.
+  for (ConnectionId id : due) {
+    Connection* caller = table_.find(id);
+    if (!caller) continue;
+    caller->heldUntil.reset();
+    if (auto heard = gate_.judge(*caller, now)) {
+      gate_.leave(id, caller->from);
+      callerKnown(id, std::move(*heard));
     }
   }
   for (ConnectionId id : late) {
@@ -183,6 +198,7 @@ void TcpTransport::answer(int caller) {
   }
   makeCall(id);
   callFromPort_ = true;
+  if (offered->greeted) offered->out.append(writeCallReply(CallReply::accepted));
   if (!offered->handshake.empty()) {
     // The browser's call: the handshake first, then frames both ways.
     offered->out.append(offered->handshake);
@@ -203,6 +219,8 @@ void TcpTransport::refuse(int caller) {
   if (!offered || offered->stage != Connection::Stage::offered) return;
   if (!offered->handshake.empty()) {
     replyTo(id, errorReply(503));  // a browser is told in words: the line is busy
+  } else if (offered->greeted) {
+    replyTo(id, writeCallReply(CallReply::busy));
   } else {
     cutOff(id);
   }

@@ -24,6 +24,7 @@ void TcpTransport::dial(const std::string& host, int port) {
 
 void TcpTransport::cancelDial() {
   dialler_.cancel();
+  if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
   // A dial that got through but was not yet reported is cut off too.
   auto outcome = [](TransportEvent::Kind kind) {
     return [kind](const TransportEvent& event) { return event.kind == kind; };
@@ -41,6 +42,7 @@ void TcpTransport::dialProgress() {
     events_.push_back({TransportEvent::Kind::dialFailed, 0, outcome->failure});
     return;
   }
+  if (greeting_) return greet(std::move(outcome->socket));
   dialledThrough(std::move(outcome->socket));
 }
 
@@ -69,6 +71,7 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     int events = 0;
     switch (connection.stage) {
       case Connection::Stage::atGate:
+      case Connection::Stage::greeting:
         events = POLLIN;
         break;
       case Connection::Stage::offered:
@@ -114,6 +117,9 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
       case Connection::Stage::atGate:
         if (revents != 0) hearCaller(id);
         break;
+      case Connection::Stage::greeting:
+        if (revents != 0) hearGreetingReply(id);
+        break;
       case Connection::Stage::offered:
         // The interpreter goes on waiting, on the port as it is.
         if (revents != 0) {
@@ -143,6 +149,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
     readCall(room - taken, received);
   }
   expireCallers(now);
+  expireGreeting(now);
   // Connections on their way out are cut when their time is up, even if poll said nothing.
   for (auto& [id, connection] : table_.entries()) {
     if (connection.stage == Connection::Stage::closing && !connection.leaving &&
@@ -166,8 +173,12 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   for (const auto& [id, connection] : table_.entries()) {
     if (connection.leaving) continue;
     if (connection.stage == Connection::Stage::atGate ||
+        connection.stage == Connection::Stage::greeting ||
         connection.stage == Connection::Stage::closing) {
       consider(connection.deadline);
+    }
+    if (connection.stage == Connection::Stage::atGate && connection.heldUntil) {
+      consider(*connection.heldUntil);
     }
   }
   return next;

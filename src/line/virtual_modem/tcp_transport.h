@@ -4,8 +4,9 @@
 // web page, whose files the answer port also serves. Every connection it holds is in one table;
 // every queue a far side can fill has a cap, per connection and in all. Driven by poll().
 //
-// Its jobs are in three files: the poll loop and the table here, the answer port's callers in
-// tcp_answering.cpp, the call and the connections that end in tcp_call.cpp.
+// Its jobs are in four files: the poll loop and the table here, the answer port's callers in
+// tcp_answering.cpp, the call and the connections that end in tcp_call.cpp, and a dialled
+// call's greeting with the call code in tcp_greeting.cpp.
 #pragma once
 
 #include <poll.h>
@@ -53,6 +54,12 @@ class TcpTransport : public TransportRequests {
   void refuse(int caller) override;
   void hangUp() override;
   void send(std::string_view bytes) override;
+  void greetWith(std::optional<std::string> code) override { greeting_ = std::move(code); }
+  void expectCallCode(std::optional<CallCode> code) override { gate_.expectCode(code); }
+
+  // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
+  // which a serial program may leave to the ninth ring.
+  static constexpr Millis kReplyPatience{30'000};
 
   // What is wanted of the call: its bytes now (data state with room at the port); nothing, so
   // they stay in the socket and hold the far side back; or only news of it hanging up (the call
@@ -90,6 +97,13 @@ class TcpTransport : public TransportRequests {
   // The dialled connection is through: it becomes the call.
   void dialledThrough(UniqueFd socket);
 
+  // The greeting of a dialled call (tcp_greeting.cpp): the code sent, the reply awaited; the
+  // call is through only once the far side accepted.
+  void greet(UniqueFd socket);
+  void hearGreetingReply(ConnectionId id);
+  void greetingRefused(ConnectionId id, DialFailure failure);
+  void expireGreeting(Millis now);
+
   // The answer port (tcp_answering.cpp).
   void acceptCallers();
   void hearCaller(ConnectionId id);
@@ -118,6 +132,8 @@ class TcpTransport : public TransportRequests {
   Millis lastNow_{0};
 
   TcpDialler dialler_;
+  std::optional<std::string> greeting_;  // what the next dial greets with
+  std::optional<ConnectionId> greetingDial_;  // the dialled connection awaiting the reply
 
   AnswerPort port_;
   // The answer port stays open while a caller it took rings or talks, and for a while after:

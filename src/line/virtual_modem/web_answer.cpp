@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "hayes/call_code.h"
 namespace riverlink::line::virtual_modem {
 
 namespace {
@@ -187,7 +188,7 @@ std::optional<std::string> decodedKey(std::string_view key) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
-WebAnswer answerCall(const HttpRequest& request) {
+WebAnswer answerCall(const HttpRequest& request, CallPermit permit) {
   if (request.method != "GET") return error(405, "Allow: GET\r\n");
   const std::string* upgrade = request.field("upgrade");
   const std::string* connection = request.field("connection");
@@ -200,17 +201,19 @@ WebAnswer answerCall(const HttpRequest& request) {
   const std::string* key = request.field("sec-websocket-key");
   const std::string* host = request.field("host");
   if (!key || !decodedKey(*key) || !host || host->empty()) return error(400);
-  // The page this port served may call, and so may the page of another waiting Riverlink,
-  // which names the call's protocol: a friend dials this address from a page loaded elsewhere.
-  // Any other page, a script in a browser of someone on this network that happens on the
-  // port, is turned away. Browsers always send the Origin; a request without one is no page.
-  // The call carries no credentials, so a page that names the protocol gains nothing a raw
-  // caller of the port does not already have.
   const std::string* origin = request.field("origin");
   const std::string* protocols = request.field("sec-websocket-protocol");
   bool namesCall = protocols && listsToken(*protocols, kCallProtocol);
-  bool ownPage = origin && equalsIgnoringCase(*origin, "http://" + *host);
-  if (!origin || (!ownPage && !namesCall)) return error(403);
+  if (permit == CallPermit::noRightCode) return error(403);
+  if (permit == CallPermit::noCodeAsked) {
+    // Without a call code, the page this port served may call, and so may the page of another
+    // waiting Riverlink, which names the call's protocol. Any other page, a script in a
+    // browser of someone on this network that happens on the port, is turned away. Browsers
+    // always send the Origin; a request without one is no page. With the code, the code alone
+    // tells the invited friend, from whatever page it calls.
+    bool ownPage = origin && equalsIgnoringCase(*origin, "http://" + *host);
+    if (!origin || (!ownPage && !namesCall)) return error(403);
+  }
   std::string reply = statusLine(101) +
                       "Upgrade: websocket\r\n"
                       "Connection: Upgrade\r\n" +
@@ -222,10 +225,23 @@ WebAnswer answerCall(const HttpRequest& request) {
 
 }  // namespace
 
-WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files) {
-  if (request.path == kCallPath) return answerCall(request);
+std::string_view callCodeInPath(std::string_view path) {
+  if (!path.starts_with(kCallPath) || path.size() <= kCallPath.size() + 1 ||
+      path[kCallPath.size()] != '/') {
+    return {};
+  }
+  return path.substr(kCallPath.size() + 1);
+}
+
+WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files, CallPermit permit) {
+  if (request.path == kCallPath || !callCodeInPath(request.path).empty()) {
+    return answerCall(request, permit);
+  }
+  // The invitation's link: the page, at the code's own path, so that the page can read it.
+  std::string_view path = request.path;
+  if (path.size() > 1 && parseCallCode(path.substr(1))) path = "/";
   auto served = std::find_if(kServed.begin(), kServed.end(),
-                             [&](const Served& entry) { return entry.path == request.path; });
+                             [&](const Served& entry) { return entry.path == path; });
   if (served == kServed.end()) return error(404);
   if (request.method != "GET" && request.method != "HEAD") {
     return error(405, "Allow: GET, HEAD\r\n");

@@ -13,7 +13,7 @@
 
 namespace riverlink::line::virtual_modem {
 
-// The one path on which the page's modem calls.
+// The one path on which the page's modem calls; the call code follows it: "/call/K7P4QX".
 inline constexpr std::string_view kCallPath = "/call";
 // The WebSocket protocol a Riverlink page names when it calls: how one waiting Riverlink knows
 // the page of another calling it.
@@ -37,7 +37,18 @@ struct WebAnswer {
   std::shared_ptr<const std::string> body;  // a page file's bytes, sent after `bytes`
 };
 
-WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files);
+// What the caller's call code makes of a WebSocket call: none is asked for (the code is off;
+// then only the page this port served, or another Riverlink's page, may call), the right one
+// came, or it did not.
+enum class CallPermit { noCodeAsked, rightCode, noRightCode };
+
+// The code in a request for `kCallPath` + "/CODE", as sent; empty for anything else.
+std::string_view callCodeInPath(std::string_view path);
+
+// The page is served at "/" and at "/" followed by a call code in either form, the address
+// the waiting player gives.
+WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files,
+                        CallPermit permit = CallPermit::noCodeAsked);
 
 // The short error for a caller turned away before or without a request: 408 (its head took
 // too long), 431 (too large), 400 (not HTTP after all), 503 (a call is up already).

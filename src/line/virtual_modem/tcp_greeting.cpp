@@ -1,0 +1,70 @@
+// A dialled call's greeting: the far Riverlink is given the call code before any line byte, and
+// its reply decides what the dial comes to. Only "accepted" makes the connection the call; busy,
+// a wrong code, a hang-up and silence are told apart for the player.
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "line/virtual_modem/call_greeting.h"
+#include "line/virtual_modem/tcp_transport.h"
+
+namespace riverlink::line::virtual_modem {
+
+void TcpTransport::greet(UniqueFd socket) {
+  Connection connection;
+  connection.stage = Connection::Stage::greeting;
+  connection.from = peerAddressOf(socket.get());
+  connection.socket = std::move(socket);
+  connection.deadline = lastNow_ + kReplyPatience;
+  ConnectionId id = table_.add(std::move(connection));
+  greetingDial_ = id;
+  // A few dozen bytes on a socket just connected: its buffer takes them whole.
+  const std::string bytes = writeGreeting(*greeting_);
+  ssize_t sent = ::send(table_.find(id)->socket.get(), bytes.data(), bytes.size(),
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent != static_cast<ssize_t>(bytes.size())) greetingRefused(id, DialFailure::refused);
+}
+
+void TcpTransport::greetingRefused(ConnectionId id, DialFailure failure) {
+  if (greetingDial_ == id) greetingDial_.reset();
+  table_.remove(id);
+  events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
+}
+
+void TcpTransport::hearGreetingReply(ConnectionId id) {
+  Connection* dialled = table_.find(id);
+  for (;;) {
+    char chunk[64];
+    ssize_t n = ::recv(dialled->socket.get(), chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // Hung up without a reply: it would not take the call.
+    if (n <= 0) return greetingRefused(id, DialFailure::refused);
+    dialled->heard.append(chunk, static_cast<std::size_t>(n));
+    auto reply = readCallReply(dialled->heard);
+    using State = CallReplyReading::State;
+    if (reply.state == State::incomplete) continue;
+    if (reply.state == State::malformed) return greetingRefused(id, DialFailure::silent);
+    if (reply.reply == CallReply::busy) return greetingRefused(id, DialFailure::busy);
+    if (reply.reply == CallReply::wrongCode) return greetingRefused(id, DialFailure::wrongCode);
+    // What came after the reply is the call's first line bytes.
+    dialled->heard.erase(0, reply.size);
+    greetingDial_.reset();
+    makeCall(id);
+    events_.push_back({TransportEvent::Kind::dialConnected});
+    return;
+  }
+}
+
+// Something took the connection but never replied as a Riverlink does.
+void TcpTransport::expireGreeting(Millis now) {
+  if (!greetingDial_) return;
+  Connection* dialled = table_.find(*greetingDial_);
+  if (!dialled) {
+    greetingDial_.reset();
+    return;
+  }
+  if (now >= dialled->deadline) greetingRefused(*greetingDial_, DialFailure::silent);
+}
+
+}  // namespace riverlink::line::virtual_modem
