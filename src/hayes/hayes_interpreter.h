@@ -66,7 +66,7 @@ struct TransportEvent {
     // or waits for the same caller, and says callReturned when it has the call back.
     callDropped,
     callReturned,
-    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
+    listenEnded,  // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;

@@ -80,8 +80,8 @@ std::size_t CallerGate::waitingFrom(const PeerAddress& from) const {
   return record == addresses_.end() ? 0 : record->second.waiting.size();
 }
 
-CallerGate::Verdict CallerGate::checkCode(Connection& caller,
-                                          const std::optional<CallCode>& given, Millis now) {
+CallerGate::Verdict CallerGate::checkCode(Connection& caller, const std::optional<CallCode>& given,
+                                          Millis now) {
   const std::string address = caller.from.text();
   Millis turn = brake_.nextLook(address, now);
   if (turn > now) {
@@ -113,6 +113,7 @@ std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller, Millis 
   if (hungUp(caller)) return replyOf({});
   HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(greeting.size), {}, {}};
   heard.greeted = true;
+  heard.returnable = greeting.returnable;
   return heard;
 }
 

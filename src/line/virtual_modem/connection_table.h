@@ -27,9 +27,9 @@ struct Connection {
   enum class Stage {
     atGate,    // on the answer port, not yet known: silent, or not said enough
     greeting,  // dialled: the call code's greeting sent, the far side's reply awaited
-    offered,  // spoke: rings until answered or refused
-    call,     // the call, dialled or answered
-    closing,  // hands over its last bytes, then goes
+    offered,   // spoke: rings until answered or refused
+    call,      // the call, dialled or answered
+    closing,   // hands over its last bytes, then goes
   };
   Stage stage = Stage::atGate;
   UniqueFd socket;
@@ -47,7 +47,8 @@ struct Connection {
   bool leaving = false;   // gone; the entry itself leaves between passes
   // At the gate: its call code waits for the brake on guesses from its address until then.
   std::optional<Millis> heldUntil;
-  bool greeted = false;  // offered: another built-in modem, owed the greeting's reply
+  bool greeted = false;     // offered: another built-in modem, owed the greeting's reply
+  bool returnable = false;  // offered: that modem offers a call that comes back after a drop
 
   // The bytes this connection makes the modem hold.
   std::size_t heldBytes() const { return heard.capacity() + handshake.capacity() + out.ownBytes(); }

@@ -69,6 +69,7 @@ class ModemEngine::Worker {
       return rows;
     };
     if (config.callCode && !config.makeCallCode) config.makeCallCode = makeCallCode;
+    transport_.offerReturns(config.offerResume);  // the network is there already
     return config;
   }
   void step(Millis now, const std::string& received);
@@ -153,7 +154,6 @@ void ModemEngine::Worker::step(Millis now, const std::string& received) {
       engine_.inputBusy_ = !input.empty();
     }
   }
-  engine_.resumable_ = interpreter_.callResumable();
   if (takenAt) {
     std::size_t split = std::min(*takenAt, input.size());
     if (split) interpreter_.portBytes(std::string_view(input).substr(0, split), now);
@@ -170,6 +170,7 @@ void ModemEngine::Worker::step(Millis now, const std::string& received) {
     engine_.inputBusy_ = false;
   }
   tellInvitation();
+  engine_.resumable_ = interpreter_.callResumable();
   bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   if (!received.empty() || !text.empty() || carrierChanged) engine_.wakeSerialSide();
 }

@@ -58,7 +58,7 @@ class ModemEngine {
 
   std::mutex mutex_;  // guards the queues
   std::string input_, output_;
-  bool inputBusy_ = false;  // the worker is handling bytes taken from input_
+  bool inputBusy_ = false;   // the worker is handling bytes taken from input_
   std::string afterReturn_;  // the call's bytes since a return the serial side has not taken
   std::uint32_t returns_ = 0, returnsTaken_ = 0;
   // Where input_ stood when the serial side took a return: the bytes before it came earlier.

@@ -23,9 +23,9 @@ struct CallStatus {
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
-  std::string listenFailure;     // listenFailed: why the port could not be had
-  std::string localCallFailure;  // dialFailed: why the computer's number got no engine
-  int redialAttempt = 0;         // callDropped: the dial made again now; 0 waiting for it
+  std::string listenFailure;         // listenFailed: why the port could not be had
+  std::string localCallFailure;      // dialFailed: why the computer's number got no engine
+  int redialAttempt = 0;             // callDropped: the dial made again now; 0 waiting for it
   std::optional<CallCode> callCode;  // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };

@@ -65,7 +65,10 @@ std::optional<std::string> ReportingTransport::listen(int port) {
     if (failure) call_.listenFailure = *failure;
     if (!failure) call_.callCode = waitCode_;
   }
-  if (!failure) mapping_.open(port);
+  if (!failure) {
+    listenPort_ = port;
+    mapping_.open(port);
+  }
   return failure;
 }
 
@@ -86,9 +89,20 @@ void ReportingTransport::answer(int caller) {
 void ReportingTransport::hangUp() {
   network_.hangUp();
   set(Activity::idle);
+  if (std::exchange(mappedForReturn_, false)) mapping_.close();
 }
 
 void ReportingTransport::observe(const TransportEvent& event) {
+  using Kind = TransportEvent::Kind;
+  // The friend of a call that dropped calls back on the same port, from outside as before.
+  if (event.kind == Kind::callDropped && event.attempt == 0 && listenPort_ && !mappedForReturn_) {
+    mappedForReturn_ = true;
+    mapping_.open(*listenPort_);
+  }
+  if ((event.kind == Kind::callReturned || event.kind == Kind::callEnded) &&
+      std::exchange(mappedForReturn_, false)) {
+    mapping_.close();
+  }
   std::lock_guard lock(mutex_);
   switch (event.kind) {
     case TransportEvent::Kind::dialConnected:
