@@ -49,13 +49,14 @@ class Relay {
  public:
   explicit Relay(int target) : target_(target) {
     listener_ = loopbackSocket();
-    auto address = loopback(port);
-    int yes = 1;
-    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    auto address = loopback(0);  // a port the system chooses, so no other test can have it
+    socklen_t size = sizeof address;
     if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 4) != 0) {
+        ::listen(listener_.get(), 4) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
       ADD_FAILURE() << "the relay cannot listen";
     }
+    port = ntohs(address.sin_port);
     thread_ = std::thread([this] { run(); });
   }
   ~Relay() {
@@ -67,7 +68,7 @@ class Relay {
   void setOpen(bool open) { open_ = open; }
   int connectionsTaken() const { return taken_; }
 
-  const int port = freeTcpPort();
+  int port = 0;
 
  private:
   static void reset(UniqueFd& fd) {
