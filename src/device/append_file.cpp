@@ -137,11 +137,6 @@ class DiskAppendFile final : public AppendFile {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-bool isPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 }  // namespace
 
 std::unique_ptr<AppendFile> Files::createAppendFile(std::string_view folder,
@@ -151,7 +146,7 @@ std::unique_ptr<AppendFile> Files::createAppendFile(std::string_view folder,
   auto failed = [&](std::string why) {
     return std::make_unique<DiskAppendFile>(path.string(), -1, std::move(why));
   };
-  if (!isPlainName(folder) || !isPlainName(name)) return failed("no plain file name");
+  if (!isPlainFileName(folder) || !isPlainFileName(name)) return failed("no plain file name");
   if (::mkdir(where.c_str(), 0755) != 0 && errno != EEXIST) return failed(whyStopped(errno));
   // A second file in the same second gets a number; an existing file is never written into.
   std::string stem(name), extension;

@@ -5,34 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "device/error_stop.h"
+#include "text/ascii_case.h"
 
 namespace riverlink::device {
 
 namespace fs = std::filesystem;
+using text::equalsIgnoringCase;
 
 namespace {
 
 constexpr int kLastFileNumber = 15;
 constexpr std::uint8_t kEndOfText = 26;  // ends a file read in input mode
-
-bool isPlainFileName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(),
-                      [](char c) { return c == '/' || c == '\\' || c == '\0'; });
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // DOS file names ignore case: "A1.PIC" names a1.pic. An exact match wins over others.
 std::optional<fs::path> findInFolder(const fs::path& folder, std::string_view name) {
@@ -68,6 +56,12 @@ std::string_view checkedName(std::string_view name, std::string_view operation) 
 }
 
 }  // namespace
+
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '/' || c == '\\' || c == '\0'; });
+}
 
 bool isAssetName(std::string_view name) {
   auto dot = name.rfind('.');

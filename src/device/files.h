@@ -64,6 +64,9 @@ class Files {
   std::map<int, std::unique_ptr<DiskFile>> disk_;
 };
 
+// A name of a file in its folder, not a path: no separator, not "." or "..", not empty.
+bool isPlainFileName(std::string_view name);
+
 // Picture (.pic) and palette (.pal) files are the ones the asset folder supplies.
 bool isAssetName(std::string_view name);
 

@@ -69,9 +69,7 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
       break;
     case Key::f3:
       saves::loadGame(pc, state, state.linkOpen);
-      pc.pointer.pointerHide();
       board::drawFrame(pc);
-      pc.pointer.pointerShow();
       state.redrawFlag = true;
       break;
     case Key::f4:

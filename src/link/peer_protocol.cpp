@@ -29,9 +29,7 @@ void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
       saves::storeCellBytes(state.grid, message.cells);
       game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
       game::countChange(state, game::otherPc(state), pc.host.now());
-      pc.pointer.pointerHide();
       board::drawFrame(pc);
-      pc.pointer.pointerShow();
       state.redrawFlag = true;
       break;
     case PeerMessage::Kind::hangUp:

@@ -11,7 +11,7 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using sdl::IdlePolicy;
+using window::IdlePolicy;
 
 TEST(IdlePolicyTest, PumpsAtMostOnceAPumpInterval) {
   IdlePolicy policy(true);
@@ -61,6 +61,19 @@ TEST(IdlePolicyTest, AfterAQuietSleepTheNextIdlePollSleepsAgainAtOnce) {
   EXPECT_FALSE(policy.shouldSleep(151ms));
 }
 
+// The page yields to the browser only every 8 ms while busy, but a program that waits must
+// not spin out the rest of those 8 ms before it sleeps.
+TEST(IdlePolicyTest, ARunLongEnoughToSleepPumpsWithoutWaitingForThePumpInterval) {
+  IdlePolicy policy(true, 8ms);
+  EXPECT_TRUE(policy.poll(0ms, true));
+  EXPECT_FALSE(policy.poll(1ms, true));
+  EXPECT_TRUE(policy.poll(2ms, true));
+  EXPECT_TRUE(policy.shouldSleep(2ms));
+  policy.slept(3ms, true);  // something came: busy again, at the pump interval
+  EXPECT_FALSE(policy.poll(10ms, false));
+  EXPECT_TRUE(policy.poll(11ms, false));
+}
+
 TEST(IdlePolicyTest, NeverSleepsWhenSleepIsNotAllowed) {
   IdlePolicy policy(false);
   policy.poll(0ms, true);
@@ -70,12 +83,12 @@ TEST(IdlePolicyTest, NeverSleepsWhenSleepIsNotAllowed) {
 
 TEST(IdlePolicyTest, ASleepLastsToTheNextTickOrTheFrameTimer) {
   const device::Nanoseconds tick = device::startOfTick(1);  // about 55 ms
-  EXPECT_EQ(sdl::sleepLength(0ms, std::nullopt), tick);
-  EXPECT_EQ(sdl::sleepLength(10ms, std::nullopt), tick - 10ms);
-  EXPECT_EQ(sdl::sleepLength(tick, std::nullopt), device::startOfTick(2) - tick);
-  EXPECT_EQ(sdl::sleepLength(10ms, 5ms), 5ms);
-  EXPECT_EQ(sdl::sleepLength(10ms, 1s), tick - 10ms);
-  EXPECT_EQ(sdl::sleepLength(10ms, 0ms), 0ms);
+  EXPECT_EQ(window::sleepLength(0ms, std::nullopt), tick);
+  EXPECT_EQ(window::sleepLength(10ms, std::nullopt), tick - 10ms);
+  EXPECT_EQ(window::sleepLength(tick, std::nullopt), device::startOfTick(2) - tick);
+  EXPECT_EQ(window::sleepLength(10ms, 5ms), 5ms);
+  EXPECT_EQ(window::sleepLength(10ms, 1s), tick - 10ms);
+  EXPECT_EQ(window::sleepLength(10ms, 0ms), 0ms);
 }
 
 TEST(IdlePolicyTest, SleepsInWholeMillisecondsRoundedUp) {
@@ -85,7 +98,7 @@ TEST(IdlePolicyTest, SleepsInWholeMillisecondsRoundedUp) {
   };
   for (auto [length, ms] : {Case{-5ms, 0}, Case{0ns, 0}, Case{1ns, 1}, Case{1ms, 1},
                             Case{1500us, 2}, Case{250ms, 250}, Case{10s, 250}}) {
-    EXPECT_EQ(sdl::sleepMilliseconds(length), ms) << length.count() << " ns";
+    EXPECT_EQ(window::sleepMilliseconds(length), ms) << length.count() << " ns";
   }
 }
 

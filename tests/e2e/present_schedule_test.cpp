@@ -7,7 +7,7 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using sdl::PresentSchedule;
+using window::PresentSchedule;
 
 constexpr device::Nanoseconds kRefresh = 16ms;
 
@@ -39,12 +39,12 @@ TEST(PresentScheduleTest, ThePointerAloneMakesAFrame) {
 
 TEST(PresentScheduleTest, BlinkTurnsOnlyWhileSomethingBlinks) {
   PresentSchedule schedule(kRefresh);
-  schedule.presented(0ms, {1}, sdl::blinkOnAt(0ms), true);
-  const auto turn = sdl::kBlinkHalfPeriod;
+  schedule.presented(0ms, {1}, window::blinkOnAt(0ms), true);
+  const auto turn = window::kBlinkHalfPeriod;
   EXPECT_FALSE(schedule.due(turn - 1ms, {1}));
   EXPECT_EQ(schedule.nextTimer(100ms, {1}), turn - 100ms);
   EXPECT_TRUE(schedule.due(turn, {1}));
-  schedule.presented(turn, {1}, sdl::blinkOnAt(turn), false);
+  schedule.presented(turn, {1}, window::blinkOnAt(turn), false);
   EXPECT_FALSE(schedule.due(3 * turn, {1}));
   EXPECT_EQ(schedule.nextTimer(3 * turn, {1}), std::nullopt);
 }

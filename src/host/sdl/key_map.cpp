@@ -1,81 +1,64 @@
 #include "host/sdl/key_map.h"
 
 #include <array>
-#include <cstdint>
 
-#include "device/code_page_437.h"
+#include "host/window/pc_keys.h"
+#include "host/window/utf8.h"
 
 namespace riverlink::sdl {
 
 namespace {
 
-struct KeyCode {
+using window::PcKey;
+
+struct KeyName {
   SDL_Keycode key;
-  std::uint8_t code;
-  bool extended;  // sent as byte 0 and the scan code
+  PcKey pcKey;
 };
 
 constexpr std::array kKeys = {
-    KeyCode{SDLK_RETURN, 13, false},   KeyCode{SDLK_KP_ENTER, 13, false},
-    KeyCode{SDLK_BACKSPACE, 8, false}, KeyCode{SDLK_TAB, 9, false},
-    KeyCode{SDLK_ESCAPE, 27, false},   KeyCode{SDLK_F1, 59, true},
-    KeyCode{SDLK_F2, 60, true},        KeyCode{SDLK_F3, 61, true},
-    KeyCode{SDLK_F4, 62, true},        KeyCode{SDLK_F5, 63, true},
-    KeyCode{SDLK_F6, 64, true},        KeyCode{SDLK_F7, 65, true},
-    KeyCode{SDLK_F8, 66, true},        KeyCode{SDLK_F9, 67, true},
-    KeyCode{SDLK_F10, 68, true},       KeyCode{SDLK_HOME, 71, true},
-    KeyCode{SDLK_UP, 72, true},        KeyCode{SDLK_PAGEUP, 73, true},
-    KeyCode{SDLK_LEFT, 75, true},      KeyCode{SDLK_RIGHT, 77, true},
-    KeyCode{SDLK_END, 79, true},       KeyCode{SDLK_DOWN, 80, true},
-    KeyCode{SDLK_PAGEDOWN, 81, true},  KeyCode{SDLK_INSERT, 82, true},
-    KeyCode{SDLK_DELETE, 83, true},
+    KeyName{SDLK_RETURN, PcKey::enter},
+    KeyName{SDLK_KP_ENTER, PcKey::enter},
+    KeyName{SDLK_BACKSPACE, PcKey::backspace},
+    KeyName{SDLK_TAB, PcKey::tab},
+    KeyName{SDLK_ESCAPE, PcKey::escape},
+    KeyName{SDLK_F1, PcKey::f1},
+    KeyName{SDLK_F2, PcKey::f2},
+    KeyName{SDLK_F3, PcKey::f3},
+    KeyName{SDLK_F4, PcKey::f4},
+    KeyName{SDLK_F5, PcKey::f5},
+    KeyName{SDLK_F6, PcKey::f6},
+    KeyName{SDLK_F7, PcKey::f7},
+    KeyName{SDLK_F8, PcKey::f8},
+    KeyName{SDLK_F9, PcKey::f9},
+    KeyName{SDLK_F10, PcKey::f10},
+    KeyName{SDLK_HOME, PcKey::home},
+    KeyName{SDLK_UP, PcKey::up},
+    KeyName{SDLK_PAGEUP, PcKey::pageUp},
+    KeyName{SDLK_LEFT, PcKey::left},
+    KeyName{SDLK_RIGHT, PcKey::right},
+    KeyName{SDLK_END, PcKey::end},
+    KeyName{SDLK_DOWN, PcKey::down},
+    KeyName{SDLK_PAGEDOWN, PcKey::pageDown},
+    KeyName{SDLK_INSERT, PcKey::insert},
+    KeyName{SDLK_DELETE, PcKey::del},
 };
 
 // The keypad's second meaning, the one it has with NumLock off.
 constexpr std::array kKeypadKeys = {
-    KeyCode{SDLK_KP_7, 71, true},      KeyCode{SDLK_KP_8, 72, true}, KeyCode{SDLK_KP_9, 73, true},
-    KeyCode{SDLK_KP_4, 75, true},      KeyCode{SDLK_KP_6, 77, true}, KeyCode{SDLK_KP_1, 79, true},
-    KeyCode{SDLK_KP_2, 80, true},      KeyCode{SDLK_KP_3, 81, true}, KeyCode{SDLK_KP_0, 82, true},
-    KeyCode{SDLK_KP_PERIOD, 83, true},
+    KeyName{SDLK_KP_7, PcKey::home},   KeyName{SDLK_KP_8, PcKey::up},
+    KeyName{SDLK_KP_9, PcKey::pageUp}, KeyName{SDLK_KP_4, PcKey::left},
+    KeyName{SDLK_KP_6, PcKey::right},  KeyName{SDLK_KP_1, PcKey::end},
+    KeyName{SDLK_KP_2, PcKey::down},   KeyName{SDLK_KP_3, PcKey::pageDown},
+    KeyName{SDLK_KP_0, PcKey::insert}, KeyName{SDLK_KP_PERIOD, PcKey::del},
 };
 
-std::string textOf(const KeyCode& k) {
-  if (k.extended) return std::string{'\0', static_cast<char>(k.code)};
-  return std::string(1, static_cast<char>(k.code));
-}
-
 template <std::size_t N>
-std::optional<std::string> find(const std::array<KeyCode, N>& table, SDL_Keycode key) {
+std::optional<std::string> find(const std::array<KeyName, N>& table, SDL_Keycode key) {
   for (const auto& k : table) {
-    if (k.key == key) return textOf(k);
+    if (k.key == key) return window::keyTextOf(k.pcKey);
   }
   return std::nullopt;
-}
-
-// Decodes one UTF-8 character at `at`, moving past it; a malformed sequence gives nothing and
-// skips one byte, so one bad byte cannot swallow the characters after it.
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(at);
-  int length = lead < 0x80           ? 1
-               : (lead >> 5) == 0x6  ? 2
-               : (lead >> 4) == 0xE  ? 3
-               : (lead >> 3) == 0x1E ? 4
-                                     : 0;
-  if (length == 0 || at + length > text.size()) {
-    ++at;
-    return std::nullopt;
-  }
-  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return std::nullopt;
-    }
-    c = c << 6 | (byte(at + i) & 0x3F);
-  }
-  at += length;
-  return c;
 }
 
 }  // namespace
@@ -94,9 +77,9 @@ std::optional<std::string> keyTextOf(SDL_Keycode key, Uint16 modifiers) {
 std::vector<std::string> keyTextsOfTyped(std::string_view utf8) {
   std::vector<std::string> keys;
   for (std::size_t at = 0; at < utf8.size();) {
-    auto c = decodeUtf8(utf8, at);
+    auto c = window::decodeUtf8(utf8, at);
     if (!c) continue;
-    if (auto byte = device::codePage437Byte(*c)) keys.emplace_back(1, static_cast<char>(*byte));
+    if (auto keyText = window::keyTextOfCharacter(*c)) keys.push_back(*keyText);
   }
   return keys;
 }

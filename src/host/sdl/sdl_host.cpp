@@ -20,8 +20,8 @@
 #include "host/sdl/mouse_input.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_handles.h"
+#include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
-#include "host/window/present_schedule.h"
 
 namespace riverlink::sdl {
 
@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 using device::Nanoseconds;
+using window::IdlePolicy;
 
 // With no desktop to show on, SDL falls back to drivers that draw nowhere; the program would run
 // unseen. Those are for whoever asks for them by name.
@@ -100,7 +101,7 @@ struct SdlHost::Impl {
         idlePolicy(options.idleSleep),
         onPresent(options.onPresent),
         wakeEvent(registerWakeEvent()),
-        schedule(display.refreshInterval()) {
+        frames(display.refreshInterval()) {
     SDL_StartTextInput();
   }
 
@@ -117,7 +118,6 @@ struct SdlHost::Impl {
   Pumped pump();
   Pumped sleep(Nanoseconds timeout);
   Nanoseconds nextTimer(Nanoseconds now) const;
-  FrameVersion frameVersion() const;
   void presentIfDue(Nanoseconds now);
   void handle(const SDL_Event& event, Pumped& pumped);
   void handleWindow(const SDL_WindowEvent& event);
@@ -139,8 +139,7 @@ struct SdlHost::Impl {
 
   device::Pc* pc = nullptr;
   bool closed = false;
-  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(render::kMaxFramePixels);
-  PresentSchedule schedule;
+  window::FramePacer frames;
   std::uint64_t versionAtPump = 0;
 };
 
@@ -182,7 +181,7 @@ void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
 }
 
 Nanoseconds SdlHost::Impl::nextTimer(Nanoseconds now) const {
-  return sleepLength(now, schedule.nextTimer(now, frameVersion()));
+  return window::sleepLength(now, frames.nextTimer(pc, now));
 }
 
 SdlHost::Impl::Pumped SdlHost::Impl::pump() {
@@ -199,7 +198,7 @@ SdlHost::Impl::Pumped SdlHost::Impl::pump() {
 
 SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(sleepMilliseconds(timeout))) == 0) {
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(window::sleepMilliseconds(timeout))) == 0) {
     return pump();
   }
   Pumped pumped;
@@ -208,24 +207,13 @@ SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
   return {pumped.input || rest.input, pumped.woken || rest.woken};
 }
 
-FrameVersion SdlHost::Impl::frameVersion() const {
-  if (!pc) return {};
-  bool pointer = render::pointerDrawn(pc->screen, pc->pointer);
-  return {pc->screen.version(), pointer ? pc->pointer.version() : 0};
-}
-
 void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   if (!pc) return;
-  const FrameVersion version = frameVersion();
-  if (!schedule.due(now, version)) return;
-  bool blinkOn = blinkOnAt(now);
-  auto frame = render::renderIndexedFrame(pc->screen, indices, blinkOn, &pc->pointer);
-  // Where the system draws its own pointer, a second one would only be in the way.
-  display.showSystemCursor(pc->screen.mode() != device::ScreenMode::colour640x480);
-  const bool shown = display.show(frame);
-  schedule.presented(now, version, blinkOn, frame.blinks);
-  if (!shown) schedule.invalidate();  // tried again a display refresh later
-  if (onPresent) onPresent();
+  const bool presented = frames.presentIfDue(*pc, now, [this](const render::IndexedFrame& frame) {
+    display.showSystemCursor(window::systemCursorWanted(pc->screen));
+    return display.show(frame);
+  });
+  if (presented && onPresent) onPresent();
 }
 
 void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
@@ -250,7 +238,7 @@ void SdlHost::Impl::handle(const SDL_Event& event, Pumped& pumped) {
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
       display.invalidate();
-      schedule.invalidate();
+      frames.invalidate();
       break;
     default:
       if (event.type == wakeEvent) {
@@ -267,9 +255,9 @@ void SdlHost::Impl::handleWindow(const SDL_WindowEvent& event) {
       closed = true;
       break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-      schedule.setRefreshInterval(display.refreshInterval());
+      frames.setRefreshInterval(display.refreshInterval());
       display.invalidate();
-      schedule.invalidate();
+      frames.invalidate();
       break;
     // The window surface is made again at its new size on the next frame.
     case SDL_WINDOWEVENT_SHOWN:
@@ -278,7 +266,7 @@ void SdlHost::Impl::handleWindow(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
       display.invalidate();
-      schedule.invalidate();
+      frames.invalidate();
       break;
     default:
       break;
@@ -325,7 +313,7 @@ SdlHost::~SdlHost() = default;
 
 void SdlHost::attach(device::Pc& pc) {
   impl_->pc = &pc;
-  impl_->schedule.invalidate();
+  impl_->frames.invalidate();
 }
 
 device::Nanoseconds SdlHost::now() {

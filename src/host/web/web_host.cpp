@@ -16,7 +16,8 @@
 #include "host/render/render_frame.h"
 #include "host/web/browser.h"
 #include "host/web/key_map.h"
-#include "host/window/present_schedule.h"
+#include "host/window/frame_pacer.h"
+#include "host/window/idle_policy.h"
 
 namespace riverlink::web {
 
@@ -24,14 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using device::Nanoseconds;
-using sdl::FrameVersion;
-using sdl::PresentSchedule;
 
 // A program that keeps busy still lets the browser run its events and show frames this often.
 constexpr Nanoseconds kBusyYield = 8ms;
-// Only idle polls for this long: the program is waiting for something and may sleep.
-constexpr Nanoseconds kIdleBeforeSleep = 2ms;
-constexpr Nanoseconds kLongestSleep = 250ms;
 // A browser shows a frame at most once per display refresh, whatever its rate.
 constexpr Nanoseconds kRefreshInterval = 16'666'667ns;
 
@@ -47,12 +43,6 @@ std::uint32_t canvasWord(device::Rgb6 c) {
          std::uint32_t{render::green(pixel)} << 8 | render::red(pixel);
 }
 
-int sleepMilliseconds(Nanoseconds timeout) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(
-      std::clamp<Nanoseconds>(timeout, 1ms, kLongestSleep));
-  return static_cast<int>(ms.count());
-}
-
 }  // namespace
 
 struct WebHost::Impl {
@@ -65,7 +55,6 @@ struct WebHost::Impl {
   // a wake came.
   bool sleep(Nanoseconds timeout);
   Nanoseconds nextTimer(Nanoseconds now) const;
-  FrameVersion frameVersion() const;
   void presentIfDue(Nanoseconds now);
   void present(const render::IndexedFrame& frame);
   void takeScreenshot();
@@ -78,10 +67,6 @@ struct WebHost::Impl {
     digitsShown = shown;
     rl_key_wait(shown);
   }
-  void resetIdle() {
-    idleSince.reset();
-    sleepy = false;
-  }
 
   static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* self);
@@ -89,8 +74,7 @@ struct WebHost::Impl {
 
   device::Pc* pc = nullptr;
   const Nanoseconds start = browserNow();
-  PresentSchedule schedule{kRefreshInterval};
-  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(render::kMaxFramePixels);
+  window::FramePacer frames{kRefreshInterval};
   std::vector<std::uint8_t> shownIndices = std::vector<std::uint8_t>(render::kMaxFramePixels);
   std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(render::kMaxFramePixels);
   render::FrameSize shownSize;
@@ -100,8 +84,7 @@ struct WebHost::Impl {
 
   bool input = false;  // an event reached the PC since the last look
   Nanoseconds lastYield = start;
-  std::optional<Nanoseconds> idleSince;
-  bool sleepy = false;
+  window::IdlePolicy idlePolicy{true, kBusyYield};
   std::uint64_t versionAtPoll = 0;
 
   bool left = false, right = false;
@@ -131,8 +114,8 @@ WebHost::Impl::~Impl() {
 // the clock only through its waits, so waking it at every tick would cost the tab's CPU and
 // change nothing that shows.
 Nanoseconds WebHost::Impl::nextTimer(Nanoseconds now) const {
-  Nanoseconds timeout = kLongestSleep;
-  if (auto frame = schedule.nextTimer(now, frameVersion())) timeout = std::min(timeout, *frame);
+  Nanoseconds timeout = window::kLongestSleep;
+  if (auto frame = frames.nextTimer(pc, now)) timeout = std::min(timeout, *frame);
   return timeout;
 }
 
@@ -147,7 +130,7 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
     lastYield = browserNow() - start;
     return true;
   }
-  int woken = rl_wait(timeout <= 0ns ? 0 : sleepMilliseconds(timeout));
+  int woken = rl_wait(static_cast<int>(window::sleepMilliseconds(timeout)));
   lastYield = browserNow() - start;
   bool came = input || woken;
   input = false;
@@ -157,27 +140,21 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
 void WebHost::Impl::poll(bool idle) {
   const Nanoseconds t = browserNow() - start;
   showDigits(pc && pc->screen.mode() == device::ScreenMode::text80x25);
-  if (!idle) {
-    resetIdle();
-  } else if (!idleSince) {
-    idleSince = t;
-  }
   // A program that draws is busy, even when the calls it polls with find nothing new.
   if (pc && pc->screen.version() != versionAtPoll) {
     versionAtPoll = pc->screen.version();
-    resetIdle();
+    idle = false;
   }
-  const bool mayRest = idleSince && (sleepy || t - *idleSince >= kIdleBeforeSleep);
-  if (!mayRest && t - lastYield < kBusyYield) return;
+  if (!idlePolicy.poll(t, idle)) return;
   presentIfDue(t);
-  bool came = sleep(mayRest ? nextTimer(t) : 0ns);
+  // A busy program only lets the browser run its pending events.
+  bool came = sleep(idlePolicy.shouldSleep(t) ? nextTimer(t) : 0ns);
   presentIfDue(lastYield);
-  if (came) return resetIdle();
-  if (mayRest) sleepy = true;
+  idlePolicy.slept(lastYield, came);
 }
 
 void WebHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
-  resetIdle();
+  idlePolicy.activity();
   showDigits(!deadline || (pc && pc->screen.mode() == device::ScreenMode::text80x25));
   for (;;) {
     Nanoseconds now = browserNow() - start;
@@ -192,25 +169,17 @@ void WebHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
   }
 }
 
-FrameVersion WebHost::Impl::frameVersion() const {
-  if (!pc) return {};
-  bool drawn = render::pointerDrawn(pc->screen, pc->pointer);
-  return {pc->screen.version(), drawn ? pc->pointer.version() : 0};
-}
-
 void WebHost::Impl::presentIfDue(Nanoseconds now) {
   if (!pc) return;
-  const FrameVersion version = frameVersion();
-  if (!schedule.due(now, version)) return;
-  bool blinkOn = sdl::blinkOnAt(now);
-  auto frame = render::renderIndexedFrame(pc->screen, indices, blinkOn, &pc->pointer);
-  bool cursor = pc->screen.mode() != device::ScreenMode::colour640x480;
-  if (cursor != cursorShown) {
-    rl_show_cursor(cursor);
-    cursorShown = cursor;
-  }
-  present(frame);
-  schedule.presented(now, version, blinkOn, frame.blinks);
+  frames.presentIfDue(*pc, now, [this](const render::IndexedFrame& frame) {
+    bool cursor = window::systemCursorWanted(pc->screen);
+    if (cursor != cursorShown) {
+      rl_show_cursor(cursor);
+      cursorShown = cursor;
+    }
+    present(frame);
+    return true;
+  });
 }
 
 // Only the rows that differ from what the canvas shows are converted and put.
@@ -349,7 +318,7 @@ WebHost::~WebHost() = default;
 
 void WebHost::attach(device::Pc& pc) {
   impl_->pc = &pc;
-  impl_->schedule.invalidate();
+  impl_->frames.invalidate();
 }
 
 device::Nanoseconds WebHost::now() {

@@ -4,7 +4,7 @@
 
 #include "device/clock.h"
 
-namespace riverlink::sdl {
+namespace riverlink::window {
 
 using namespace std::chrono_literals;
 
@@ -14,14 +14,13 @@ bool IdlePolicy::poll(Nanoseconds now, bool idle) {
   } else if (!idleSince_) {
     idleSince_ = now;
   }
-  if (!sleepy_ && lastPump_ && now - *lastPump_ < kPumpInterval) return false;
+  if (!shouldSleep(now) && lastPump_ && now - *lastPump_ < pumpInterval_) return false;
   lastPump_ = now;
   return true;
 }
 
 void IdlePolicy::activity() {
   idleSince_.reset();
-  sleepy_ = false;
 }
 
 bool IdlePolicy::shouldSleep(Nanoseconds now) const {
@@ -30,8 +29,7 @@ bool IdlePolicy::shouldSleep(Nanoseconds now) const {
 
 void IdlePolicy::slept(Nanoseconds now, bool somethingCame) {
   lastPump_ = now;
-  if (somethingCame) return activity();
-  sleepy_ = true;
+  if (somethingCame) activity();
 }
 
 Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer) {
@@ -45,4 +43,4 @@ std::uint32_t sleepMilliseconds(Nanoseconds length) {
   return static_cast<std::uint32_t>(ms.count());
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::window

@@ -1,8 +1,8 @@
-// When the real host asks the desktop for events, and when it may sleep. The system polls
-// millions of times a second; the desktop is asked at most once a pump interval, which still
-// delivers a key well within a display frame. Only a run of idle polls lasting a little while
-// means the system is waiting for something: then the host sleeps until the next event or timer
-// instead of spinning, and goes on sleeping at each idle poll while nothing comes.
+// When a windowed host asks its desktop or browser for events, and when it may sleep. The system
+// polls millions of times a second; the events are fetched at most once a pump interval, which
+// still delivers a key well within a display frame. Only a run of idle polls lasting a little
+// while means the system is waiting for something: then the host sleeps until the next event or
+// timer instead of spinning, and goes on sleeping at each idle poll while nothing comes.
 #pragma once
 
 #include <chrono>
@@ -11,7 +11,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::sdl {
+namespace riverlink::window {
 
 using device::Nanoseconds;
 
@@ -22,10 +22,11 @@ inline constexpr Nanoseconds kLongestSleep = std::chrono::milliseconds(250);
 class IdlePolicy {
  public:
   // Without `sleepAllowed` the host never sleeps in a poll (for measuring the polling itself).
-  explicit IdlePolicy(bool sleepAllowed) : sleepAllowed_(sleepAllowed) {}
+  explicit IdlePolicy(bool sleepAllowed, Nanoseconds pumpInterval = kPumpInterval)
+      : sleepAllowed_(sleepAllowed), pumpInterval_(pumpInterval) {}
 
-  // A poll at `now`; `idle` says the caller found nothing new. Whether to pump the desktop's
-  // events now.
+  // A poll at `now`; `idle` says the caller found nothing new. Whether to pump the events now:
+  // once a pump interval, and at once when the host is to sleep.
   bool poll(Nanoseconds now, bool idle);
   // Something happened (input, a wake-up, a drawing) or the system waits on its own: the run of
   // idle polls is over.
@@ -37,9 +38,9 @@ class IdlePolicy {
 
  private:
   const bool sleepAllowed_;
+  const Nanoseconds pumpInterval_;
   std::optional<Nanoseconds> lastPump_;
   std::optional<Nanoseconds> idleSince_;  // the start of the current run of idle polls
-  bool sleepy_ = false;                   // slept and nothing came
 };
 
 // How long a sleep from `now` may last: until the next tick of the system's clock (a loop that
@@ -50,4 +51,4 @@ Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer);
 // A sleep in whole milliseconds, rounded up so it never ends just short; kLongestSleep at most.
 std::uint32_t sleepMilliseconds(Nanoseconds length);
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::window

@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 
 #include "hayes/call_code.h"
+#include "text/ascii_case.h"
+
 namespace riverlink::line::virtual_modem {
 
 namespace {
+
+using text::equalsIgnoringCase;
 
 struct Served {
   std::string_view path, file, type;
@@ -90,13 +93,6 @@ std::string errorWith(int status, std::string_view extraFields) {
 
 WebAnswer error(int status, std::string_view extraFields = {}) {
   return {WebAnswer::Kind::reply, errorWith(status, extraFields), status, {}};
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // How far a request's Accept-Encoding takes gzip: asked for (listed, or "*", with a weight
