@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::uint32_t kBase = static_cast<std::uint32_t>(kCallCodeLetters.size());
 
-char upper(char c) {
+char toUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
@@ -37,7 +37,7 @@ std::optional<CallCode> parseCallCode(std::string_view text) {
   for (char c : text) {
     if (c == ' ' || c == '-') continue;
     if (packed.size() > kCallCodeDigits) return std::nullopt;
-    packed += upper(c);
+    packed += toUpper(c);
   }
   std::uint64_t value = 0;
   if (packed.size() == kCallCodeDigits) {

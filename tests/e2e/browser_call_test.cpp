@@ -83,8 +83,6 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
   ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
 }
 
-
-
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);

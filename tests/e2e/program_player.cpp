@@ -75,8 +75,7 @@ ProgramPlayer::~ProgramPlayer() {
   std::cerr << name_ << " printed:\n" << shown;
 }
 
-std::string ProgramPlayer::callCode(const std::string& earlier,
-                                    std::chrono::milliseconds limit) {
+std::string ProgramPlayer::callCode(const std::string& earlier, std::chrono::milliseconds limit) {
   return toldCallCode(output_, limit, earlier);
 }
 

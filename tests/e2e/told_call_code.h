@@ -17,8 +17,7 @@ inline std::string toldCallCode(const std::filesystem::path& output,
                                 std::chrono::milliseconds limit = std::chrono::seconds(15),
                                 const std::string& earlier = {}) {
   const std::regex invitation(R"(waiting for a call: .*:[0-9]+/([A-Z0-9]{6}))");
-  for (auto end = std::chrono::steady_clock::now() + limit;
-       std::chrono::steady_clock::now() < end;
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
     std::ifstream in(output);
     std::string line, last;

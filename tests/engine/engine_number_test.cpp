@@ -96,7 +96,18 @@ TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
   ASSERT_TRUE(side.waitFor(kNoCarrier));
   auto rows = side.line().statusRows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], "The engine did not start: no engine program at /usr/games/no-such-uci-engine");
+  EXPECT_EQ(rows[0],
+            "The engine did not start: no engine program at /usr/games/no-such-uci-engine");
+  // The next dial's rows are its own, whether it went out or the number was no address.
+  for (std::string number :
+       {"127.0.0.1:" + std::to_string(testing::freeTcpPort()), std::string("5551234")}) {
+    side.take();
+    side.send("ATDT" + number + "\r");
+    ASSERT_TRUE(side.waitFor(kNoCarrier)) << number;
+    rows = side.line().statusRows();
+    ASSERT_FALSE(rows.empty()) << number;
+    EXPECT_EQ(rows[0].find("engine"), std::string::npos) << rows[0];
+  }
   EXPECT_EQ(line::virtual_modem::engineMissingNotice(
                 "/usr/games/fairy-stockfish", "no engine program at /usr/games/fairy-stockfish"),
             "The engine is not installed: sudo apt install fairy-stockfish");

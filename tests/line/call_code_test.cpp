@@ -38,11 +38,11 @@ TEST(CallCodeTest, WhatPeopleTypeAndWhatIsNoCode) {
     bool code;
   };
   const Case cases[] = {
-      {"k7p4qx", true},      {"K7P-4QX", true},     {" K7 P4 QX ", true},
-      {"K7P4Q", false},      {"K7P4QXA", false},    {"K7P4Q0", false},  // 0, O, 1, I, ...
-      {"K7P4QO", false},     {"K7P4QI", false},     {"", false},
+      {"k7p4qx", true},     {"K7P-4QX", true},     {" K7 P4 QX ", true},
+      {"K7P4Q", false},     {"K7P4QXA", false},    {"K7P4Q0", false},  // 0, O, 1, I, ...
+      {"K7P4QO", false},    {"K7P4QI", false},     {"", false},
       {"148035889", false},  // one past the last
-      {"14803588a", false},  {"0123456789", false}, {"K7P4QX\r", false},
+      {"14803588a", false}, {"0123456789", false}, {"K7P4QX\r", false},
   };
   for (const auto& [text, code] : cases) {
     SCOPED_TRACE(std::string(text));
@@ -116,7 +116,7 @@ TEST(CallGreetingTest, ATerminalsFirstLine) {
       {"K7P4", State::incomplete, "", 0},
       {"\r\n\r\n", State::incomplete, "", 0},
       {"\x16\x03\x01\x02\x00", State::notText, "", 0},  // a TLS ClientHello
-      {std::string(64, 'A'), State::notText, "", 0},   // no person's code line
+      {std::string(64, 'A'), State::notText, "", 0},    // no person's code line
   };
   for (const auto& [bytes, state, text, size] : cases) {
     SCOPED_TRACE(bytes);
@@ -132,8 +132,8 @@ TEST(WrongCodeBrakeTest, PausesDoubleForOneAddressAndSpareTheOthers) {
   const milliseconds start{100'000};
   EXPECT_EQ(brake.nextLook("198.51.100.9", start), start);
   milliseconds now = start;
-  milliseconds expected[] = {milliseconds(1000), milliseconds(2000), milliseconds(4000),
-                             milliseconds(8000), milliseconds(16000), milliseconds(32000),
+  milliseconds expected[] = {milliseconds(1000),  milliseconds(2000),  milliseconds(4000),
+                             milliseconds(8000),  milliseconds(16000), milliseconds(32000),
                              milliseconds(60000), milliseconds(60000)};
   for (auto pause : expected) {
     brake.looked("198.51.100.9", false, now);

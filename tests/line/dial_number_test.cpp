@@ -37,12 +37,12 @@ TEST(DialNumberTest, NumbersAndTheAddressesTheyStandFor) {
       {"peer.example:2401/000000001", DialAddress{"peer.example", 2401, "AAAAAC"}},
       {"203000113007 2400 000000001", DialAddress{"203.0.113.7", 2400, "AAAAAC"}},
       {"203000113007000000001", DialAddress{"203.0.113.7", 2400, "AAAAAC"}},
-      {"peer.example:2401/K7P4Q0", std::nullopt},   // 0 is no letter of a code
-      {"peer.example:2401/K7P4Q", std::nullopt},    // one short
+      {"peer.example:2401/K7P4Q0", std::nullopt},  // 0 is no letter of a code
+      {"peer.example:2401/K7P4Q", std::nullopt},   // one short
       {"peer.example:2401/", std::nullopt},
       {"peer.example/K7P4QX/K7P4QX", std::nullopt},
       {"203000113007 2400 999999999", std::nullopt},  // past the last code
-      {"203000113007240000", std::nullopt},         // neither a port nor a code
+      {"203000113007240000", std::nullopt},           // neither a port nor a code
       {"", std::nullopt},
       {":", std::nullopt},
       {":2400", std::nullopt},

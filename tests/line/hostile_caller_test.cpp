@@ -60,8 +60,8 @@ TEST(HostileCallerTest, NoStrangerRingsAndTheFriendThenGetsThrough) {
       {"HTTP/2 preface", probe("http2_preface.bin"), "HTTP/1.1 4"},
       {"WebSocket, no code, own page", upgradeRequest(modem.port, own), "HTTP/1.1 403"},
       {"WebSocket, no code, null Origin", upgradeRequest(modem.port, "null"), "HTTP/1.1 403"},
-      {"WebSocket, no code, a Riverlink page",
-       upgradeRequest(modem.port, "http://other.example"), "HTTP/1.1 403"},
+      {"WebSocket, no code, a Riverlink page", upgradeRequest(modem.port, "http://other.example"),
+       "HTTP/1.1 403"},
       {"WebSocket, no code, no Origin",
        "GET /call HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n",
@@ -75,7 +75,8 @@ TEST(HostileCallerTest, NoStrangerRingsAndTheFriendThenGetsThrough) {
        upgradeRequest(modem.port, "http://other.example", "/call/" + kWrongCode.digits()),
        "HTTP/1.1 403"},
       {"terminal, wrong code", kWrongCode.letters() + "\r", ""},
-      {"modem, wrong code", writeGreeting(kWrongCode.letters()), writeCallReply(CallReply::wrongCode)},
+      {"modem, wrong code", writeGreeting(kWrongCode.letters()),
+       writeCallReply(CallReply::wrongCode)},
       {"modem, no code", writeGreeting(""), writeCallReply(CallReply::wrongCode)},
       {"modem, broken greeting", std::string("\x1FRLC\xFF", 5), ""},
   };

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -12,20 +15,47 @@
 namespace riverlink::testing {
 
 namespace {
+
 constexpr auto kPatience = std::chrono::seconds(10);
+
+// Whether a listener on all addresses, as the modem's, could have `port` now.
+bool portFree(int port) {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int both = 0;
+  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &both, sizeof both);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_any;
+  address.sin6_port = htons(static_cast<std::uint16_t>(port));
+  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return free;
 }
 
+// The lowest port the system takes for the near end of outgoing connections.
+int firstEphemeralPort() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768;
+  range >> low;
+  return low;
+}
+
+}  // namespace
+
+// Below the ports the system gives outgoing connections: the connections of other tests that
+// run meanwhile (floods of hundreds of them) can then never take the port before the test
+// listens on it.
 int freeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bool found = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-               ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  ::close(fd);
-  if (!found) throw std::runtime_error("no free TCP port on loopback");
-  return ntohs(address.sin_port);
+  const int high = std::min(firstEphemeralPort(), 65536) - 1;
+  const int low = std::min(10'000, high / 2);
+  std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> ports(low, high);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    int port = ports(pick);
+    if (portFree(port)) return port;
+  }
+  throw std::runtime_error("no free TCP port on loopback");
 }
 
 SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {

@@ -94,7 +94,7 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
         "On this network: 192.168.1.20:2400/K7P4QX or http://192.168.1.20:2400/K7P4QX"}},
       {"mapped",
        mapped,
-       {"Give your friend 203.0.113.7:2401/K7P4QX (the router opened the port by UPnP)",
+       {"Give your friend 203.0.113.7:2401/K7P4QX (the router opened it by UPnP)",
         "or open http://203.0.113.7:2401/K7P4QX in a browser"}},
       {"provider's NAT",
        behindProvider,

@@ -160,6 +160,7 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
   std::string code = callCodeOf(serial);
+  ASSERT_EQ(code.size(), 6u) << "ATI8 told no call code";
   UniqueFd page = connectTo(port);
   sendAll(page.get(), upgradeRequest(port, "https://other-riverlink.example", "/call/" + code));
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));
@@ -214,6 +215,7 @@ TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   std::string code = callCodeOf(serial);
+  ASSERT_EQ(code.size(), 6u) << "ATI8 told no call code";
   UniqueFd page = connectTo(port);
   sendAll(page.get(),
           upgradeRequest(port, "", "/call/" + code.substr(0, 3) + "-" + code.substr(3)) +

@@ -58,13 +58,7 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
-  WINDOW=$(timeout 20 xdotool search --sync --name '^Riverlink$' | head -n 1)
-  xdotool windowmove "$WINDOW" 0 0
-  sleep 1
-  xdotool windowfocus "$WINDOW"
-  pass_opening_pictures
-  xdotool key t
-  sleep 1
+  window_to_menu
 }
 wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
 ended_within() {  # ended_within SECONDS: the game's program has ended
@@ -98,8 +92,14 @@ wait_menu
 check "WAIT opens the port on the router" rule_within 5
 sleep 1.5
 shot wait-port-opened
+# The call code of the wait, as the game tells its standard error with the address to give.
+CODE=$(sed -n 's|.*waiting for a call: .*:2400/\([A-Z0-9]\{6\}\).*|\1|p' "$BED_DIR/game.log" |
+  tail -n 1)
+check "the game told the address with the wait's call code" test -n "$CODE"
+check "a call without the code gets no answer" \
+  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400\\r" 'NO ANSWER'
 check "the friend's call from the internet comes" \
-  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400\\r" 'CONNECT'
+  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400/$CODE\\r" 'CONNECT'
 "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
 check "the mapping is gone after the answer" no_rule_within 3
 sleep 1

@@ -43,10 +43,12 @@ start_modem() {
   BED_PIDS+=($!)
   eval "${variable}_PID=$!"
   local i
-  for i in $(seq 50); do
+  # Up to 20 s: a machine under load may take that long to start it.
+  for i in $(seq 200); do
     [ -s "$BED_DIR/$variable.out" ] && break
     sleep 0.1
   done
+  [ -s "$BED_DIR/$variable.out" ] || { echo "$variable did not start:"; cat "$log"; }
   eval "$variable=$(head -1 "$BED_DIR/$variable.out")"
 }
 
@@ -84,10 +86,16 @@ no_rule_for() {  # no_rule_for PORT SECONDS: the router's NAT forgets the port w
 }
 rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
 
-# A call from the internet to PORT: both sides see CONNECT and a move's bytes cross each way.
+# The call code of the wait, from the last status the player's modem gave.
+status_code() { sed -n 's|.*:[0-9]*/\([A-Z0-9]\{6\}\).*|\1|p' "$BED_DIR/status.out" | head -n 1; }
+
+# A call from the internet to PORT, with the wait's code: both sides see CONNECT and a move's
+# bytes cross each way.
 call_crosses() {
-  local port=$1
-  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port\\r" 'CONNECT' || return 1
+  local port=$1 code
+  code=$(status_code)
+  [ -n "$code" ] || return 1
+  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port/$code\\r" 'CONNECT' || return 1
   # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
   "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
@@ -114,9 +122,10 @@ check "without a mapping a call from outside is refused" refused_from_outside 24
 start_modem PLAYER_MODEM "$PLAYER" --port 2400
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the status tells the outside address" \
-  status_until "$PLAYER_MODEM" 6 "Give your friend $ROUTER_OUTSIDE:2400 \(the router opened"
-check "and the browser address" grep -q "or open http://$ROUTER_OUTSIDE:2400/ in a browser" \
-  "$BED_DIR/status.out"
+  status_until "$PLAYER_MODEM" 6 "Give your friend $ROUTER_OUTSIDE:2400/[A-Z0-9]{6} \(the router"
+check "and the browser address with the code" \
+  grep -qE "or open http://$ROUTER_OUTSIDE:2400/[A-Z0-9]{6} in a browser" "$BED_DIR/status.out"
+check "and the digits alone" grep -qE "In digits alone: [0-9]{12} 2400 [0-9]{9}" "$BED_DIR/status.out"
 check "upnpc -l lists the mapping while waiting" bash -c "$(declare -f mapped_ports in_player); \
   PLAYER=$PLAYER; mapped_ports | grep -qx 2400"
 # Strangers on the open port: a port scanner's connection that closes at once, and one that
@@ -129,6 +138,10 @@ ip netns exec "$INTERNET" bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400; sleep 
 SILENT=$!
 BED_PIDS+=($SILENT)
 check "a silent caller never rings" bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+in_internet bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400; printf 'AAAAAA\r' >&3; sleep 0.5" \
+  2>/dev/null
+check "nor does a caller with a wrong code" \
+  bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
 check "the modem still waits with the port open" rule_for 2400
 check "the friend's call comes past the silent one, and a move crosses" call_crosses 2400
 kill "$SILENT" 2>/dev/null
@@ -156,8 +169,8 @@ in_neighbour natpmpc -g "$ROUTER_INSIDE" -a 2400 2400 tcp 120 >/dev/null 2>&1
 start_modem PLAYER_MODEM "$PLAYER" --port 2400
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
 check "another outside port is shown" status_until "$PLAYER_MODEM" 6 \
-  "Give your friend $ROUTER_OUTSIDE:[0-9]+ "
-TAKEN_PORT=$(sed -n "s/.*Give your friend $ROUTER_OUTSIDE:\([0-9]*\) .*/\1/p" "$BED_DIR/status.out")
+  "Give your friend $ROUTER_OUTSIDE:[0-9]+/"
+TAKEN_PORT=$(sed -n "s|.*Give your friend $ROUTER_OUTSIDE:\([0-9]*\)/.*|\1|p" "$BED_DIR/status.out")
 check "it is not the neighbour's port" test "${TAKEN_PORT:-2400}" != 2400
 check "the router maps the port shown" rule_for "$TAKEN_PORT"
 check "a call to the port shown comes" call_crosses "$TAKEN_PORT"
@@ -173,7 +186,7 @@ for protocols in "yes no UPnP" "no yes NAT-PMP"; do
   start_modem PLAYER_MODEM "$PLAYER" --port 2400
   "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
   check "the port is opened by $3" status_until "$PLAYER_MODEM" 8 \
-    "Give your friend $ROUTER_OUTSIDE:2400 \(the router opened the port by $3\)"
+    "Give your friend $ROUTER_OUTSIDE:2400/[A-Z0-9]{6} \(the router opened it by $3\)"
   check "the call from the internet comes" call_crosses 2400
   check "the mapping is gone after the answer" no_rule_for 2400 3
   hang_up_both
@@ -182,7 +195,7 @@ for protocols in "yes no UPnP" "no yes NAT-PMP"; do
     in_neighbour upnpc -i -a "$NEIGHBOUR_ADDRESS" 2400 2400 TCP 120 >/dev/null 2>&1
     "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
     check "a port taken is passed for the next one" status_until "$PLAYER_MODEM" 8 \
-      "Give your friend $ROUTER_OUTSIDE:2401 "
+      "Give your friend $ROUTER_OUTSIDE:2401/"
     check "which the router maps" rule_for 2401
     "$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
   fi
@@ -197,7 +210,10 @@ START=$(date +%s%N)
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the local address and the forwarding hint show" status_until "$PLAYER_MODEM" 5 \
   "No router answered: a friend outside needs port 2400 forwarded"
-check "with this computer's address" grep -q "$PLAYER_ADDRESS:2400" "$BED_DIR/status.out"
+check "with this computer's address and the code" \
+  grep -qE "$PLAYER_ADDRESS:2400/[A-Z0-9]{6}" "$BED_DIR/status.out"
+check "standard error tells what to give the friend" \
+  grep -qE "waiting for a call: .*$PLAYER_ADDRESS:2400/[A-Z0-9]{6}" "$BED_DIR/PLAYER_MODEM.err"
 check "a call from outside is refused" refused_from_outside 2400
 stop_modem PLAYER_MODEM
 

@@ -44,7 +44,11 @@ class ModemEngine::Worker {
   void run();
   ModemStatus status() const {
     ModemStatus status = reporting_.status();
-    status.call.localCallFailure = notice_.get();
+    // What the last call to the computer came to belongs to that dial's rows alone.
+    if (status.call.activity == CallStatus::Activity::dialFailed &&
+        status.call.dialTarget.starts_with(kComputerDialTarget)) {
+      status.call.localCallFailure = notice_.get();
+    }
     return status;
   }
 

@@ -4,11 +4,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/port_mapping.h"
 
 namespace riverlink::line::virtual_modem {
+
+// How a dial to the computer is named in the rows: this, then its level.
+inline constexpr std::string_view kComputerDialTarget = "the computer at level ";
 
 struct CallStatus {
   enum class Activity {

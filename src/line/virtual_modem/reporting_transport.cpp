@@ -20,7 +20,7 @@ void ReportingTransport::dial(const std::string& host, int port) {
     call_.activity = Activity::dialling;
     call_.dialTarget = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
     if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
-      call_.dialTarget = "the computer at level " + std::to_string(*level);
+      call_.dialTarget = std::string(kComputerDialTarget) + std::to_string(*level);
     }
   }
   network_.dial(host, port);

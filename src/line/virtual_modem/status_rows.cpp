@@ -61,7 +61,7 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping,
                     std::to_string(mapping.outsidePort) + " (README)."};
       }
       return {whileFits("Give your friend " + dialAddressText(outside, mapping.outsidePort, code),
-                        " (the router opened the port " + how + ")"),
+                        " (the router opened it " + how + ")"),
               "or open " + pageLinkText(outside, mapping.outsidePort, code) + " in a browser"};
     }
     case State::noRouter:

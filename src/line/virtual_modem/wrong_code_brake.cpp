@@ -19,10 +19,9 @@ void WrongCodeBrake::looked(const std::string& address, bool right, Millis now) 
   auto found = addresses_.find(address);
   if (found == addresses_.end()) {
     if (addresses_.size() >= kMaxAddresses) {
-      auto quietest = std::min_element(addresses_.begin(), addresses_.end(),
-                                       [](const auto& a, const auto& b) {
-                                         return a.second.lastWrong < b.second.lastWrong;
-                                       });
+      auto quietest = std::min_element(
+          addresses_.begin(), addresses_.end(),
+          [](const auto& a, const auto& b) { return a.second.lastWrong < b.second.lastWrong; });
       addresses_.erase(quietest);
     }
     found = addresses_.emplace(address, Record{}).first;
