@@ -51,7 +51,8 @@ struct Network {
             run("ip -n " + calling + " link set " + callingEnd + " up") &&
             run("ip -n " + waiting + " link set lo up") &&
             run("ip -n " + calling + " link set lo up") &&
-            run("ip netns exec " + waiting + " nft -f - <<'EOF'\n"
+            run("ip netns exec " + waiting +
+                " nft -f - <<'EOF'\n"
                 "table inet rlcut {\n"
                 "  chain in { type filter hook input priority 0; }\n"
                 "  chain out { type filter hook output priority 0; }\n"
@@ -64,8 +65,8 @@ struct Network {
   bool cut() {
     return run("ip netns exec " + waiting + " nft add rule inet rlcut in iifname " + waitingEnd +
                " drop") &&
-           run("ip netns exec " + waiting + " nft add rule inet rlcut out oifname " +
-               waitingEnd + " drop");
+           run("ip netns exec " + waiting + " nft add rule inet rlcut out oifname " + waitingEnd +
+               " drop");
   }
   bool restore() {
     return run("ip netns exec " + waiting + " nft flush chain inet rlcut in") &&
@@ -76,10 +77,10 @@ struct Network {
 struct Player {
   Player(const std::string& netns, Window other) : window(other) {
     program = std::make_unique<e2e::ChildProcess>(
-        "ip",
+        RIVERLINK_IP,
         std::vector<std::string>{"netns", "exec", netns, RIVERLINK_PROGRAM, "--dir",
-                                 dir.path().string(), "--scale", "1", "--mute",
-                                 "--no-port-mapping", "--com1", "modem:2400"},
+                                 dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping",
+                                 "--com1", "modem:2400"},
         output);
   }
   testing::TempFolder dir;
@@ -170,10 +171,10 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   };
   EXPECT_TRUE(b.waitFor(level, "the mover's board, ONLINE, on the other side", 10s));
   EXPECT_TRUE(a.waitFor(online, "ONLINE on the mover's side", 10s));
-  std::cout << "both ONLINE with the boards level "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restoredAt)
-                   .count()
-            << " ms after the network's return\n";
+  std::cout
+      << "both ONLINE with the boards level "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restoredAt).count()
+      << " ms after the network's return\n";
   EXPECT_EQ(occupied(a.capture()), occupied(b.capture()));
 
   // F9 ends the call for good: the other side goes on alone, and nobody dials again.

@@ -1,6 +1,7 @@
 // A call that comes back: when a call both modems offered breaks without an orderly end, the
 // side that dialled dials the same number again with the same code, pausing 1, 2, 4 ... up to
-// 30 seconds between dials, and the side that answered waits on its port for that caller alone.
+// 30 seconds after each dial that was turned away (one the network swallowed is made again at
+// once), and the side that answered waits on its port for that caller alone.
 // Once the two are through again, the call goes on as before.
 #include <sys/socket.h>
 
@@ -35,7 +36,9 @@ void TcpTransport::redialStep(Millis now) {
   if (redial_->giveUpAt && now >= *redial_->giveUpAt) {
     dialler_.cancel();
     if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
-    return redialFailed();
+    // A dial that got no answer at all has waited its pause already, and the network may be
+    // back by now: the next goes out at once, so the call is back within a few seconds of it.
+    return redialFailed(false);
   }
   if (redial_->giveUpAt || now < redial_->at) return;
   redial_->giveUpAt = now + kRedialLimit;
@@ -43,12 +46,15 @@ void TcpTransport::redialStep(Millis now) {
   dialProgress();
 }
 
-void TcpTransport::redialFailed() {
+void TcpTransport::redialFailed(bool pause) {
   if (!redial_) return;
   ++redial_->attempt;
   redial_->giveUpAt.reset();
-  redial_->at = lastNow_ + redial_->pause;
-  redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
+  redial_->at = lastNow_;
+  if (pause) {
+    redial_->at += redial_->pause;
+    redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
+  }
   TransportEvent dropped{TransportEvent::Kind::callDropped};
   dropped.attempt = redial_->attempt;
   events_.push_back(dropped);

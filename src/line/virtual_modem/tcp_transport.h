@@ -64,7 +64,7 @@ class TcpTransport : public TransportRequests {
   static constexpr Millis kTakeBackFor{10 * 60'000};
   static constexpr Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
   // One dial again, the greeting's reply included; a network that swallows packets says no more.
-  static constexpr Millis kRedialLimit{8000};
+  static constexpr Millis kRedialLimit{5000};
 
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
@@ -139,7 +139,8 @@ class TcpTransport : public TransportRequests {
   // A call that comes back (tcp_return.cpp).
   void callDropped();
   void redialStep(Millis now);
-  void redialFailed();
+  // `pause`: the dial was turned away, so the next waits its turn.
+  void redialFailed(bool pause = true);
   void redialThrough(ConnectionId id);
   // The answering side: a caller with the call's code offering a return is the call again.
   bool takeBack(ConnectionId id, const HeardCaller& heard);
