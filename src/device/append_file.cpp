@@ -1,5 +1,7 @@
 // The file service's growing files: a writer thread per file, which writes and flushes each
-// text as it comes and, on the first failure, stops for good.
+// text as it comes and, on the first failure, stops for good. The file is opened without
+// O_APPEND, since Linux's pwrite appends on such a file whatever the offset: the thread is its
+// only writer, so its own offset is the file's end.
 #include "device/append_file.h"
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -44,10 +47,16 @@ std::string whyStopped(int error) {
 
 // What the writer thread and the file share; the thread keeps it alive on its own if the game
 // leaves while the disk still holds a write.
+// Text to append, or to write at `offset` when that is set.
+struct Write {
+  std::string text;
+  std::optional<std::size_t> offset;
+};
+
 struct Shared {
   std::mutex lock;
   std::condition_variable wake, done;
-  std::deque<std::string> waiting;
+  std::deque<Write> waiting;
   std::size_t waitingBytes = 0;
   std::string failure;
   bool closing = false, finished = false;
@@ -59,14 +68,16 @@ void writeAll(const std::shared_ptr<Shared>& shared) {
   for (;;) {
     shared->wake.wait(hold, [&] { return shared->closing || !shared->waiting.empty(); });
     if (shared->waiting.empty() && shared->closing) break;
-    std::deque<std::string> batch;
+    std::deque<Write> batch;
     batch.swap(shared->waiting);
     shared->waitingBytes = 0;
     hold.unlock();
     int error = 0;
-    for (const auto& text : batch) {
+    for (const auto& [text, offset] : batch) {
       for (std::size_t done = 0; done < text.size() && !error;) {
-        ssize_t n = ::write(shared->fd, text.data() + done, text.size() - done);
+        ssize_t n = offset ? ::pwrite(shared->fd, text.data() + done, text.size() - done,
+                                      static_cast<off_t>(*offset + done))
+                           : ::write(shared->fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) error = n < 0 ? errno : ENOSPC;
         if (n > 0) done += static_cast<std::size_t>(n);
@@ -112,7 +123,16 @@ class DiskAppendFile final : public AppendFile {
     shared_->done.wait_for(hold, kLastWritesTime, [&] { return shared_->finished; });
   }
 
-  void append(std::string_view text) override {
+  void append(std::string_view text) override { queue(text, std::nullopt); }
+  void rewrite(std::size_t offset, std::string_view text) override { queue(text, offset); }
+  std::string failure() const override {
+    std::lock_guard hold(shared_->lock);
+    return shared_->failure;
+  }
+  std::string name() const override { return name_; }
+
+ private:
+  void queue(std::string_view text, std::optional<std::size_t> offset) {
     std::lock_guard hold(shared_->lock);
     if (!shared_->failure.empty() || shared_->closing) return;
     if (shared_->waitingBytes + text.size() > kMaxWaiting) {
@@ -122,17 +142,11 @@ class DiskAppendFile final : public AppendFile {
       shared_->wake.notify_all();
       return;
     }
-    shared_->waiting.emplace_back(text);
+    shared_->waiting.push_back({std::string(text), offset});
     shared_->waitingBytes += text.size();
     shared_->wake.notify_all();
   }
-  std::string failure() const override {
-    std::lock_guard hold(shared_->lock);
-    return shared_->failure;
-  }
-  std::string name() const override { return name_; }
 
- private:
   std::string name_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
@@ -156,8 +170,7 @@ std::unique_ptr<AppendFile> Files::createAppendFile(std::string_view folder,
   }
   for (int n = 1; n <= 99; ++n) {
     path = where / (n == 1 ? std::string(name) : stem + "-" + std::to_string(n) + extension);
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) return std::make_unique<DiskAppendFile>(path.string(), fd, "");
     if (errno != EEXIST) return failed(whyStopped(errno));
   }

@@ -3,6 +3,7 @@
 // holds up the game: the file just stops, and says why.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ class AppendFile {
   virtual ~AppendFile() = default;
   // Never waits for the disk and never fails; once the file has stopped, text is dropped.
   virtual void append(std::string_view text) = 0;
+  // Writes `text` over bytes appended earlier, `offset` bytes from the file's start, once
+  // everything appended before has been written. The same promises as append.
+  virtual void rewrite(std::size_t offset, std::string_view text) = 0;
   // Why the file stopped taking text, such as "the disk is full"; empty while it writes.
   virtual std::string failure() const = 0;
   // The file's name as its user would look for it.

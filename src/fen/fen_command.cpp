@@ -1,10 +1,15 @@
 #include "fen/fen_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -30,7 +35,7 @@ constexpr int kRefused = 2;
 constexpr std::size_t kMaxDescription = 40;
 
 struct Request {
-  std::optional<std::string> slot, description, dir, game, move;
+  std::optional<std::string> slot, description, dir, game, move, letters;
   std::vector<std::string_view> positional;
   bool help = false, version = false;
 };
@@ -69,6 +74,7 @@ std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> 
                                          : name == "--dir"         ? &request.dir
                                          : name == "--game"        ? &request.game
                                          : name == "--move"        ? &request.move
+                                         : name == "--letters"     ? &request.letters
                                                                    : nullptr;
     if (!target) return Refusal{"unknown option " + inQuotes(argument)};
     if (!value) {
@@ -162,7 +168,8 @@ int writeSlot(const Request& request, std::ostream& err) {
                        request.description.value_or(""), err);
 }
 
-int printFile(std::string_view name, std::ostream& out, std::ostream& err) {
+int printFile(std::string_view name, fen::PieceLetters letters, std::ostream& out,
+              std::ostream& err) {
   fs::path path{std::string(name)};
   std::error_code error;
   if (!fs::exists(path, error)) return refuse(err, inQuotes(name) + " does not exist");
@@ -183,7 +190,7 @@ int printFile(std::string_view name, std::ostream& out, std::ostream& err) {
   }
   game::Grid grid;
   saves::storeCellBytes(grid, *cells);
-  auto text = formatFen(grid);
+  auto text = formatFen(grid, false, letters);
   out << text.fen << "\n";
   if (!text.oddCells.empty()) {
     auto odd = text.oddCells;
@@ -218,8 +225,11 @@ std::optional<std::size_t> countIn(std::string_view text, std::size_t most) {
   return value;
 }
 
-std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::string_view name,
-                                                                      std::ostream& note) {
+// Reads the record file game by game, giving each to `take` with its number; the file is
+// never held whole, nor more than the game being read.
+std::optional<Refusal> readRecordFile(
+    std::string_view name, bool& cut,
+    const std::function<void(std::size_t, const record::RecordGame&)>& take) {
   fs::path path{std::string(name)};
   std::error_code error;
   if (!fs::exists(path, error)) return Refusal{inQuotes(name) + " does not exist"};
@@ -231,50 +241,75 @@ std::variant<std::vector<record::RecordGame>, Refusal> readRecordFile(std::strin
                    " bytes; a game record has at most " + std::to_string(record::kMaxRecordSize)};
   }
   std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return Refusal{"cannot read " + inQuotes(name)};
-  bool cut = false;
-  auto read = record::readRecordCutShort(text, cut);
-  if (auto* failure = std::get_if<record::RecordError>(&read)) {
+  if (!in) return Refusal{"cannot read " + inQuotes(name)};
+  // Up to the size found above: a record still being written may grow meanwhile.
+  std::size_t left = size;
+  bool failed = false;
+  record::RecordReader reader(
+      [&](char* buffer, std::size_t wanted) -> std::size_t {
+        in.read(buffer, static_cast<std::streamsize>(std::min(wanted, left)));
+        auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0 && left > 0 && in.bad()) failed = true;
+        left -= got;
+        return got;
+      },
+      true);
+  for (std::size_t k = 1; const auto* game = reader.next(); ++k) take(k, *game);
+  if (failed) return Refusal{"cannot read " + inQuotes(name)};
+  if (const auto& failure = reader.error()) {
     return Refusal{inQuotes(name) + " is no game record that can be replayed: " +
                    (failure->line ? "line " + std::to_string(failure->line) + ": " : "") +
                    failure->message};
   }
-  if (cut) {
-    note << "riverlink-fen: note: " << inQuotes(name)
-         << " ends in the middle of a line, as a record cut off by a crash does; that line is "
-            "left out\n";
-  }
-  return std::get<std::vector<record::RecordGame>>(std::move(read));
+  cut = reader.lastEntryCut();
+  return std::nullopt;
 }
 
 std::string sideToMove(const record::Position& position) {
   return position.toMove == record::Side::red ? "red to move" : "black to move";
 }
 
-void listRecord(const std::vector<record::RecordGame>& games, std::ostream& out) {
-  for (std::size_t k = 0; k < games.size(); ++k) {
-    const auto& game = games[k];
-    out << "Game " << k + 1 << ": " << game.moves.size()
-        << (game.moves.size() == 1 ? " move" : " moves") << " from "
-        << (game.start == record::startingPosition() ? "the starting position"
-                                                     : record::fenOf(game.start))
-        << "\n";
-    auto comment = game.comments.begin();
-    auto commentsAfter = [&](std::size_t moves) {
-      for (; comment != game.comments.end() && comment->afterMoves == moves; ++comment)
-        out << "          {" << record::escapeComment(comment->text) << "}\n";
-    };
-    record::Position position = game.start;
-    commentsAfter(0);
-    for (std::size_t i = 0; i < game.moves.size(); ++i) {
-      out << "  move " << i + 1 << (i + 1 < 10 ? "  " : " ")
-          << (position.toMove == record::Side::red ? "red   " : "black ")
-          << record::iccsText(game.moves[i]) << "\n";
-      record::makeMove(position, game.moves[i]);
-      commentsAfter(i + 1);
-    }
+void listGame(std::size_t number, const record::RecordGame& game, fen::PieceLetters letters,
+              std::ostream& out) {
+  // Put together without the heap: a record may hold millions of empty games.
+  std::array<char, 64> head;
+  char* at = head.data();
+  auto text = [&](std::string_view t) { at = std::copy(t.begin(), t.end(), at); };
+  auto count = [&](std::size_t n) { at = std::to_chars(at, head.data() + head.size(), n).ptr; };
+  text("Game ");
+  count(number);
+  text(": ");
+  count(game.moves.size());
+  text(game.moves.size() == 1 ? " move from " : " moves from ");
+  out.write(head.data(), at - head.data());
+  if (game.start == record::startingPosition())
+    out << "the starting position\n";
+  else
+    out << record::fenOf(game.start, letters) << "\n";
+  auto comment = game.comments.begin();
+  auto commentsAfter = [&](std::size_t moves) {
+    for (; comment != game.comments.end() && comment->afterMoves == moves; ++comment)
+      out << "          {" << record::escapeComment(comment->text) << "}\n";
+  };
+  record::Position position = game.start;
+  commentsAfter(0);
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    out << "  move " << i + 1 << (i + 1 < 10 ? "  " : " ")
+        << (position.toMove == record::Side::red ? "red   " : "black ")
+        << record::iccsText(game.moves[i]) << "\n";
+    record::makeMove(position, game.moves[i]);
+    commentsAfter(i + 1);
   }
+  if (game.commentsLeftOut > 0) {
+    out << "          (" << game.commentsLeftOut << " more comments, not shown: a game shows "
+        << record::kMaxCommentsKept << ")\n";
+  }
+}
+
+std::optional<fen::PieceLetters> lettersOf(const Request& request) {
+  if (!request.letters || *request.letters == "nb") return fen::PieceLetters::nb;
+  if (*request.letters == "he") return fen::PieceLetters::he;
+  return std::nullopt;
 }
 
 int recordCommand(const Request& request, std::ostream& out, std::ostream& err) {
@@ -291,19 +326,37 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
   if ((request.description || request.dir) && !request.slot) {
     return refuse(err, "--description and --dir go with --write (see riverlink-fen --help)");
   }
-  auto read = readRecordFile(request.positional[0], err);
-  if (auto* refusal = std::get_if<Refusal>(&read)) return refuse(err, refusal->message);
-  const auto& games = std::get<std::vector<record::RecordGame>>(read);
+  auto letters = lettersOf(request).value_or(fen::PieceLetters::nb);
+  std::string_view name = request.positional[0];
+  bool cut = false;
+  // The whole record is read before anything is printed: a damaged one prints nothing. The
+  // game asked for is kept on the way; a listing reads the file a second time.
+  std::optional<std::size_t> k;
+  if (request.game) k = countIn(*request.game, std::numeric_limits<std::uint32_t>::max());
+  std::size_t games = 0;
+  std::optional<record::RecordGame> chosen;
+  auto refusal = readRecordFile(name, cut, [&](std::size_t number, const record::RecordGame& game) {
+    games = number;
+    if (k && number == *k) chosen = game;
+  });
+  if (refusal) return refuse(err, refusal->message);
+  if (cut) {
+    err << "riverlink-fen: note: " << inQuotes(name)
+        << " ends in the middle of an entry, as a record cut off by a crash does; that entry is "
+           "left out\n";
+  }
   if (!request.game) {
-    listRecord(games, out);
+    refusal = readRecordFile(name, cut, [&](std::size_t number, const record::RecordGame& game) {
+      if (number <= games) listGame(number, game, letters, out);
+    });
+    if (refusal) return refuse(err, refusal->message);
     return 0;
   }
-  auto k = countIn(*request.game, games.size());
-  if (!k || *k == 0) {
+  if (!k || !chosen) {
     return refuse(err, "bad game " + inQuotes(*request.game) + ": the record has games 1 to " +
-                           std::to_string(games.size()));
+                           std::to_string(games));
   }
-  const auto& game = games[*k - 1];
+  const auto& game = *chosen;
   std::size_t moves = game.moves.size();
   if (request.move) {
     auto n = countIn(*request.move, moves);
@@ -315,7 +368,7 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
   }
   record::Position position = game.positionAfter(moves);
   if (!request.slot) {
-    out << record::fenOf(position) << "\n";
+    out << record::fenOf(position, letters) << "\n";
     return 0;
   }
   game::Grid grid;
@@ -329,12 +382,14 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 std::string fenUsageText() {
-  return "Usage: riverlink-fen FILE\n"
+  return "Usage: riverlink-fen [--letters nb|he] FILE\n"
          "       riverlink-fen --write SLOT [--description TEXT] [--dir DIR] FEN\n"
-         "       riverlink-fen RECORD.pgn\n"
-         "       riverlink-fen RECORD.pgn --game K [--move N] [--write SLOT ...]\n"
+         "       riverlink-fen [--letters nb|he] RECORD.pgn\n"
+         "       riverlink-fen RECORD.pgn --game K [--move N] [--letters nb|he] [--write SLOT "
+         "...]\n"
          "Xiangqi FEN for Riverlink's saved games and game records. Red is the left side, in\n"
-         "capitals.\n"
+         "capitals. FEN is printed with N for the horse and B for the elephant, as engines\n"
+         "write it; the game records' FEN tags have H and E, as XBoard reads it. Both are read.\n"
          "\n"
          "  FILE                print the board of a saved game file (such as CC0.SAV) as FEN\n"
          "  --write SLOT        write the FEN position into save slot SLOT (0 to 9), to be\n"
@@ -347,6 +402,8 @@ std::string fenUsageText() {
          "                      (default: empty; from a record, the game and move)\n"
          "  --dir DIR           the game's folder of saved games\n"
          "                      (default: $XDG_DATA_HOME/riverlink)\n"
+         "  --letters LL        the horse and elephant letters of the FEN printed: nb (N and\n"
+         "                      B, the default) or he (H and E, as XBoard's xiangqi mode)\n"
          "  --help              show this help and exit\n"
          "  --version           show the version and exit\n"
          "\n"
@@ -368,6 +425,10 @@ int runFenCommand(std::span<const std::string_view> arguments, std::ostream& out
     out << "riverlink-fen " << RIVERLINK_VERSION << "\n";
     return 0;
   }
+  if (!lettersOf(request)) {
+    return refuse(err, "bad letters " + inQuotes(*request.letters) +
+                           ": give nb (horse N, elephant B) or he (horse H, elephant E)");
+  }
   bool recordGiven = request.game || request.move ||
                      (request.positional.size() == 1 && isRecordName(request.positional[0]));
   if (recordGiven) return recordCommand(request, out, err);
@@ -378,7 +439,7 @@ int runFenCommand(std::span<const std::string_view> arguments, std::ostream& out
   if (request.positional.size() != 1) {
     return refuse(err, "give one saved game file, or --write SLOT FEN (see riverlink-fen --help)");
   }
-  return printFile(request.positional[0], out, err);
+  return printFile(request.positional[0], *lettersOf(request), out, err);
 }
 
 }  // namespace riverlink::fen

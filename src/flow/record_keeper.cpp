@@ -73,6 +73,10 @@ void RecordKeeper::write(const std::string& text) {
   }
   written_ += text.size();
   file_->append(text);
+  // A move that ended the game: its result over the one its header gave, if that was written.
+  if (auto rewrite = record_.takeRewrite();
+      rewrite && rewrite->offset + rewrite->text.size() <= written_)
+    file_->rewrite(rewrite->offset, rewrite->text);
   checkFile();
 }
 

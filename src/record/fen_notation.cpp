@@ -33,8 +33,10 @@ std::optional<game::PieceCode> codeOfLetter(char letter) {
   return red ? code : static_cast<game::PieceCode>(code + game::piece::sideTwo);
 }
 
-char letterOfCode(int code) {
+char letterOfCode(int code, PieceLetters letters) {
   char letter = kLetters[static_cast<std::size_t>(code % game::piece::sideTwo - 1)];
+  if (letters == PieceLetters::he && letter == 'n') letter = 'h';
+  if (letters == PieceLetters::he && letter == 'b') letter = 'e';
   return code < game::piece::sideTwo
              ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))
              : letter;
@@ -69,8 +71,9 @@ std::optional<FenError> readRank(std::string_view rank, int k, game::Grid& grid)
       if (file < kFiles) grid.at(columnOfWrittenRank(k), rowOfFile(file)) = *code;
       ++file;
     } else {
-      return FenError{"unknown letter " + inQuotes(std::string_view(&c, 1)) + " in " + where +
-                      ": pieces are k a b n r c p (red in capitals), empty points 1 to 9"};
+      return FenError{
+          "unknown letter " + inQuotes(std::string_view(&c, 1)) + " in " + where +
+          ": pieces are k a b (or e) n (or h) r c p (red in capitals), empty points 1 to 9"};
     }
     if (file > kFiles) break;
   }
@@ -109,7 +112,7 @@ std::variant<FenPosition, FenError> parseFen(std::string_view text) {
   return position;
 }
 
-FenText formatFen(const game::Grid& grid, bool blackToMove) {
+FenText formatFen(const game::Grid& grid, bool blackToMove, PieceLetters letters) {
   FenText text;
   for (int k = 0; k < kRanks; ++k) {
     if (k > 0) text.fen += '/';
@@ -125,7 +128,7 @@ FenText formatFen(const game::Grid& grid, bool blackToMove) {
       }
       if (empties > 0) text.fen += static_cast<char>('0' + empties);
       empties = 0;
-      text.fen += letterOfCode(code);
+      text.fen += letterOfCode(code, letters);
     }
     if (empties > 0) text.fen += static_cast<char>('0' + empties);
   }

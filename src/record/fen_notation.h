@@ -30,8 +30,13 @@ struct FenError {
   std::string message;
 };
 
+// The two ways Xiangqi programs write the horse and the elephant: N and B, as engines such as
+// fairy-stockfish write them, or H and E, the only ones XBoard reads in its xiangqi mode.
+enum class PieceLetters { nb, he };
+
 // Reads a FEN: the board, then optionally the side to move (w, r or b) and the four counters
-// FEN carries, which the board has no use for. Letters h and e are read as n and b.
+// FEN carries, which the board has no use for. Both letters of each kind are read: n or h for
+// the horse, b or e for the elephant.
 std::variant<FenPosition, FenError> parseFen(std::string_view text);
 
 // A cell of the play area holding a code that is no piece.
@@ -47,7 +52,8 @@ struct FenText {
 
 // The play area as FEN, with the side to move (red unless told) and the counters of a fresh
 // game.
-FenText formatFen(const game::Grid& grid, bool blackToMove = false);
+FenText formatFen(const game::Grid& grid, bool blackToMove = false,
+                  PieceLetters letters = PieceLetters::nb);
 
 // A piece of the user's text as the messages quote it: 'text'.
 std::string inQuotes(std::string_view text);

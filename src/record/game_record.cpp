@@ -94,64 +94,126 @@ std::string unescapeComment(std::string_view text) {
   return plain;
 }
 
-std::string GameRecord::begin(const game::Grid& grid) {
-  return startGame(positionOfGrid(grid, Side::red), "");
+namespace {
+
+struct Ending {
+  std::string result = "*", termination = "unterminated";
+};
+
+// The longest Termination text, for the width the header keeps for it.
+constexpr std::size_t kTerminationWidth = std::string_view("black has lost its general").size();
+
+// How the game stands when the board shows this position: over when a side has lost its general
+// or the side to move has no legal move (in Xiangqi a stalemated side loses too).
+Ending endingOf(const Position& position) {
+  int redGenerals = 0, blackGenerals = 0;
+  for (Piece piece : position.board) {
+    if (kindOf(piece) != Kind::general) continue;
+    ++(sideOf(piece) == Side::red ? redGenerals : blackGenerals);
+  }
+  if (redGenerals == 1 && blackGenerals == 0) return {"1-0", "black has lost its general"};
+  if (redGenerals == 0 && blackGenerals == 1) return {"0-1", "red has lost its general"};
+  if (!isPlayable(position)) return {};
+  Outcome outcome = outcomeOf(position);
+  if (outcome == Outcome::playing) return {};
+  Side loser = position.toMove;
+  return {loser == Side::red ? "0-1" : "1-0",
+          sideName(loser) + (outcome == Outcome::checkmate ? " is checkmated" : " is stalemated")};
 }
 
-std::string GameRecord::startGame(const Position& from, const std::string& note) {
-  std::string text = end();
+// The Result and Termination tags at their full width, so that either can be written over
+// the other in place.
+std::string endingTags(const Ending& ending) {
+  std::string result = tag("Result", ending.result);
+  result.insert(result.size() - 1, std::string("1/2-1/2").size() - ending.result.size(), ' ');
+  std::string termination = tag("Termination", ending.termination);
+  termination.insert(termination.size() - 1, kTerminationWidth - ending.termination.size(), ' ');
+  return result + termination;
+}
+
+}  // namespace
+
+std::string GameRecord::given() {
+  std::string text = std::move(pending_);
+  pending_.clear();
+  given_ += text.size();
+  return text;
+}
+
+std::optional<RecordRewrite> GameRecord::takeRewrite() {
+  auto rewrite = std::move(rewrite_);
+  rewrite_.reset();
+  return rewrite;
+}
+
+std::string GameRecord::begin(const game::Grid& grid) {
+  startGame(positionOfGrid(grid, Side::red), "");
+  return given();
+}
+
+void GameRecord::startGame(const Position& from, const std::string& note) {
+  closeGame();
   ++round_;
   open_ = true;
   position_ = from;
   moveNumber_ = 1;
   moves_ = 0;
   redMoveOnLine_ = false;
-  text += tag("Game", "Chinese Chess");
-  text += tag("Event", "Riverlink game");
-  text += tag("Site", header_.site);
-  text += tag("Date", header_.date);
-  text += tag("Round", std::to_string(round_));
-  text += tag("Red", "Left player");
-  text += tag("Black", "Right player");
-  text += tag("Result", "*");
-  text += tag("Format", "ICCS");
+  rewrite_.reset();
+  Ending ending = endingOf(from);
+  result_ = ending.result;
+  pending_ += tag("Game", "Chinese Chess");
+  pending_ += tag("Event", "Riverlink game");
+  pending_ += tag("Site", header_.site);
+  pending_ += tag("Date", header_.date);
+  pending_ += tag("Round", std::to_string(round_));
+  pending_ += tag("Red", "Left player");
+  pending_ += tag("Black", "Right player");
+  endingAt_ = given_ + pending_.size();
+  pending_ += endingTags(ending);
+  pending_ += tag("Format", "ICCS");
   if (from != startingPosition()) {
-    text += tag("SetUp", "1");
-    text += tag("FEN", fenOf(from));
+    pending_ += tag("SetUp", "1");
+    pending_ += tag("FEN", fenOf(from, fen::PieceLetters::he));
   }
-  text += "\n";
-  if (!note.empty()) text += comment(note);
-  return text;
+  pending_ += "\n";
+  if (!note.empty()) comment(note);
+}
+
+void GameRecord::closeGame() {
+  if (!open_) return;
+  open_ = false;
+  pending_ += (redMoveOnLine_ ? " " : "") + result_ + "\n\n";
+  redMoveOnLine_ = false;
 }
 
 std::string GameRecord::end() {
-  if (!open_) return "";
-  open_ = false;
-  std::string text = redMoveOnLine_ ? " *\n\n" : "*\n\n";
-  redMoveOnLine_ = false;
-  return text;
+  closeGame();
+  return given();
 }
 
-std::string GameRecord::comment(const std::string& text) {
-  std::string line = (redMoveOnLine_ ? "\n{" : "{") + escapeComment(text) + "}\n";
+void GameRecord::comment(const std::string& text) {
+  pending_ += (redMoveOnLine_ ? "\n{" : "{") + escapeComment(text) + "}\n";
   redMoveOnLine_ = false;
-  return line;
 }
 
-std::string GameRecord::moveText(Move move) {
-  std::string text;
+void GameRecord::moveText(Move move) {
   if (position_.toMove == Side::red) {
-    text = std::to_string(moveNumber_) + ". " + iccsText(move);
+    pending_ += std::to_string(moveNumber_) + ". " + iccsText(move);
     redMoveOnLine_ = true;
   } else {
-    text = redMoveOnLine_ ? " " + iccsText(move) + "\n"
-                          : std::to_string(moveNumber_) + "... " + iccsText(move) + "\n";
+    pending_ += redMoveOnLine_ ? " " + iccsText(move) + "\n"
+                               : std::to_string(moveNumber_) + "... " + iccsText(move) + "\n";
     redMoveOnLine_ = false;
     ++moveNumber_;
   }
   makeMove(position_, move);
   ++moves_;
-  return text;
+  Ending ending = endingOf(position_);
+  if (ending.result != result_) {
+    result_ = ending.result;
+    rewrite_ = RecordRewrite{endingAt_, endingTags(ending)};
+  }
 }
 
 std::string GameRecord::pieceMoving(const game::Grid& before, int sc, int sr, int dc, int dr) {
@@ -160,12 +222,11 @@ std::string GameRecord::pieceMoving(const game::Grid& before, int sc, int sr, in
   game::movePiece(after, sc, sr, dc, dr);
   Position now = positionOfGrid(before, position_.toMove);
   Position next = positionOfGrid(after, position_.toMove);
-  std::string text;
   if (now.board != position_.board) {
     // The board changed in a way no entry told of: the record follows the board.
-    text += startGame(now, "The board changed");
+    startGame(now, "The board changed");
   }
-  if (next.board == now.board) return text;
+  if (next.board == now.board) return given();
 
   int code = before.at(sc, sr);
   auto move = moveBetweenCells(sc, sr, dc, dr);
@@ -174,17 +235,21 @@ std::string GameRecord::pieceMoving(const game::Grid& before, int sc, int sr, in
     Position asMover = now;
     asMover.toMove = mover;
     bool legal = isPlayable(asMover) && isLegal(asMover, *move);
-    if (legal && mover == position_.toMove) return text + moveText(*move);
+    if (legal && mover == position_.toMove) {
+      moveText(*move);
+      return given();
+    }
     if (legal) {
       // The other side moves: a game of its own from here, with that side to move.
       std::string note =
           capitalised(sideName(mover)) + (moves_ == 0 ? " moves first" : " moves twice in a row");
-      text += startGame(asMover, note);
-      return text + moveText(*move);
+      startGame(asMover, note);
+      moveText(*move);
+      return given();
     }
     next.toMove = opponent(mover);
-    return text + startGame(next, capitalised(pieceName(code)) + " " + iccsText(*move) +
-                                      ": not a legal move");
+    startGame(next, capitalised(pieceName(code)) + " " + iccsText(*move) + ": not a legal move");
+    return given();
   }
   std::string note;
   if (move) {
@@ -197,7 +262,8 @@ std::string GameRecord::pieceMoving(const game::Grid& before, int sc, int sr, in
   } else {
     note = "The board changed";
   }
-  return text + startGame(next, note);
+  startGame(next, note);
+  return given();
 }
 
 std::string GameRecord::positionSet(const game::Grid& after, game::PositionChange change,
@@ -206,14 +272,16 @@ std::string GameRecord::positionSet(const game::Grid& after, game::PositionChang
   std::string who = playerName(by);
   std::string note = change == game::PositionChange::newGame ? "New game (F4)" : "Position loaded";
   if (!who.empty()) note += " by " + who;
-  return startGame(positionOfGrid(after, Side::red), note);
+  startGame(positionOfGrid(after, Side::red), note);
+  return given();
 }
 
 std::string GameRecord::messageLine(std::string_view text, game::Player from) {
   if (!open_ || text.empty()) return "";
   std::string who = playerName(from);
   std::string shown(text.substr(0, kMessageLineLength));
-  return comment((who.empty() ? "Message: " : "Message from " + who + ": ") + shown);
+  comment((who.empty() ? "Message: " : "Message from " + who + ": ") + shown);
+  return given();
 }
 
 }  // namespace riverlink::record

@@ -5,8 +5,13 @@
 // alternate red and black is one PGN game; anything else (a move no rule allows, a piece from a
 // tray or taken off, a side moving twice, F4, a loaded position) ends that game, and the next
 // one starts with the FEN of the board as it then stands.
+//
+// A game that ends on the board (a mate, a stalemate, a general lost) gets its result: a record
+// is only ever appended to, so each game's header reserves the width of its Result and
+// Termination tags, and the move that ends the game gives the text to write over them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +29,12 @@ struct RecordHeader {
 // The longest text the message line keeps; longer lines are kept as the message line shows them.
 inline constexpr std::size_t kMessageLineLength = 40;
 
+// Text to write over bytes the record gave earlier, `offset` bytes from its start.
+struct RecordRewrite {
+  std::size_t offset = 0;
+  std::string text;
+};
+
 class GameRecord {
  public:
   explicit GameRecord(RecordHeader header) : header_(std::move(header)) {}
@@ -36,16 +47,27 @@ class GameRecord {
   std::string messageLine(std::string_view text, game::Player from);
   // Closes the open game.
   std::string end();
+  // After an entry whose move ended the game: the game's Result and Termination tags as they
+  // now read, to be written over the ones its header gave.
+  std::optional<RecordRewrite> takeRewrite();
 
   const Position& position() const { return position_; }
   int games() const { return round_; }
 
  private:
-  std::string startGame(const Position& from, const std::string& note);
-  std::string moveText(Move move);
-  std::string comment(const std::string& text);
+  void startGame(const Position& from, const std::string& note);
+  void moveText(Move move);
+  void comment(const std::string& text);
+  void closeGame();
+  // The text given since the last call, counted into the record's length.
+  std::string given();
 
   RecordHeader header_;
+  std::string pending_;       // text not yet given to the caller
+  std::size_t given_ = 0;     // bytes given so far
+  std::size_t endingAt_ = 0;  // where the open game's Result tag starts
+  std::string result_ = "*";
+  std::optional<RecordRewrite> rewrite_;
   int round_ = 0;
   bool open_ = false;
   Position position_;           // the board and the side to move in the open game

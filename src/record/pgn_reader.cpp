@@ -1,8 +1,9 @@
 #include "record/pgn_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <optional>
+#include <cstring>
 
 #include "record/game_record.h"
 #include "record/legal_moves.h"
@@ -11,9 +12,18 @@ namespace riverlink::record {
 
 namespace {
 
-bool isSymbolCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '#' ||
-         c == '=' || c == ':' || c == '-' || c == '/' || c == '.';
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr int kEnd = -1;
+// A token longer than this is wrong whatever follows; only its start is kept to be quoted.
+constexpr std::size_t kMaxTokenKept = 64;
+
+bool isSymbolCharacter(int c) {
+  return (c >= 0 && std::isalnum(c)) || c == '_' || c == '+' || c == '#' || c == '=' || c == ':' ||
+         c == '-' || c == '/' || c == '.';
+}
+
+bool isSpace(int c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
 }
 
 std::string quoted(std::string_view text) {
@@ -24,143 +34,273 @@ std::string quoted(std::string_view text) {
   return "'" + shown + (text.size() > kShown ? "...'" : "'");
 }
 
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
+void keep(std::string& kept, char c) {
+  if (kept.size() < kMaxTextKept) kept += c;
+}
 
-  std::variant<std::vector<RecordGame>, RecordError> read() {
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-      auto byte = static_cast<unsigned char>(text_[i]);
-      if (byte < 32 && byte != '\n' && byte != '\r' && byte != '\t') {
-        line_ = 1 + static_cast<std::size_t>(std::count(
-                        text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
-        return fail("a control byte " + std::to_string(byte) + ": a record is text");
+// Whether a token that the end of the file cut off could have become a whole one: a move
+// number, an ICCS move (h2e2 or H2-E2), a result.
+bool isCutToken(std::string_view token) {
+  for (std::string_view result : {"1-0", "0-1", "1/2-1/2", "*"})
+    if (token.size() < result.size() && result.starts_with(token)) return true;
+  std::size_t digits = 0;
+  while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits]))) ++digits;
+  if (digits == token.size()) return true;  // "12", before its dot
+  if (digits > 0) {
+    if (token[digits] != '.') return false;
+    while (digits < token.size() && token[digits] == '.') ++digits;
+    token.remove_prefix(digits);
+  }
+  if (token.empty()) return false;
+  auto fitsPoint = [&](std::size_t at, char c) {
+    char lower = static_cast<char>(c | 0x20);
+    return at % 2 == 0 ? lower >= 'a' && lower <= 'i' : c >= '0' && c <= '9';
+  };
+  bool dashed = token.size() > 2 && token[2] == '-';
+  if (token.size() >= (dashed ? 5u : 4u)) return false;
+  for (std::size_t i = 0, point = 0; i < token.size(); ++i) {
+    if (dashed && i == 2) continue;
+    if (!fitsPoint(point++, token[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The bytes one at a time from the source, the lines counted; a control byte stops the reading
+// wherever it stands.
+class RecordReader::Parser {
+ public:
+  struct Refused {
+    RecordError error;
+  };
+  struct Cut {};
+
+  Parser(RecordSource source, bool forgiveCut)
+      : source_(std::move(source)), forgiveCut_(forgiveCut), buffer_(kChunk) {}
+
+  const RecordGame* next() {
+    if (finished_) return nullptr;
+    try {
+      if (!started_) {
+        started_ = true;
+        skipByteOrderMark();
       }
-    }
-    while (skipSpace(), at_ < text_.size()) {
-      char c = text_[at_];
-      if (c == '[') {
-        if (inMovetext_) finishGame();
-        if (auto error = readTag()) return *error;
-      } else if (c == '{') {
-        if (auto error = readBraceComment()) return *error;
-      } else if (c == ';') {
-        std::size_t end = text_.find('\n', at_);
-        if (end == std::string_view::npos) end = text_.size();
-        addComment(std::string(text_.substr(at_ + 1, end - at_ - 1)));
-        at_ = end;
-      } else if (c == '(') {
-        return fail("a variation in brackets: a record holds one line of play per game");
-      } else if (c == '%' && atLineStart()) {
-        at_ = text_.find('\n', at_);
-        if (at_ == std::string_view::npos) at_ = text_.size();
-      } else {
-        if (auto error = readMovetextToken()) return *error;
+      while (!ready_) {
+        skipSpace();
+        int c = peek();
+        if (c == kEnd) {
+          if (open_) finishGame();
+          break;
+        }
+        if (c == '[') {
+          if (inMovetext_) finishGame();
+          if (!ready_) readTag();
+        } else if (c == '{') {
+          readBraceComment();
+        } else if (c == ';') {
+          readLineComment();
+        } else if (c == '(') {
+          fail("a variation in brackets: a record holds one line of play per game");
+        } else if (c == '%' && lastByte_ == '\n') {
+          skipLine();
+        } else {
+          readMovetextToken();
+        }
       }
+    } catch (const Refused& refused) {
+      error_ = refused.error;
+      finished_ = true;
+      return nullptr;
+    } catch (const Cut&) {
+      cut_ = true;
+      if (open_) finishGame();
     }
-    if (open_) finishGame();
-    if (games_.empty()) return fail("no game in it");
-    return std::move(games_);
+    if (!ready_) {
+      finished_ = true;
+      if (games_ == 0) error_ = RecordError{line_, "no game in it"};
+      return nullptr;
+    }
+    ready_ = false;
+    ++games_;
+    return &game_;
   }
 
- private:
-  RecordError fail(const std::string& message) const { return {line_, message}; }
+  std::optional<RecordError> error_;
+  bool cut_ = false;
 
-  bool atLineStart() const { return at_ == 0 || text_[at_ - 1] == '\n'; }
+ private:
+  [[noreturn]] void fail(const std::string& message) const { throw Refused{{line_, message}}; }
+  [[noreturn]] void failAt(std::size_t line, const std::string& message) const {
+    throw Refused{{line, message}};
+  }
+  // The end of the file inside an entry: a cut when forgiven, else the entry's own refusal.
+  [[noreturn]] void endedInside(std::size_t line, const std::string& message) const {
+    if (forgiveCut_) throw Cut{};
+    failAt(line, message);
+  }
+
+  int peek() {
+    if (at_ == size_) {
+      if (ended_) return kEnd;
+      size_ = source_(buffer_.data(), buffer_.size());
+      at_ = 0;
+      if (size_ == 0) {
+        ended_ = true;
+        return kEnd;
+      }
+    }
+    auto byte = static_cast<unsigned char>(buffer_[at_]);
+    if (byte < 32 && byte != '\n' && byte != '\r' && byte != '\t')
+      fail("a control byte " + std::to_string(byte) + ": a record is text");
+    return byte;
+  }
+
+  // The byte peek() gave, taken.
+  void take() {
+    lastByte_ = buffer_[at_++];
+    if (lastByte_ == '\n') ++line_;
+  }
+
+  void skipByteOrderMark() {
+    constexpr std::array<int, 3> kMark = {0xEF, 0xBB, 0xBF};
+    if (peek() != kMark[0]) return;
+    for (int byte : kMark) {
+      if (peek() != byte) fail("a broken byte-order mark at the start");
+      take();
+    }
+    lastByte_ = '\n';  // the first line starts after it
+  }
 
   void skipSpace() {
-    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) {
-      if (text_[at_] == '\n') ++line_;
-      ++at_;
-    }
+    while (isSpace(peek())) take();
+  }
+
+  void skipLine() {
+    for (int c; (c = peek()) != kEnd && c != '\n';) take();
   }
 
   void openGame() {
     if (open_) return;
     open_ = true;
-    game_ = RecordGame{};
-    game_.start = startingPosition();
-    position_ = game_.start;
+    // Cleared field by field: a file of millions of empty games makes this the reader's work.
+    game_.tags.clear();
+    game_.moves.clear();
+    game_.comments.clear();
+    game_.tagsLeftOut = game_.commentsLeftOut = 0;
+    game_.start = position_ = startingPosition();
   }
 
   void finishGame() {
-    games_.push_back(std::move(game_));
-    game_ = RecordGame{};
     open_ = inMovetext_ = false;
+    ready_ = true;
   }
 
   void addComment(std::string text) {
     openGame();
     inMovetext_ = true;
+    if (game_.comments.size() >= kMaxCommentsKept) {
+      ++game_.commentsLeftOut;
+      return;
+    }
     game_.comments.push_back({game_.moves.size(), unescapeComment(text)});
   }
 
-  std::optional<RecordError> readTag() {
+  void readTag() {
     openGame();
     std::size_t tagLine = line_;
-    ++at_;
-    skipSpace();
-    std::size_t nameStart = at_;
-    while (at_ < text_.size() && isSymbolCharacter(text_[at_])) ++at_;
-    std::string name(text_.substr(nameStart, at_ - nameStart));
-    if (name.empty()) return fail("a tag without a name");
-    skipSpace();
-    if (at_ >= text_.size() || text_[at_] != '"')
-      return fail("tag " + quoted(name) + " has no value in quotes");
-    ++at_;
-    std::string value;
-    for (;; ++at_) {
-      if (at_ >= text_.size() || text_[at_] == '\n')
-        return RecordError{tagLine, "the value of tag " + quoted(name) + " does not end"};
-      char c = text_[at_];
-      if (c == '"') break;
-      if (c == '\\' && at_ + 1 < text_.size() && (text_[at_ + 1] == '"' || text_[at_ + 1] == '\\'))
-        c = text_[++at_];
-      value += c;
+    take();
+    std::string name;
+    // What went wrong, told only when it did: a file may hold millions of tags.
+    auto unended = [&] { return "the value of tag " + quoted(name) + " does not end"; };
+    auto noValue = [&] { return "tag " + quoted(name) + " has no value in quotes"; };
+    auto noBracket = [&] { return "tag " + quoted(name) + " does not end with ]"; };
+    auto inside = [&](const auto& message) {
+      int c = peek();
+      if (c == kEnd) endedInside(tagLine, message());
+      return c;
+    };
+    auto noName = [] { return std::string("a tag that does not end"); };
+    while (isSpace(inside(noName))) take();
+    while (isSymbolCharacter(inside(noName))) {
+      keep(name, static_cast<char>(peek()));
+      take();
     }
-    ++at_;
-    skipSpace();
-    if (at_ >= text_.size() || text_[at_] != ']')
-      return fail("tag " + quoted(name) + " does not end with ]");
-    ++at_;
+    if (name.empty()) fail("a tag without a name");
+    while (isSpace(inside(noValue))) take();
+    if (peek() != '"') fail(noValue());
+    take();
+    std::string value;
+    for (;;) {
+      int c = inside(unended);
+      if (c == '\n') failAt(tagLine, unended());
+      take();
+      if (c == '"') break;
+      if (c == '\\') {
+        int escaped = inside(unended);
+        if (escaped == '"' || escaped == '\\') {
+          take();
+          c = escaped;
+        }
+      }
+      keep(value, static_cast<char>(c));
+    }
+    while (isSpace(inside(noBracket))) take();
+    if (peek() != ']') fail(noBracket());
+    take();
     if (name == "FEN") {
-      if (!game_.moves.empty()) return fail("a FEN tag after the moves");
+      if (!game_.moves.empty()) fail("a FEN tag after the moves");
       auto position = positionFromFen(value);
-      if (auto* error = std::get_if<std::string>(&position)) return fail("tag FEN: " + *error);
+      if (auto* error = std::get_if<std::string>(&position)) fail("tag FEN: " + *error);
       game_.start = position_ = std::get<Position>(position);
     }
+    if (game_.tags.size() >= kMaxTagsKept) {
+      ++game_.tagsLeftOut;
+      return;
+    }
     game_.tags.emplace_back(std::move(name), std::move(value));
-    return std::nullopt;
   }
 
-  std::optional<RecordError> readBraceComment() {
-    std::size_t start = at_ + 1;
-    std::size_t end = text_.find('}', start);
-    if (end == std::string_view::npos) return fail("a comment that does not end with }");
-    std::string_view body = text_.substr(start, end - start);
-    line_ += static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n'));
-    at_ = end + 1;
-    std::string text(body);
-    for (char& c : text)
+  void readBraceComment() {
+    std::size_t startLine = line_;
+    take();
+    std::string text;
+    for (;;) {
+      int c = peek();
+      if (c == kEnd) endedInside(startLine, "a comment that does not end with }");
+      take();
+      if (c == '}') break;
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    addComment(text);
-    return std::nullopt;
+      keep(text, static_cast<char>(c));
+    }
+    addComment(std::move(text));
   }
 
-  std::optional<RecordError> readMovetextToken() {
-    std::size_t start = at_;
-    while (at_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[at_])) &&
-           text_[at_] != '{' && text_[at_] != '(' && text_[at_] != '[' && text_[at_] != ';')
-      ++at_;
-    std::string_view token = text_.substr(start, at_ - start);
-    if (token.empty()) return fail("an unexpected " + quoted(text_.substr(at_, 1)));
+  void readLineComment() {
+    take();
+    std::string text;
+    for (int c; (c = peek()) != kEnd && c != '\n'; take()) keep(text, static_cast<char>(c));
+    addComment(std::move(text));
+  }
+
+  void readMovetextToken() {
+    token_.clear();
+    std::size_t length = 0;
+    for (int c; (c = peek()) != kEnd && !isSpace(c) && c != '{' && c != '(' && c != '[' && c != ';';
+         take()) {
+      if (length++ < kMaxTokenKept) token_ += static_cast<char>(c);
+    }
+    if (length == 0) fail("an unexpected " + quoted(std::string(1, static_cast<char>(peek()))));
+    if (length > kMaxTokenKept) fail("a word " + quoted(token_) + " in the moves");
     openGame();
     inMovetext_ = true;
+    std::string_view token = token_;
     if (token == "*" || token == "1-0" || token == "0-1" || token == "1/2-1/2") {
       finishGame();
-      return std::nullopt;
+      return;
     }
-    if (token[0] == '$') return std::nullopt;  // an annotation glyph
+    if (peek() == kEnd && forgiveCut_ && isCutToken(token)) throw Cut{};
+    if (token[0] == '$') return;  // an annotation glyph
     // A move number, "12." or "12...", possibly glued to its move.
     std::size_t digits = 0;
     while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits])))
@@ -169,39 +309,57 @@ class Reader {
       std::size_t dots = digits;
       while (dots < token.size() && token[dots] == '.') ++dots;
       token.remove_prefix(dots);
-      if (token.empty()) return std::nullopt;
+      if (token.empty()) return;
     }
-    return readMove(token);
+    readMove(token);
   }
 
-  std::optional<RecordError> readMove(std::string_view token) {
+  void readMove(std::string_view token) {
     std::string text(token);
     // ICCS is also written with a dash and in capitals: H2-E2.
     if (text.size() == 5 && text[2] == '-') text.erase(2, 1);
     auto move = parseIccs(text);
-    std::string where = "move " + std::to_string(game_.moves.size() + 1) + " of game " +
-                        std::to_string(games_.size() + 1);
-    if (!move) return fail(where + ", " + quoted(token) + ", is no ICCS move such as h2e2");
+    std::string where =
+        "move " + std::to_string(game_.moves.size() + 1) + " of game " + std::to_string(games_ + 1);
+    if (!move) fail(where + ", " + quoted(token) + ", is no ICCS move such as h2e2");
     if (!isPlayable(position_)) {
-      return fail(where + ", " + quoted(token) +
-                  ": the game's position is no legal Xiangqi position, so no move is legal");
+      fail(where + ", " + quoted(token) +
+           ": the game's position is no legal Xiangqi position, so no move is legal");
     }
-    if (!isLegal(position_, *move))
-      return fail(where + ", " + quoted(token) + ", is not legal there");
+    if (!isLegal(position_, *move)) fail(where + ", " + quoted(token) + ", is not legal there");
     makeMove(position_, *move);
     game_.moves.push_back(*move);
-    return std::nullopt;
   }
 
-  std::string_view text_;
-  std::size_t at_ = 0, line_ = 1;
-  std::vector<RecordGame> games_;
-  RecordGame game_;
+  RecordSource source_;
+  bool forgiveCut_;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0, size_ = 0;
+  bool ended_ = false, started_ = false, finished_ = false;
+  char lastByte_ = '\n';
+  std::size_t line_ = 1, games_ = 0;
+  std::string token_;
+  RecordGame game_;  // the game being read, or the one next() gave until it is called again
   Position position_;
-  bool open_ = false, inMovetext_ = false;
+  bool open_ = false, inMovetext_ = false, ready_ = false;
 };
 
-}  // namespace
+RecordReader::RecordReader(RecordSource source, bool forgiveCut)
+    : parser_(std::make_unique<Parser>(std::move(source), forgiveCut)) {}
+
+RecordReader::~RecordReader() = default;
+
+const RecordGame* RecordReader::next() {
+  return parser_->next();
+}
+
+const std::optional<RecordError>& RecordReader::error() const {
+  return parser_->error_;
+}
+
+bool RecordReader::lastEntryCut() const {
+  return parser_->cut_;
+}
 
 Position RecordGame::positionAfter(std::size_t count) const {
   Position position = start;
@@ -209,26 +367,39 @@ Position RecordGame::positionAfter(std::size_t count) const {
   return position;
 }
 
-std::variant<std::vector<RecordGame>, RecordError> readRecord(std::string_view text) {
+namespace {
+
+std::variant<std::vector<RecordGame>, RecordError> readWhole(std::string_view text, bool forgiveCut,
+                                                             bool& cut) {
   if (text.size() > kMaxRecordSize) {
     return RecordError{0, "it has " + std::to_string(text.size()) +
                               " bytes; a record has at most " + std::to_string(kMaxRecordSize)};
   }
-  return Reader(text).read();
+  RecordReader reader(
+      [text](char* buffer, std::size_t size) mutable {
+        std::size_t n = std::min(size, text.size());
+        std::memcpy(buffer, text.data(), n);
+        text.remove_prefix(n);
+        return n;
+      },
+      forgiveCut);
+  std::vector<RecordGame> games;
+  while (const auto* game = reader.next()) games.push_back(*game);
+  cut = reader.lastEntryCut();
+  if (reader.error()) return *reader.error();
+  return games;
+}
+
+}  // namespace
+
+std::variant<std::vector<RecordGame>, RecordError> readRecord(std::string_view text) {
+  bool cut = false;
+  return readWhole(text, false, cut);
 }
 
 std::variant<std::vector<RecordGame>, RecordError> readRecordCutShort(std::string_view text,
                                                                       bool& lastLineCut) {
-  lastLineCut = false;
-  auto whole = readRecord(text);
-  std::size_t lastEnd = text.rfind('\n');
-  if (std::holds_alternative<std::vector<RecordGame>>(whole) || text.ends_with('\n') ||
-      lastEnd == std::string_view::npos)
-    return whole;
-  auto shorter = readRecord(text.substr(0, lastEnd + 1));
-  if (std::holds_alternative<RecordError>(shorter)) return whole;
-  lastLineCut = true;
-  return shorter;
+  return readWhole(text, true, lastLineCut);
 }
 
 }  // namespace riverlink::record

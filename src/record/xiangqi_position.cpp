@@ -6,9 +6,12 @@
 namespace riverlink::record {
 
 Position startingPosition() {
-  game::Grid grid;
-  game::newPosition(grid);
-  return positionOfGrid(grid, Side::red);
+  static const Position start = [] {
+    game::Grid grid;
+    game::newPosition(grid);
+    return positionOfGrid(grid, Side::red);
+  }();
+  return start;
 }
 
 std::variant<Position, std::string> positionFromFen(std::string_view fen) {
@@ -18,10 +21,10 @@ std::variant<Position, std::string> positionFromFen(std::string_view fen) {
   return positionOfGrid(read.grid, read.blackToMove ? Side::black : Side::red);
 }
 
-std::string fenOf(const Position& position) {
+std::string fenOf(const Position& position, fen::PieceLetters letters) {
   game::Grid grid;
   placePosition(grid, position);
-  return fen::formatFen(grid, position.toMove == Side::black).fen;
+  return fen::formatFen(grid, position.toMove == Side::black, letters).fen;
 }
 
 std::string iccsText(Move move) {

@@ -12,6 +12,7 @@
 #include "board_picture.h"
 #include "colours.h"
 #include "engine/xiangqi_rules.h"
+#include "message_line.h"
 #include "program_player.h"
 #include "screen_checks.h"
 #include "support/process_stat.h"
@@ -27,6 +28,7 @@ using e2e::isPieceChoice;
 using e2e::onGameScreen;
 using e2e::ProgramPlayer;
 using e2e::rowShows;
+using e2e::say;
 using e2e::textMode;
 
 constexpr const char* kEngine = "/usr/games/fairy-stockfish";
@@ -59,17 +61,6 @@ void toMainMenu(ProgramPlayer& player) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << "never reached the menu";
-}
-
-// Types `text` in the message line and sends it.
-void say(ProgramPlayer& player, const std::string& text) {
-  ASSERT_TRUE(player.pressUntil("Tab", [](const Capture& c) {
-    return onGameScreen(c) && rowShows(c, 26, 14);
-  })) << "TAB shows no prompt";
-  ASSERT_TRUE(player.type(text, [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 26, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  player.press("Return");
 }
 
 TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLeft) {

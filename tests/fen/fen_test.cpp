@@ -2,6 +2,7 @@
 // program's refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,12 +188,77 @@ TEST(FenTest, ARecordIsListedAndAnyOfItsPositionsGoesIntoASlot) {
   auto end = runProgram({record, "--game", "1"}).out;
   EXPECT_EQ(slot.out, end.substr(0, end.find(' ')) + " w - - 0 1\n");
   EXPECT_TRUE(fileBytes(dir.path() / "CC5.SAV").starts_with("Game 1, move 3, black to move\r\n"));
-  // Cut off in the middle of its last entry, as a crash leaves it: read up to that entry.
-  dir.write("cut.pgn", std::vector<std::uint8_t>(kRecord.begin(), kRecord.end() - 6));
-  auto cut = runProgram({(dir.path() / "cut.pgn").string(), "--game", "2"});
-  EXPECT_EQ(cut.status, 0);
-  EXPECT_EQ(cut.out, "4k4/9/9/9/9/9/9/9/4R4/3K5 b - - 0 1\n");
-  EXPECT_NE(cut.err.find("ends in the middle of a line"), std::string::npos) << cut.err;
+  // The FEN in the letters XBoard reads, as the records' own FEN tags have them.
+  EXPECT_EQ(runProgram({record, "--game", "1", "--letters", "he"}).out,
+            "rheakae1r/9/1c4hc1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C1H2/9/RHEAKAE1R b - - 0 1\n");
+}
+
+struct CutRecord {
+  std::string what, text;
+  std::string fen;  // of the last game's end, read up to the cut
+};
+
+// A record that a crash cut off in the middle of its last entry reads up to that entry, and says
+// so; a last entry that is whole is read like any other, right or wrong (see the bad inputs).
+TEST(FenTest, ARecordCutOffByACrashReadsUpToTheCut) {
+  const std::string game2 = kRecord.substr(0, kRecord.find("1... e9f9"));
+  const std::string afterOne = "5k3/9/9/9/9/9/9/9/4R4/3K5 w - - 0 1\n";
+  const CutRecord kCuts[] = {
+      {"in a move", game2 + "1... e9f9 2. e1", afterOne},
+      {"in a move number", game2 + "1... e9f9 2", afterOne},
+      {"in a dashed move", game2 + "1... e9f9 2. E1-F", afterOne},
+      {"in a comment", game2 + "1... e9f9 {Message from the cal", afterOne},
+      {"in a tag", kRecord + "\n[Game \"Chinese Ch", "5k3/9/9/9/9/9/9/9/5R3/3K5 b - - 0 1\n"},
+      {"in a result", game2 + "1... e9f9 1/2-", afterOne},
+  };
+  TempFolder dir;
+  for (const auto& c : kCuts) {
+    SCOPED_TRACE(c.what);
+    dir.write("cut.pgn", std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+    auto cut = runProgram({(dir.path() / "cut.pgn").string(), "--game", "2"});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.out, c.fen);
+    EXPECT_NE(cut.err.find("ends in the middle of an entry"), std::string::npos) << cut.err;
+  }
+  // A byte-order mark, as editors on Windows start a file with, is no part of the record.
+  std::string marked = "\xEF\xBB\xBF" + kRecord;
+  dir.write("marked.pgn", std::vector<std::uint8_t>(marked.begin(), marked.end()));
+  auto read = runProgram({(dir.path() / "marked.pgn").string(), "--game", "2"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, "5k3/9/9/9/9/9/9/9/5R3/3K5 b - - 0 1\n");
+  EXPECT_EQ(read.err, "");
+}
+
+// Records as large as a record may be, made to grow the reader: the memory of the program that
+// reads them stays small whatever they hold. (Their times are in bench/measure_hostile_records.sh.)
+TEST(FenTest, HostileRecordsAreReadInLittleMemory) {
+  auto repeated = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  TempFolder dir;
+  dir.write("games.pgn", repeated("* ", 16 * 1024 * 1024 / 2));
+  dir.write("comments.pgn", repeated(";\n", 5'000'000));
+  dir.write("tags.pgn", repeated("[a\"\"]", 3'300'000));
+  for (std::string name : {"games.pgn", "comments.pgn", "tags.pgn"}) {
+    SCOPED_TRACE(name);
+    std::string path = (dir.path() / name).string();
+    // The listing of millions of games goes nowhere rather than into a file.
+    auto listed = testing::runCaught(
+        {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null", RIVERLINK_FEN_PROGRAM, path});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    auto game = runProgram({path, "--game", "1"});
+    EXPECT_EQ(game.status, 0) << game.err;
+    EXPECT_EQ(game.out, kStart + "\n");
+  }
+  // The address sanitizer's own shadow and quarantine would be measured too.
+#if !defined(__SANITIZE_ADDRESS__)
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  EXPECT_LT(children.ru_maxrss, 64 * 1024) << "kB at the most";
+#endif
 }
 
 struct BadInput {
@@ -237,6 +303,11 @@ const BadInput kBadInputs[] = {
     {"a short file", {"DIR/short.sav"}, "is no saved game"},
     {"an empty file", {"DIR/empty.sav"}, "is no saved game"},
     {"an illegal move in a record", {"DIR/bad.pgn"}, "line 3: move 2 of game 1, 'a9a0'"},
+    {"an illegal move ending a record with no line end",
+     {"DIR/lastbad.pgn", "--game", "1"},
+     "move 2 of game 1, 'a9a0', is not legal"},
+    {"a word ending a record", {"DIR/lastword.pgn"}, "'h2x9', is no ICCS move"},
+    {"letters of no convention", {"--letters", "xy", "DIR/game.pgn"}, "bad letters 'xy'"},
     {"control bytes in a record", {"DIR/hostile.pgn"}, "control byte 27"},
     {"a missing record", {"DIR/none.pgn"}, "does not exist"},
     {"a game the record lacks", {"DIR/game.pgn", "--game", "3"}, "bad game '3'"},
@@ -265,6 +336,8 @@ TEST(FenTest, BadInputIsRefusedWithOneLineAndNothingWritten) {
     dir.write("game.pgn", text(kRecord));
     dir.write("bad.pgn", text("[Game \"Chinese Chess\"]\n\n1. a0a1 a9a0 *\n"));
     dir.write("hostile.pgn", text("1. h2e2 {\x1b]0;owned\x07} *\n"));
+    dir.write("lastbad.pgn", text("[Game \"Chinese Chess\"]\n\n1. a0a1 a9a0"));
+    dir.write("lastword.pgn", text("1. h2e2 h9g7\n2. h2x9"));
     auto before = contents(dir.path());
     auto arguments = bad.arguments;
     for (auto& argument : arguments)

@@ -37,6 +37,8 @@ struct RecordedBoard {
   void note(const std::string& added) {
     if (added.find("[Game ") != std::string::npos && record.games() > 1) ends.push_back(before);
     text += added;
+    if (auto rewrite = record.takeRewrite())
+      text.replace(rewrite->offset, rewrite->text.size(), rewrite->text);
   }
   void move(Cell from, Cell to) {
     before = grid;
@@ -88,7 +90,8 @@ TEST(GameRecordTest, LegalMovesThatAlternateAreOneGameFromTheStart) {
   EXPECT_EQ(board.text.substr(0, board.text.find("\n\n")),
             "[Game \"Chinese Chess\"]\n[Event \"Riverlink game\"]\n"
             "[Site \"Riverlink, the caller's PC\"]\n[Date \"2026.12.21\"]\n[Round \"1\"]\n"
-            "[Red \"Left player\"]\n[Black \"Right player\"]\n[Result \"*\"]\n[Format \"ICCS\"]");
+            "[Red \"Left player\"]\n[Black \"Right player\"]\n[Result \"*\"]      \n"
+            "[Termination \"unterminated\"]              \n[Format \"ICCS\"]");
   EXPECT_NE(board.text.find("1. h2e2 h9g7\n2. h0g2 i9h9\n3. e2e6\n"
                             "{Message from the answerer: well played}\n3... g6g5\n*\n"),
             std::string::npos)
@@ -97,6 +100,72 @@ TEST(GameRecordTest, LegalMovesThatAlternateAreOneGameFromTheStart) {
   ASSERT_EQ(games[0].comments.size(), 1u);
   EXPECT_EQ(games[0].comments[0].afterMoves, 5u);
   EXPECT_EQ(games[0].positionAfter(6), positionOfGrid(board.grid, Side::red));
+}
+
+game::Grid boardOf(std::initializer_list<std::pair<std::string_view, int>> pieces) {
+  game::Grid grid;
+  for (auto [point, code] : pieces)
+    grid.at(cell(point).column, cell(point).row) = static_cast<game::PieceCode>(code);
+  return grid;
+}
+
+struct EndingCase {
+  std::string what;
+  game::Grid position;  // loaded, red to move
+  std::vector<std::string> moves;
+  std::string result, termination;
+};
+
+// A game that ends on the board says so in its Result and Termination tags, written over the
+// ones its header reserved, and in the result that closes its moves.
+TEST(GameRecordTest, AGameThatEndsOnTheBoardHasItsResult) {
+  using namespace game::piece;
+  const EndingCase kEndings[] = {
+      {"checkmate",
+       boardOf({{"d0", general}, {"a8", chariot}, {"b0", chariot}, {"e9", sideTwo + general}}),
+       {"b0b9"},
+       "1-0",
+       "black is checkmated"},
+      {"stalemate",
+       boardOf({{"e0", general}, {"a7", chariot}, {"d9", sideTwo + general}}),
+       {"a7a8"},
+       "1-0",
+       "black is stalemated"},
+      {"red checkmated",
+       boardOf({{"e0", general},
+                {"i1", sideTwo + chariot},
+                {"h8", sideTwo + chariot},
+                {"d9", sideTwo + general},
+                {"e5", soldier}}),
+       {"e5e6", "h8h0"},
+       "0-1",
+       "red is checkmated"},
+      {"a lost general, from the start of the game",
+       boardOf({{"e0", general}, {"a7", chariot}}),
+       {},
+       "1-0",
+       "black has lost its general"},
+      {"play goes on",
+       boardOf({{"e0", general}, {"a7", chariot}, {"d9", sideTwo + general}}),
+       {"a7a6"},
+       "*",
+       "unterminated"},
+  };
+  for (const auto& c : kEndings) {
+    SCOPED_TRACE(c.what);
+    RecordedBoard board;
+    board.set(c.position, PositionChange::loaded, Player::onePc);
+    for (const auto& move : c.moves) board.move(move);
+    auto games = board.finish();
+    ASSERT_EQ(games.size(), 2u) << board.text;
+    EXPECT_EQ(tagOf(games[1], "Result"), c.result) << board.text;
+    EXPECT_EQ(tagOf(games[1], "Termination"), c.termination) << board.text;
+    EXPECT_TRUE(board.text.ends_with(" " + c.result + "\n\n") ||
+                board.text.ends_with("\n" + c.result + "\n\n"))
+        << board.text;
+    EXPECT_EQ(games[1].moves.size(), c.moves.size());
+    EXPECT_EQ(tagOf(games[0], "Result"), "*");
+  }
 }
 
 struct BreakCase {

@@ -30,6 +30,10 @@ class FillingFile final : public device::AppendFile {
     room_ -= text.size();
     written_ += text;
   }
+  void rewrite(std::size_t offset, std::string_view text) override {
+    if (failure_.empty() && offset + text.size() <= written_.size())
+      written_.replace(offset, text.size(), text);
+  }
   std::string failure() const override { return failure_; }
   std::string name() const override { return "games/test.pgn"; }
   int appends = 0;
@@ -68,6 +72,33 @@ TEST(RecordFileTest, AFileThatFailsStopsTheRecordAndSaysSoOnce) {
   EXPECT_GT(std::get<std::vector<record::RecordGame>>(read)[0].moves.size(), 10u);
 }
 
+// The move that mates writes the game's result over the one its header gave.
+TEST(RecordFileTest, AMateWritesTheResultIntoTheGamesHeader) {
+  game::GameState state;
+  std::string written;
+  std::ostringstream report;
+  {
+    auto file = std::make_unique<FillingFile>(100000, written);
+    flow::RecordKeeper keeper(state, std::move(file), {2026, 12, 21, 20, 15, 0}, report);
+    // Red's general on d0, chariots on a8 and b0; black's general alone on e9.
+    state.grid = game::Grid{};
+    state.grid.at(1, 4) = game::piece::general;
+    state.grid.at(9, 1) = game::piece::chariot;
+    state.grid.at(1, 2) = game::piece::chariot;
+    state.grid.at(10, 5) = game::piece::sideTwo + game::piece::general;
+    game::logPosition(state, game::PositionChange::loaded, game::Player::onePc);
+    game::logPieceMoving(state, 1, 2, 10, 2);  // b0b9, mate
+    game::movePiece(state.grid, 1, 2, 10, 2);
+  }
+  auto read = record::readRecord(written);
+  ASSERT_TRUE(std::holds_alternative<std::vector<record::RecordGame>>(read)) << written;
+  const auto& games = std::get<std::vector<record::RecordGame>>(read);
+  ASSERT_EQ(games.size(), 2u) << written;
+  EXPECT_NE(written.find("[Result \"1-0\"]"), std::string::npos) << written;
+  EXPECT_NE(written.find("[Termination \"black is checkmated\"]"), std::string::npos) << written;
+  EXPECT_TRUE(written.ends_with("1. b0b9 1-0\n\n")) << written;
+}
+
 // A peer that floods the line with messages: the record stops at the size riverlink-fen reads.
 TEST(RecordFileTest, ARecordStopsAtItsLargestSize) {
   game::GameState state;
@@ -95,15 +126,15 @@ TEST(RecordFileTest, RecordsGoIntoTheGamesFolderUnderTheirTime) {
   auto second = machine.pc.files.createAppendFile("games", "2026-01-02_03-04-05.pgn");
   first->append("one");
   second->append("two");
+  // Bytes written over in place, as a game's result is, and the file goes on growing after them.
+  first->append(" * ");
+  first->rewrite(4, "1");
+  first->append("more");
   first.reset();
   second.reset();
   auto folder = machine.dir.path() / "games";
-  std::ifstream one(folder / "2026-01-02_03-04-05.pgn"), two(folder / "2026-01-02_03-04-05-2.pgn");
-  std::string a, b;
-  one >> a;
-  two >> b;
-  EXPECT_EQ(a, "one");
-  EXPECT_EQ(b, "two");
+  EXPECT_EQ(testing::fileBytes(folder / "2026-01-02_03-04-05.pgn"), "one 1 more");
+  EXPECT_EQ(testing::fileBytes(folder / "2026-01-02_03-04-05-2.pgn"), "two");
   // No name reaches outside the folder.
   EXPECT_EQ(machine.pc.files.createAppendFile("games", "../escape.pgn")->failure(),
             "no plain file name");
