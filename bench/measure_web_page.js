@@ -10,13 +10,21 @@ const path = require('path');
 const web = path.join(__dirname, '..', 'tests', 'web');
 const {launchBrowser} = require(path.join(web, 'lib', 'browser'));
 const {startPageServer} = require(path.join(web, 'lib', 'page_server'));
+const {watchPage} = require(path.join(web, 'lib', 'page_watch'));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The CPU time (in clock ticks) of the renderer processes under the browser's process.
-function rendererTicks(browserPid) {
+// The CPU time (in clock ticks) of the browser's processes: the renderers under it, or with
+// `all` every one of them, the browser's own process, its GPU and network processes included.
+function rendererTicks(browserPid, all = false) {
   let ticks = 0;
+  const add = (pid) => {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    ticks += Number(fields[11]) + Number(fields[12]);
+  };
+  if (all) add(browserPid);
   const children = (pid) => {
     try {
       return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
@@ -26,11 +34,9 @@ function rendererTicks(browserPid) {
     for (const child of children(pid)) {
       let cmd = '';
       try { cmd = fs.readFileSync(`/proc/${child}/cmdline`, 'utf8'); } catch (e) {}
-      if (cmd.includes('--type=renderer')) {
-        const stat = fs.readFileSync(`/proc/${child}/stat`, 'utf8');
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        ticks += Number(fields[11]) + Number(fields[12]);
-      }
+      try {
+        if (all || cmd.includes('--type=renderer')) add(child);
+      } catch (e) {}  // gone meanwhile
       walk(child);
     }
   };
@@ -49,16 +55,19 @@ async function main() {
   const browser = await launchBrowser();
   const page = await browser.newPage();
   await page.setViewport({width: 1300, height: 1040});
+  await watchPage(page);
 
   // What the browser costs by itself: its only tab a page with nothing but a canvas.
   const pid = browser.process().pid;
   const hz = 100;  // Linux's clock ticks a second for /proc
   await page.goto('data:text/html,<canvas width=640 height=480></canvas>');
-  await sleep(1000);
-  const blankBefore = rendererTicks(pid);
+  await sleep(5000);  // the browser's own start-up settles first
+  const blankBefore = rendererTicks(pid), blankAllBefore = rendererTicks(pid, true);
   const blankStart = Date.now();
   await sleep(10000);
-  const blankUsed = (rendererTicks(pid) - blankBefore) / hz / ((Date.now() - blankStart) / 1000) * 100;
+  const blankSeconds = (Date.now() - blankStart) / 1000;
+  const blankUsed = (rendererTicks(pid) - blankBefore) / hz / blankSeconds * 100;
+  const blankAll = (rendererTicks(pid, true) - blankAllBefore) / hz / blankSeconds * 100;
 
   // First loads: a fresh cache each time.
   const loads = [];
@@ -95,12 +104,17 @@ async function main() {
   await sleep(1500);
 
   // Idle: nothing happens for 10 s on the game screen.
-  const before = rendererTicks(pid);
+  const before = rendererTicks(pid), allBefore = rendererTicks(pid, true);
   const start = Date.now();
   await sleep(10000);
-  const used = (rendererTicks(pid) - before) / hz / ((Date.now() - start) / 1000) * 100;
+  const seconds = (Date.now() - start) / 1000;
+  const used = (rendererTicks(pid) - before) / hz / seconds * 100;
+  const allUsed = (rendererTicks(pid, true) - allBefore) / hz / seconds * 100;
   console.log(`idle CPU of the tab's renderer on the game screen, 10 s|${used.toFixed(2)} % of a core`);
   console.log(`the same for a page with only a canvas (the browser's own share)|${blankUsed.toFixed(2)} % of a core`);
+  console.log(`idle CPU of all the browser's processes on the game screen, 10 s|${allUsed.toFixed(2)} % of a core`);
+  console.log(`the same for a page with only a canvas|${blankAll.toFixed(2)} % of a core`);
+  console.log(`the game screen's cost over a page with only a canvas, all processes|${(allUsed - blankAll).toFixed(2)} % of a core`);
 
   // A key to its frame: the arrow keys move the pointer, which the canvas shows.
   await page.evaluate(() => { window.riverlinkStats.keyToFrame = []; });

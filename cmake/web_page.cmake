@@ -37,6 +37,25 @@ ExternalProject_Add(web_page
 add_dependencies(web_page font_data piece_pictures intro_pictures)
 set_target_properties(web_page PROPERTIES EXCLUDE_FROM_ALL FALSE)
 
+# The page's icons are the desktop's, and its manifest lets a phone keep it as an app.
+set(RIVERLINK_WEB_ICONS ${RIVERLINK_WEB_OUT}/favicon.png ${RIVERLINK_WEB_OUT}/icon-192.png
+    ${RIVERLINK_WEB_OUT}/icon-512.png ${RIVERLINK_WEB_OUT}/manifest.webmanifest)
+set(RIVERLINK_ICON_FILE apps/${RIVERLINK_APP_ID}.png)
+add_custom_command(
+  OUTPUT ${RIVERLINK_WEB_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${RIVERLINK_WEB_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy ${RIVERLINK_ICON_DIR}/48x48/${RIVERLINK_ICON_FILE}
+          ${RIVERLINK_WEB_OUT}/favicon.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${RIVERLINK_ICON_DIR}/192x192/${RIVERLINK_ICON_FILE}
+          ${RIVERLINK_WEB_OUT}/icon-192.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${RIVERLINK_ICON_DIR}/512x512/${RIVERLINK_ICON_FILE}
+          ${RIVERLINK_WEB_OUT}/icon-512.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/host/web/manifest.webmanifest
+          ${RIVERLINK_WEB_OUT}/manifest.webmanifest
+  DEPENDS desktop_icon ${PROJECT_SOURCE_DIR}/src/host/web/manifest.webmanifest
+  COMMENT "The page's icons and manifest")
+add_custom_target(web_icons ALL DEPENDS ${RIVERLINK_WEB_ICONS})
+
 # The device and flow tests as the sub-build compiled them for wasm32, run under node.
 if(RIVERLINK_TESTS)
   add_test(NAME wasm_device_and_flow

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <array>
 #include <charconv>
 
 #include "app/option_cursor.h"
@@ -30,7 +31,20 @@ std::optional<LineChoice> parseLine(std::string_view text, int defaultPort) {
   return LineChoice{LineChoice::Kind::device, 0, std::filesystem::path(std::string(text))};
 }
 
+constexpr int kFirstAnswerPort = 2400;  // port 1's; port n answers on 2399 + n
+
+// The serial port 1 to 4 that --com1 to --com4 names, or 0.
+int comOption(std::string_view name) {
+  if (name.size() != 6 || !name.starts_with("--com") || name[5] < '1' || name[5] > '4') return 0;
+  return name[5] - '0';
+}
+
 }  // namespace
+
+LineChoice* Options::port(int number) {
+  if (number < 1 || number > 4) return nullptr;
+  return std::array<LineChoice*, 4>{&com1, &com2, &com3, &com4}[number - 1];
+}
 
 std::string usageText() {
   return "Usage: riverlink [options]\n"
@@ -48,6 +62,8 @@ std::string usageText() {
          "                   modem:PORT   the built-in modem, answering calls on TCP port PORT\n"
          "                   PATH         a serial device, such as /dev/ttyS0 or /dev/ttyUSB0\n"
          "  --com2 LINE    the same for serial port 2 (the built-in modem answers on port 2401)\n"
+         "  --com3 LINE    the same for serial port 3 (answering on port 2402)\n"
+         "  --com4 LINE    the same for serial port 4 (answering on port 2403)\n"
          "  --no-port-mapping\n"
          "                 leave the home router alone: while WAIT waits, the built-in modem\n"
          "                 otherwise asks it (UPnP, NAT-PMP) to open the answer port to the\n"
@@ -108,18 +124,17 @@ std::variant<Options, UsageError> parseOptions(std::span<const std::string_view>
         return UsageError{"bad --scale '" + std::string(*text) +
                           "': give a whole number from 1 to " + std::to_string(kMaxScale)};
       }
-    } else if (name == "--com1" || name == "--com2") {
-      bool first = name == "--com1";
+    } else if (int number = comOption(name)) {
       auto text = value();
       if (!text)
         return UsageError{"option " + std::string(name) +
                           " needs a line: modem, modem:PORT or a device path"};
-      auto line = parseLine(*text, first ? 2400 : 2401);
+      auto line = parseLine(*text, kFirstAnswerPort - 1 + number);
       if (!line) {
         return UsageError{"bad " + std::string(name) + " '" + std::string(*text) +
                           "': give modem, modem:PORT (1 to 65535) or a device path"};
       }
-      (first ? options.com1 : options.com2) = *line;
+      *options.port(number) = *line;
     } else {
       return UsageError{"unknown option '" + std::string(argument) + "'"};
     }

@@ -31,6 +31,9 @@ struct Options {
   std::optional<std::filesystem::path> engine;
   LineChoice com1{LineChoice::Kind::modem, 2400, {}};
   LineChoice com2{LineChoice::Kind::modem, 2401, {}};
+  LineChoice com3{LineChoice::Kind::modem, 2402, {}};
+  LineChoice com4{LineChoice::Kind::modem, 2403, {}};
+  LineChoice* port(int number);  // the line of serial port 1 to 4, or none
   bool help = false;
   bool version = false;
 };

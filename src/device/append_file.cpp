@@ -108,10 +108,12 @@ class DiskAppendFile final : public AppendFile {
     try {
       std::thread(writeAll, shared_).detach();
     } catch (const std::system_error&) {
-      // A build with no threads keeps no record rather than one that could hold up the game.
+      // A build with no threads (the page) keeps no record rather than one that could hold up
+      // the game, and leaves no empty file behind: appending does nothing, and nothing failed.
       ::close(fd);
+      ::unlink(name_.c_str());
       shared_->fd = -1;
-      shared_->failure = "no thread to write it";
+      shared_->closing = shared_->finished = true;
     }
   }
   ~DiskAppendFile() override {

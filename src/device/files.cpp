@@ -83,7 +83,7 @@ struct Files::DiskFile {
   }
 };
 
-Files::Files(fs::path currentDirectory, fs::path assetDirectory, std::array<SerialPort*, 2> ports)
+Files::Files(fs::path currentDirectory, fs::path assetDirectory, std::array<SerialPort*, 4> ports)
     : currentDirectory_(std::move(currentDirectory)),
       assetDirectory_(std::move(assetDirectory)),
       ports_(ports) {}
@@ -138,9 +138,9 @@ void Files::openFile(std::string_view name, FileMode mode, int number) {
 
 void Files::openSerial(std::string_view port) {
   constexpr std::string_view op = "openSerial";
-  if (port != "1" && port != "2") errorStop(errors::kBadFileName, op);
+  if (port.size() != 1 || port[0] < '1' || port[0] > '4') errorStop(errors::kBadFileName, op);
   if (link_ || disk_.count(1)) errorStop(errors::kFileAlreadyOpen, op);
-  SerialPort* chosen = ports_[port == "1" ? 0 : 1];
+  SerialPort* chosen = ports_[static_cast<std::size_t>(port[0] - '1')];
   if (!chosen) errorStop(errors::kDeviceUnavailable, op);
   chosen->open();
   link_ = chosen;

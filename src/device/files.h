@@ -21,7 +21,7 @@ enum class FileMode { input, output, binary };
 class Files {
  public:
   Files(std::filesystem::path currentDirectory, std::filesystem::path assetDirectory,
-        std::array<SerialPort*, 2> ports);
+        std::array<SerialPort*, 4> ports);
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -59,7 +59,7 @@ class Files {
   DiskFile& diskFile(int number, std::string_view operation);
 
   std::filesystem::path currentDirectory_, assetDirectory_;
-  std::array<SerialPort*, 2> ports_;
+  std::array<SerialPort*, 4> ports_;
   SerialPort* link_ = nullptr;
   std::map<int, std::unique_ptr<DiskFile>> disk_;
 };

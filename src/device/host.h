@@ -34,6 +34,10 @@ class Host {
   // The speaker: a square wave of `hz` (0 = silence) for `length`, replacing any tone sounding.
   virtual void startTone(int hz, Nanoseconds length) = 0;
   virtual void stopTone() = 0;
+
+  // The system reads a line of text (a prompt, an editor) or has stopped: a host without a
+  // keyboard may offer a text field meanwhile.
+  virtual void lineInput(bool /*reading*/) {}
 };
 
 }  // namespace riverlink::device

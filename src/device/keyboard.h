@@ -22,6 +22,18 @@ class Keyboard {
   int waitKey();          // one byte: an extended key gives 0, then its scan code without waiting
   void flushKeyboard();
 
+  // Tells the host while a line is typed; readLine and the message editor hold one.
+  class LineTyping {
+   public:
+    explicit LineTyping(Keyboard& keyboard) : host_(keyboard.host_) { host_.lineInput(true); }
+    ~LineTyping() { host_.lineInput(false); }
+    LineTyping(const LineTyping&) = delete;
+    LineTyping& operator=(const LineTyping&) = delete;
+
+   private:
+    Host& host_;
+  };
+
   // Host side: a key typed into a full buffer is dropped, as on the PC.
   void pushKey(std::string_view keyText);
   bool hasKey() const { return !buffer_.empty() || pendingScanCode_.has_value(); }

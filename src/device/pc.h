@@ -1,6 +1,7 @@
 // The emulated PC: every device the system uses, all fed by one host.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -21,9 +22,9 @@ struct PcFolders {
   std::filesystem::path assetDirectory;    // the installed pictures and palettes
 };
 
-// What is plugged into serial ports 1 and 2; an empty one has no hardware behind it.
+// What is plugged into serial ports 1 to 4; an empty one has no hardware behind it.
 struct PcLines {
-  std::unique_ptr<SerialLine> com1, com2;
+  std::unique_ptr<SerialLine> com1, com2, com3 = {}, com4 = {};
 };
 
 class Pc {
@@ -37,7 +38,9 @@ class Pc {
         pointer(theHost),
         com1(theHost, std::move(lines.com1)),
         com2(theHost, std::move(lines.com2)),
-        files(folders.currentDirectory, folders.assetDirectory, {&com1, &com2}) {
+        com3(theHost, std::move(lines.com3)),
+        com4(theHost, std::move(lines.com4)),
+        files(folders.currentDirectory, folders.assetDirectory, {&com1, &com2, &com3, &com4}) {
     screen.onModeSwitch([this] { pointer.modeSwitched(); });
     theHost.attach(*this);
   }
@@ -50,7 +53,13 @@ class Pc {
   Screen screen;
   Keyboard keyboard;
   Pointer pointer;
-  SerialPort com1, com2;
+  SerialPort com1, com2, com3, com4;
+  // Port 1 to 4, or none for any other number.
+  SerialPort* port(int number) {
+    if (number < 1 || number > 4) return nullptr;
+    return std::array<SerialPort*, 4>{&com1, &com2, &com3, &com4}[number - 1];
+  }
+
   Files files;
 };
 

@@ -70,6 +70,7 @@ std::optional<std::string> readField(std::string_view line) {
 }
 
 std::string readLine(Pc& pc, std::string_view prompt) {
+  Keyboard::LineTyping typing(pc.keyboard);
   for (;;) {
     pc.screen.printText(prompt, Ending::none);
     std::string typed = typeLine(pc);

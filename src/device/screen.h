@@ -64,6 +64,9 @@ class Screen {
   void setTextWindow();  // the whole screen
   void setTextWindow(int top, int bottom);
   void printText(std::string_view text, Ending ending = Ending::lineEnd);
+  // Like printText, but every byte is a glyph: text from outside (the peer's message) can then
+  // neither move the cursor, clear the screen nor scroll it.
+  void printGlyphs(std::string_view text, Ending ending = Ending::lineEnd);
   void clearScreen();
   void beep();
 
@@ -102,6 +105,8 @@ class Screen {
   void checkColour(int colour, std::string_view operation) const;
 
   void lineEnd();
+  void fitOnRow(std::size_t length);
+  void endText(Ending ending);
   void scrollWindow();
   void blankRows(int firstRow, int lastRow);
   void putGlyph(std::uint8_t byte);

@@ -16,10 +16,24 @@ std::uint8_t Screen::cellAttribute() const {
 }
 
 void Screen::printText(std::string_view text, Ending ending) {
-  int left = columns_ - text_.column + 1;
-  if (static_cast<int>(text.size()) > left && text_.column != 1) lineEnd();
+  fitOnRow(text.size());
   for (char c : text) printByte(static_cast<std::uint8_t>(c));
+  endText(ending);
+}
 
+void Screen::printGlyphs(std::string_view text, Ending ending) {
+  fitOnRow(text.size());
+  for (char c : text) putGlyph(static_cast<std::uint8_t>(c));
+  endText(ending);
+}
+
+// A text too long for the rest of the row starts on the next one.
+void Screen::fitOnRow(std::size_t length) {
+  int left = columns_ - text_.column + 1;
+  if (static_cast<int>(length) > left && text_.column != 1) lineEnd();
+}
+
+void Screen::endText(Ending ending) {
   if (ending == Ending::lineEnd) {
     lineEnd();
   } else if (ending == Ending::nextZone) {

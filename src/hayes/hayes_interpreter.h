@@ -50,9 +50,10 @@ enum class DialFailure {
   refused,
   unknownHost,
   timedOut,
-  busy,       // the far side is in a call already
-  wrongCode,  // the far side waits for another code
-  silent,     // connected, but nothing answered the greeting as a Riverlink does
+  busy,        // the far side is in a call already
+  wrongCode,   // the far side waits for another code
+  silent,      // connected, but nothing answered the greeting as a Riverlink does
+  noSuchPage,  // the page's dial: a web server answered, but no Riverlink
 };
 
 struct TransportEvent {

@@ -77,9 +77,8 @@ void hangUp(device::Pc& pc) {
 }
 
 int carrierPresent(device::Pc& pc, int port) {
-  if (port == 1) return pc.com1.carrierDetect() ? 128 : 0;
-  if (port == 2) return pc.com2.carrierDetect() ? 128 : 0;
-  return 0;
+  auto* serial = pc.port(port);
+  return serial && serial->carrierDetect() ? 128 : 0;
 }
 
 void drainLink(device::Pc& pc) {

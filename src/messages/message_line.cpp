@@ -20,7 +20,8 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(28, 1);
   pc.screen.printText("Current message:  ", Ending::none);
-  pc.screen.printText(state.currentMessage, Ending::lineEnd);
+  // The peer's bytes are kept as they came and shown as their glyphs.
+  pc.screen.printGlyphs(state.currentMessage, Ending::lineEnd);
   // Rows 29 and 30: what the line says while a call is down.
   pc.screen.setTextColour(kLineRowsColour);
   for (std::size_t i = 0; i < state.tally.lineRows.size() && i < 2; ++i) {
@@ -30,6 +31,7 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
 }
 
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {
+  device::Keyboard::LineTyping typing(pc.keyboard);
   for (;;) {
     int key = pc.keyboard.waitKey();
     pc.screen.fillBox(area.x1, area.y1, area.x2, area.y2, 0);

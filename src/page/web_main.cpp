@@ -1,5 +1,5 @@
 // The page's program: the system in the browser, its saved games in the browser's storage and
-// both serial ports on the page's modem.
+// all four serial ports on the page's modem.
 #include <memory>
 
 #include "device/pc.h"
@@ -19,7 +19,8 @@ int main() {
   {
     web::WebHost host;
     device::Pc pc(host, {kSavedGames, kAssets},
-                  {std::make_unique<line::WebModemLine>(), std::make_unique<line::WebModemLine>()});
+                  {std::make_unique<line::WebModemLine>(), std::make_unique<line::WebModemLine>(),
+                   std::make_unique<line::WebModemLine>(), std::make_unique<line::WebModemLine>()});
     status = device::runSystem(pc, [&] { flow::startSystem(pc); });
   }
   rl_ended();

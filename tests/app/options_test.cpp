@@ -19,12 +19,14 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   auto defaults = std::get<Options>(parse({}));
   EXPECT_EQ(defaults.com1, (LineChoice{LineChoice::Kind::modem, 2400, {}}));
   EXPECT_EQ(defaults.com2, (LineChoice{LineChoice::Kind::modem, 2401, {}}));
+  EXPECT_EQ(defaults.com3, (LineChoice{LineChoice::Kind::modem, 2402, {}}));
+  EXPECT_EQ(defaults.com4, (LineChoice{LineChoice::Kind::modem, 2403, {}}));
   EXPECT_FALSE(defaults.scale);
   EXPECT_FALSE(defaults.engine);
 
-  auto all = std::get<Options>(parse({"--dir", "saves", "--scale=2", "--fullscreen", "--mute",
-                                      "--com1", "modem:5000", "--com2", "/dev/ttyUSB0",
-                                      "--engine", "/opt/engines/pikafish"}));
+  auto all = std::get<Options>(
+      parse({"--dir", "saves", "--scale=2", "--fullscreen", "--mute", "--com1", "modem:5000",
+             "--com2", "/dev/ttyUSB0", "--engine", "/opt/engines/pikafish"}));
   EXPECT_EQ(all.dir, std::filesystem::path("saves"));
   EXPECT_EQ(all.scale, 2);
   EXPECT_TRUE(all.fullscreen && all.mute);
@@ -39,6 +41,11 @@ TEST(OptionsTest, DefaultsAndEveryOption) {
   auto edges = std::get<Options>(parse({"--com1=modem:1", "--com2", "modem:65535"}));
   EXPECT_EQ(edges.com1.tcpPort, 1);
   EXPECT_EQ(edges.com2.tcpPort, 65535);
+
+  auto upper =
+      std::get<Options>(parse({"--com3", "/dev/ttyS2", "--com4=modem:5004", "--com4", "modem"}));
+  EXPECT_EQ(upper.com3, (LineChoice{LineChoice::Kind::device, 0, "/dev/ttyS2"}));
+  EXPECT_EQ(upper.com4, (LineChoice{LineChoice::Kind::modem, 2403, {}}));  // the last one counts
 }
 
 TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
@@ -52,6 +59,8 @@ TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
                                                               {"--com1", "modem:"},
                                                               {"--com1", "modem:+5"},
                                                               {"--com1", ""},
+                                                              {"--com5", "modem"},
+                                                              {"--com0", "modem"},
                                                               {"--dir"},
                                                               {"--engine"},
                                                               {"--engine="},

@@ -59,8 +59,9 @@ TEST_F(FilesTest, ErrorTable) {
   files.openFile("here.txt", FileMode::input, 2);
   EXPECT_EQ(stopText([&] { files.openFile("here.txt", FileMode::input, 2); }), "File already open");
   EXPECT_EQ(stopText([&] { files.printToFile(2, "no", true); }), "Bad file mode");
-  EXPECT_EQ(stopText([&] { files.openSerial("3"); }), "Bad file name");
-  EXPECT_EQ(stopText([&] { files.openSerial("4"); }), "Bad file name");
+  EXPECT_EQ(stopText([&] { files.openSerial("5"); }), "Bad file name");
+  EXPECT_EQ(stopText([&] { files.openSerial("0"); }), "Bad file name");
+  EXPECT_EQ(stopText([&] { files.openSerial("3"); }), "Device unavailable");  // nothing plugged in
   EXPECT_EQ(stopText([&] { files.openFile("../escape", FileMode::output, 3); }), "Bad file name");
   EXPECT_EQ(stopText([&] { files.openFile("/etc/passwd", FileMode::input, 3); }), "Bad file name");
 }

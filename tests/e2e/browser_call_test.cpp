@@ -5,7 +5,10 @@
 // on a phone-sized touch screen with its buttons and a finger alone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <iostream>
 #include <thread>
 
 #include "board_picture.h"
@@ -16,6 +19,7 @@
 #include "program_player.h"
 #include "program_window.h"
 #include "screen_checks.h"
+#include "support/caught_run.h"
 
 namespace riverlink {
 namespace {
@@ -83,14 +87,9 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
   ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
 }
 
-TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
-  const int port = testing::freeTcpPort();
-  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  // The page comes from the waiting desktop itself, which also takes its call.
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-
-  // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
-  // from it by the link with the wait's call code, calls it.
+// From both programs' start: the desktop waits, and the page, loaded from it by the link with
+// the wait's call code, calls it.
+void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser, int port) {
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string code;
   toMainMenu(desktop, "space");
@@ -99,6 +98,17 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   ASSERT_TRUE(browser.open(false, address + code));
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
+}
+
+TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
+  const int port = testing::freeTcpPort();
+  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
+  // The page comes from the waiting desktop itself, which also takes its call.
+  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
+
+  // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
+  // from it by the link with the wait's call code, calls it.
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, port);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -171,8 +181,9 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the save"));
   const Cells atSave = board;
 
-  // 5. Reloading the page hangs up first: the desktop sees the call end.
+  // 5. Reloading the page asks first, then hangs up: the desktop sees the call end.
   ASSERT_TRUE(browser.command("reload"));
+  EXPECT_EQ(browser.command("dialogs"), "beforeunload") << "no question before leaving the call";
   EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page leave";
 
   // 6. The desktop waits again, with a new code: the page opened by the new link calls again
@@ -258,6 +269,122 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
   board.move(4, 5, 5, 5);
   EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
       << "the finger's move" << e2e::describe(reader.read(phone.last()));
+  // A finger pressed beside a piece, off its strokes, takes it all the same.
+  ASSERT_TRUE(phone.drag(phone.last(), 5, 5, 6, 5, true, true));
+  board.move(5, 5, 6, 5);
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
+      << "the move from beside the piece" << e2e::describe(reader.read(phone.last()));
+}
+
+// The network between the page and the desktop dies in the middle of a game (the test's own
+// namespace drops every packet of the call): each side's heartbeat finds the silence, and both
+// show OFFLINE within 30 seconds.
+TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
+  const int port = testing::freeTcpPort();
+  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
+  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, port);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+
+  const std::string table = "riverlink_drop_" + std::to_string(::getpid());
+  const std::string p = std::to_string(port);
+  for (const std::string& rule :
+       {"add table inet " + table,
+        "add chain inet " + table + " out { type filter hook output priority 0 ; }",
+        "add rule inet " + table + " out tcp dport " + p + " drop",
+        "add rule inet " + table + " out tcp sport " + p + " drop"}) {
+    auto nft = testing::runCaught({"nft", rule});
+    ASSERT_EQ(nft.status, 0) << "nft " << rule << ": " << nft.err;
+  }
+  const auto dropped = std::chrono::steady_clock::now();
+  EXPECT_TRUE(browser.waitForScreen(showsOffline, 30s)) << "the page still shows ONLINE";
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      30s - (std::chrono::steady_clock::now() - dropped));
+  EXPECT_TRUE(desktop.waitForScreen(showsOffline, std::max(left, 1ms)))
+      << "the desktop still shows ONLINE";
+  std::cout << "OFFLINE on both sides "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                dropped)
+                   .count()
+            << " s after the network died\n";
+  testing::runCaught({"nft", "delete table inet " + table});
+  desktop.press("F10");
+  EXPECT_EQ(desktop.process().waitForExit(10s), 0);
+}
+
+// A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
+// here nothing listens on the port: refused.
+TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
+  BrowserPlayer browser("the page", "");
+  ASSERT_TRUE(browser.open(false));
+  toMainMenu(browser, "Space");
+  auto dial = [&](const std::string& number, const std::string& said) {
+    browser.press("1");
+    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+        << "the port prompt of DIAL";
+    browser.press("1");
+    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+    ASSERT_TRUE(browser.type(number, [&](const Capture& c, std::size_t done) {
+      return e2e::textAt(c, 21, 25, done) == number.substr(0, done);
+    }));
+    browser.press("Enter");
+    EXPECT_TRUE(browser.waitForScreen(
+        [&](const Capture& c) { return e2e::textAt(c, 24, 1, said.size()) == said; }, 20s))
+        << "row 24 reads '" << e2e::textAt(browser.last(), 24, 1, 80) << "'";
+    browser.press("c");
+    ASSERT_TRUE(browser.waitForScreen(isMenu));
+  };
+  const std::string nobody = "127.0.0.1:" + std::to_string(testing::freeTcpPort());
+  dial(nobody, "The call to " + nobody + " did not come: refused");
+}
+
+// A phone types with its own keyboard into the page's text field, which shows while the game
+// reads a line: a host:port at the dial prompt, a slip taken back with Backspace, and a message.
+// The way there is by taps alone.
+TEST(BrowserCallTest, APhoneTypesANumberAndAMessageWithItsOwnKeyboard) {
+  BrowserPlayer phone("the phone", "");
+  ASSERT_TRUE(phone.open(true));
+  // A tap on the screen is the key that the opening pictures and the title wait for.
+  toMainMenu(phone, "", [&] {
+    phone.command("touch start 320 240");
+    phone.command("touch end 320 240");
+  });
+  ASSERT_TRUE(phone.command("button 1"));
+  ASSERT_TRUE(phone.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }));
+  ASSERT_TRUE(phone.command("button 1"));
+  ASSERT_TRUE(phone.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+  const std::string number = "127.0.0.1:" + std::to_string(testing::freeTcpPort());
+  ASSERT_TRUE(phone.command("field " + number + "7 <Backspace>"));
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) {
+    return e2e::textAt(c, 21, 25, number.size() + 1) == number + " ";
+  })) << "the prompt shows '"
+      << e2e::textAt(phone.last(), 21, 25, 20) << "'";
+  ASSERT_TRUE(phone.command("field <Enter>"));
+  const std::string refused = "The call to " + number + " did not come: refused";
+  EXPECT_TRUE(phone.waitForScreen(
+      [&](const Capture& c) { return e2e::textAt(c, 24, 1, refused.size()) == refused; }, 20s))
+      << "row 24 reads '" << e2e::textAt(phone.last(), 24, 1, 80) << "'";
+
+  ASSERT_TRUE(phone.command("button c"));
+  ASSERT_TRUE(phone.waitForScreen(isMenu));
+  ASSERT_TRUE(phone.command("button 3"));
+  ASSERT_TRUE(phone.waitForScreen(isPieceChoice));
+  for (auto end = std::chrono::steady_clock::now() + 15s;
+       std::chrono::steady_clock::now() < end && !onGameScreen(phone.last());) {
+    phone.command("button 1");
+    phone.waitForScreen(onGameScreen, 700ms);
+  }
+  ASSERT_TRUE(onGameScreen(phone.last()));
+  ASSERT_TRUE(phone.command("button Tab"));
+  ASSERT_TRUE(phone.waitForScreen([](const Capture& c) { return rowShows(c, 26, 14); }))
+      << "TAB shows no prompt";
+  ASSERT_TRUE(phone.command("field Hello_from_a_phone <Enter>"));
+  const std::string bar = "Current message:  Hello from a phone";
+  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) {
+    return e2e::textAt(c, 28, 1, bar.size()) == bar;
+  })) << "the bar reads '"
+      << e2e::textAt(phone.last(), 28, 1, 60) << "'";
 }
 
 }  // namespace

@@ -206,8 +206,20 @@ bool BrowserPlayer::type(const std::string& text,
 }
 
 bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
-                         bool byTouch) {
+                         bool byTouch, bool beside) {
   Point from = sturdyGrabPoint(board, fromColumn, fromRow);
+  if (beside) {
+    // A finger beside the piece: the first pixel below the grab point that shows none of the
+    // piece's pick-up colours, still within half a point of it.
+    const Rgb grabbed[] = {textColour(15), textColour(9), textColour(4)};
+    for (int dy = 10; dy <= 18; ++dy) {
+      if (std::find(std::begin(grabbed), std::end(grabbed), board.at(from.x, from.y + dy)) ==
+          std::end(grabbed)) {
+        from.y += dy;
+        break;
+      }
+    }
+  }
   int toX = std::clamp(40 * toColumn + 5, kPointerLeft, kPointerRight);
   int toY = std::clamp(40 * toRow + 5, kPointerTop, kPointerBottom);
   auto at = [](int x, int y) { return " " + std::to_string(x) + " " + std::to_string(y); };
@@ -217,7 +229,8 @@ bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
     if (!pointerAt(false, from.x, from.y, "over the piece")) return false;
   }
   command(hand + (byTouch ? "start" : "down") + at(from.x, from.y));
-  bool carried = pointerAt(true, from.x, from.y, "at the pick-up");
+  // Beside the piece, the ring stands where the finger was aimed, not under it.
+  bool carried = beside || pointerAt(true, from.x, from.y, "at the pick-up");
   command(hand + "move" + at(toX, toY));
   carried = carried && pointerAt(true, toX, toY, "carrying the piece");
   command(hand + (byTouch ? "end" : "up") + at(toX, toY));

@@ -48,9 +48,10 @@ class BrowserPlayer {
                   std::chrono::milliseconds settle = std::chrono::milliseconds(700));
   bool type(const std::string& text,
             const std::function<bool(const Capture&, std::size_t)>& echoed);
-  // A piece moved by mouse or by finger from one cell to another, each step seen.
+  // A piece moved by mouse or by finger from one cell to another, each step seen; `beside`
+  // presses the finger beside the piece instead of on it.
   bool drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
-            bool byTouch = false);
+            bool byTouch = false, bool beside = false);
 
  private:
   bool pointerAt(bool ring, int x, int y, const std::string& what);

@@ -1,6 +1,11 @@
 #include "screen_checks.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 #include "colours.h"
+#include "device/font.h"
 
 namespace riverlink::e2e {
 
@@ -16,6 +21,29 @@ bool rowShows(const Capture& c, int row, int colour, int fromColumn, int toColum
     }
   }
   return false;
+}
+
+std::string textAt(const Capture& c, int row, int column, std::size_t length) {
+  std::string text;
+  if (c.width != 640 || c.height < row * 16) return text;
+  for (int cell = column; cell < column + static_cast<int>(length) && cell <= 80; ++cell) {
+    std::array<std::uint8_t, 16> lit{};
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        if (c.at((cell - 1) * 8 + x, (row - 1) * 16 + y) != Rgb{}) lit[y] |= 0x80 >> x;
+      }
+    }
+    char found = '?';
+    for (int byte = 32; byte < 127; ++byte) {
+      auto glyph = device::glyph8x16(static_cast<std::uint8_t>(byte));
+      if (std::equal(glyph.begin(), glyph.end(), lit.begin())) {
+        found = static_cast<char>(byte);
+        break;
+      }
+    }
+    text += found;
+  }
+  return text;
 }
 
 std::vector<Rgb> rowPixels(const Capture& c, int row) {

@@ -3,6 +3,7 @@
 // 640 x 480 with the same cells. Rows and columns count from 1.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "x_screen.h"
@@ -13,6 +14,10 @@ bool textMode(const Capture& c);
 
 // Some pixel of text row `row`, columns `fromColumn` to `toColumn`, shows text colour `colour`.
 bool rowShows(const Capture& c, int row, int colour, int fromColumn = 1, int toColumn = 80);
+
+// The printable characters a text row shows from `column` on, read off the glyphs of the font on
+// a black background; '?' for a cell that is no such glyph.
+std::string textAt(const Capture& c, int row, int column, std::size_t length);
 
 // The pixels of one text row.
 std::vector<Rgb> rowPixels(const Capture& c, int row);

@@ -177,6 +177,41 @@ TEST(GameScreenTest, AKeyAndAReceivedLineAreHandledInOneTurn) {
   EXPECT_NE(std::count(tones.begin(), tones.end(), 14000), 0);
 }
 
+// Control bytes in a peer's line are kept in the message and shown as their glyphs: line feeds,
+// a form feed, tabs and cursor moves neither scroll, clear nor move anything on the game screen.
+TEST(GameScreenTest, ControlBytesFromThePeerAreShownAsGlyphs) {
+  SystemRun s;
+  startLinkedGame(s);
+  const std::string line("\n\n\n\n\n\nNO CARRIER\x0c\x0b\x09\x1e\x1f\x1c\x1d\x07!", 23);
+  std::vector<int> boardBefore;
+  auto board = [](SystemRun& r) {
+    std::vector<int> pixels;
+    for (int y = 0; y < 395; ++y)
+      for (int x = 0; x < 640; ++x) pixels.push_back(r.pc.screen.readPixel(x, y));
+    return pixels;
+  };
+  observe<std::vector<int>>(s, boardBefore, board);
+  s.script().then([&](device::Pc&) { s.cable.feed(0, "\r" + line + "\r"); }, 1).wait(2);
+  EXPECT_FALSE(s.run());
+  EXPECT_TRUE(board(s) == boardBefore) << "the board did not move";
+  EXPECT_EQ(messageRow(s), currentMessage(line));
+}
+
+// A host hears while a line is typed (a touch screen then offers its text field): at the dial
+// prompt and in TAB's editor, and no longer once Enter ended them.
+TEST(GameScreenTest, TheHostHearsWhileALineIsTyped) {
+  SystemRun s;
+  std::vector<bool> seen;
+  auto look = [&](device::Pc&) { seen.push_back(s.host.readingLine()); };
+  s.script().key("t", 1).then(look, 1);              // the menu waits for a key
+  s.script().key("1", 1).key("1", 1).then(look, 1);  // DIAL: the number is asked
+  s.script().key("\r", 1).then(look, 1);             // dialled
+  s.script().key("3", 1).key("1", 1).wait(5).key("\t", 1).then(look, 2);  // TAB in the game
+  s.script().key("\r", 1).then(look, 2);
+  EXPECT_FALSE(s.run());
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true, false}));
+}
+
 TEST(GameScreenTest, IndicatorShowsTheCarrier) {
   SystemRun s;
   startLinkedGame(s);

@@ -216,6 +216,25 @@ TEST(HostilePeerTest, MessagesNoPeerProgramSendsLeaveTheGameWorking) {
   }
 }
 
+// Line feeds, form feeds and cursor moves in the peer's text, and the modem's own NO CARRIER
+// after a hang-up: the screen keeps still, with no redraw needed.
+TEST(HostilePeerTest, ControlBytesInTextNeitherScrollNorClearTheScreen) {
+  CalledByAFakePeer g;
+  std::vector<int> boardAfterText;
+  g.host.then(
+      [&](device::Pc&) {
+        EXPECT_TRUE(g.peer.send("\n\n\n\n\n\nsix line feeds\r\x0c\x0b\x1e\x1e\r\r\nNO CARRIER\r\n" +
+                                kLastMessage));
+      },
+      1);
+  g.host.until(lastMessageRead);
+  g.host.then([&](device::Pc& pc) { boardAfterText = boardPixels(pc.screen); });
+  g.afterwards();
+  g.run();
+  EXPECT_TRUE(boardAfterText == g.startBoard) << "the board stayed where it was";
+  expectTheGameSurvived(g, "control bytes");
+}
+
 // The call drops with a message half sent: the game is free again within seconds.
 TEST(HostilePeerTest, AMessageCutOffByADroppedCallFreesTheGame) {
   struct Case {

@@ -61,6 +61,24 @@ TEST(MenuTest, ExitEndsTheSystemWithTheSilencingTone) {
   EXPECT_EQ(s.pc.screen.textState().row, 24);
 }
 
+// Ports 3 and 4 are serial ports like the first two: WAIT and DIAL open them, send their
+// commands there and start the game on their carrier.
+TEST(MenuTest, PortsThreeAndFourCarryALinkToo) {
+  for (int port : {3, 4}) {
+    std::string digit = std::to_string(port);
+    SystemRun wait(SystemRun::Pieces::test, SystemRun::Start::atTitle, port);
+    wait.script().key("t", 1).key("2", 1).key(digit, 1).key("1", 3).wait(5);
+    EXPECT_FALSE(wait.run()) << port;
+    EXPECT_EQ(wait.pc.screen.mode(), ScreenMode::colour640x480) << port << ": the game started";
+    EXPECT_EQ(wait.sent(), "ATS0=1\r\r") << port;
+
+    SystemRun dial(SystemRun::Pieces::test, SystemRun::Start::atTitle, port);
+    dial.script().key("t", 1).key("1", 1).key(digit, 1).typeText("42\r", 1).wait(2);
+    EXPECT_FALSE(dial.run()) << port;
+    EXPECT_EQ(dial.sent().substr(0, 7), "ATDT42\r") << port;
+  }
+}
+
 TEST(MenuTest, PieceSetPanelAcceptsOnlyOneAndTwo) {
   SystemRun s;
   s.script().key("t", 1).key("3", 1).key("3", 1).extendedKey(60, 1).key("2", 1);

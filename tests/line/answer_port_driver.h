@@ -113,11 +113,14 @@ struct Driver {
     ADD_FAILURE() << "the connection did not end";
     return bytes;
   }
-  // Polls until the far side has `size` bytes, or a whole WebSocket frame.
-  std::optional<Frame> nextFrame(int fd, std::string& pending) {
+  // Polls until the far side has a whole WebSocket frame; the call's heartbeats (empty binary
+  // messages) are passed over unless `beats`.
+  std::optional<Frame> nextFrame(int fd, std::string& pending, bool beats = false) {
     char chunk[4096];
     for (int i = 0; i < 500; ++i) {
-      if (auto frame = takeFrame(pending)) return frame;
+      while (auto frame = takeFrame(pending)) {
+        if (beats || frame->opcode != kBinary || !frame->payload.empty()) return frame;
+      }
       pollOnce();
       ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
       if (n > 0) pending.append(chunk, n);

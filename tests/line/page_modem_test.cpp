@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "hayes/hayes_interpreter.h"
+#include "host/web/finger_aim.h"
 #include "host/web/key_map.h"
 #include "line/page_modem/page_address.h"
+#include "support/headless_pc.h"
 
 namespace riverlink {
 namespace {
@@ -99,6 +101,7 @@ TEST(PageModemTest, BrowserKeyNamesGiveTheKeyboardsTexts) {
       {"\xc3\xa9", {}, "\x82"},            // é is 130 in code page 437
       {"\xe2\x82\xac", {}, std::nullopt},  // the euro sign has no byte there
       {"F11", {}, std::nullopt},           // the browser's own
+      {"F5", {}, std::nullopt},            // the game has no use for F5 to F8: reload stays
       {"Shift", {}, std::nullopt},
       {"r", {.ctrl = true}, std::nullopt},  // Ctrl+R reloads, as the user expects
       {"Enter", {.alt = true}, std::nullopt},
@@ -107,6 +110,32 @@ TEST(PageModemTest, BrowserKeyNamesGiveTheKeyboardsTexts) {
   for (const auto& c : cases) {
     EXPECT_EQ(keyTextOfBrowserKey(c.key, c.modifiers), c.text) << c.key;
   }
+}
+
+// A finger's press goes to the nearest pixel of a piece's colours within half a point: beside a
+// piece it takes that piece, between two the nearer one, and farther off it stays where it is.
+TEST(PageModemTest, AFingerBesideAPieceTakesIt) {
+  testing::HeadlessPc machine;
+  auto& screen = machine.pc.screen;
+  EXPECT_EQ(web::aimAtPiece(screen, 100, 100), std::nullopt) << "text mode has no board";
+  screen.setScreenMode(device::ScreenMode::colour640x480);
+  screen.fillBox(100, 100, 103, 103, 15);  // a piece's stroke
+  screen.fillBox(130, 100, 133, 103, 4);   // its neighbour's, one point farther right
+  screen.fillBox(200, 200, 210, 210, 2);   // a colour no piece picture shows
+  using Aim = std::optional<std::pair<int, int>>;
+  const struct {
+    const char* name;
+    int x, y;
+    Aim aim;
+  } cases[] = {
+      {"on the stroke", 101, 102, Aim{{101, 102}}},
+      {"beside it", 90, 101, Aim{{100, 101}}},
+      {"at half a point", 103, 123, Aim{{103, 103}}},
+      {"nearer the neighbour", 120, 101, Aim{{130, 101}}},
+      {"farther than half a point", 70, 70, std::nullopt},
+      {"on the board, no piece near", 205, 205, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web::aimAtPiece(screen, c.x, c.y), c.aim) << c.name;
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
       {DialFailure::timedOut, "timed out"},
       {DialFailure::busy, "busy"},
       {DialFailure::wrongCode, "wrong call code"},
-      {DialFailure::silent, "no Riverlink answered"}};
+      {DialFailure::silent, "no Riverlink answered"},
+      {DialFailure::noSuchPage, "no such page"}};
   for (auto [failure, text] : reasons) {
     failed.call.failure = failure;
     auto rows = statusRows(failed);

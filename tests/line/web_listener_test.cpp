@@ -83,17 +83,8 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   }();
   // The first frame may come with the request: it is the call's first data.
   sendAll(page.get(), upgradeRequest(modem.port) + clientFrame(kBinary, "\r"));
-  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
-  modem.transport.answer(modem.events.front().caller);
   std::string pending;
-  ASSERT_TRUE(modem.pollUntil([&] {
-    char chunk[4096];
-    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) pending.append(chunk, n);
-    return pending.find("\r\n\r\n") != std::string::npos;
-  }));
-  EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
-  pending.erase(0, pending.find("\r\n\r\n") + 4);
+  EXPECT_EQ(modem.answerPage(page.get(), pending), "HTTP/1.1 101 Switching Protocols");
 
   sendAll(page.get(), clientFrame(kBinary, all.substr(0, 7), false) +
                           clientFrame(kContinuation, all.substr(7)));
@@ -112,6 +103,35 @@ TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {
   EXPECT_EQ(frame->opcode, kClose);
   ::shutdown(page.get(), SHUT_WR);
   EXPECT_EQ(modem.readToEnd(page.get()), "");
+}
+
+// The modem beats on a page's call; a page that beats too and then falls silent has lost its
+// network, and its call ends. A page that never beats is never cut off for its silence.
+TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
+  for (bool pageBeats : {true, false}) {
+    Driver modem;
+    UniqueFd page = connectTo(modem.port);
+    sendAll(page.get(), upgradeRequest(modem.port));
+    std::string pending;
+    ASSERT_EQ(modem.answerPage(page.get(), pending), "HTTP/1.1 101 Switching Protocols");
+
+    auto frame = modem.nextFrame(page.get(), pending, true);
+    ASSERT_TRUE(frame) << "no heartbeat from the modem at the start of the call";
+    EXPECT_EQ(frame->payload, "");
+    modem.now = line::virtual_modem::CallHeartbeat::kInterval;
+    frame = modem.nextFrame(page.get(), pending, true);
+    ASSERT_TRUE(frame) << "no heartbeat from the modem";
+    EXPECT_EQ(frame->opcode, kBinary);
+    EXPECT_EQ(frame->payload, "");
+    if (pageBeats) sendAll(page.get(), clientFrame(kBinary, ""));
+    for (int i = 0; i < 20; ++i) modem.pollOnce();  // the page's beat is read at this time
+    EXPECT_FALSE(modem.hasEvent(Kind::callEnded));
+    EXPECT_EQ(modem.received, "") << "a heartbeat is no line byte";
+
+    modem.now += line::virtual_modem::CallHeartbeat::kSilenceLimit;
+    modem.pollUntil([&] { return modem.hasEvent(Kind::callEnded); });
+    EXPECT_EQ(modem.hasEvent(Kind::callEnded), pageBeats) << (pageBeats ? "beating" : "silent");
+  }
 }
 
 TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy) {
@@ -143,8 +163,9 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
   std::string bytes = modem.readToEnd(first.get());
   ASSERT_TRUE(bytes.starts_with("HTTP/1.1 101"));
   bytes.erase(0, bytes.find("\r\n\r\n") + 4);
-  auto data = takeFrame(bytes), close = takeFrame(bytes);
-  ASSERT_TRUE(data && close);
+  auto beat = takeFrame(bytes), data = takeFrame(bytes), close = takeFrame(bytes);
+  ASSERT_TRUE(beat && data && close);
+  EXPECT_EQ(beat->payload, "") << "the call's first heartbeat";
   EXPECT_EQ(data->payload, "bye");
   EXPECT_EQ(close->opcode, kClose);
   EXPECT_EQ(closeCode(*close), 1000);

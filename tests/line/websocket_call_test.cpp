@@ -73,6 +73,26 @@ TEST(WebSocketCallTest, LineBytesGoOutAsUnmaskedBinaryMessages) {
   EXPECT_EQ(frames[1].payload.size(), 70000u);
 }
 
+// The heartbeat is an empty binary message both ways: no line byte, but a frame heard.
+TEST(WebSocketCallTest, HeartbeatsAreEmptyMessagesThatCarryNoLineByte) {
+  WebSocketCall call;
+  call.sendHeartbeat();
+  auto frames = framesOf(call.takeOutput());
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].opcode, kBinary);
+  EXPECT_TRUE(frames[0].fin);
+  EXPECT_EQ(frames[0].payload, "");
+
+  std::string line;
+  call.receive(clientFrame(kBinary, "ab") + clientFrame(kPing, "x"), line);
+  EXPECT_EQ(call.framesHeard(), 2u);
+  EXPECT_FALSE(call.heartbeatHeard()) << "data and pings are no heartbeat";
+  call.receive(clientFrame(kBinary, ""), line);
+  EXPECT_EQ(line, "ab");
+  EXPECT_EQ(call.framesHeard(), 3u);
+  EXPECT_TRUE(call.heartbeatHeard());
+}
+
 TEST(WebSocketCallTest, AFarSideThatBreaksTheFramingEndsTheCallWithTheReason) {
   struct Case {
     std::string name, stream;

@@ -22,6 +22,14 @@ std::string SystemRun::textRow(int row, int column, int length) const {
   return graphicsTextAt(pc.screen, row, column, length);
 }
 
+device::PcLines SystemRun::cableLines() {
+  device::PcLines lines;
+  std::unique_ptr<device::SerialLine>* ports[] = {&lines.com1, &lines.com2, &lines.com3,
+                                                  &lines.com4};
+  *ports[cablePort - 1] = cable.end(0);
+  return lines;
+}
+
 std::vector<int> SystemRun::toneFrequencies() const {
   std::vector<int> all = host.toneFrequencies();
   std::size_t skipped = openingPassed ? std::min(kOpeningTones, all.size()) : 0;

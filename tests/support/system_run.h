@@ -17,8 +17,9 @@ struct SystemRun {
   enum class Pieces { test, installed };
   enum class Start { atTitle, atOpening };
   // Test pieces show their code in their pixels; the installed ones are the real pictures.
-  explicit SystemRun(Pieces pieces = Pieces::test, Start start = Start::atTitle)
-      : assetFolder(pieces == Pieces::test ? assets.path()
+  explicit SystemRun(Pieces pieces = Pieces::test, Start start = Start::atTitle, int port = 1)
+      : cablePort(port),
+        assetFolder(pieces == Pieces::test ? assets.path()
                                            : std::filesystem::path(RIVERLINK_TEST_ASSET_DIR)),
         openingPassed(start == Start::atTitle) {
     if (pieces == Pieces::test) {
@@ -37,13 +38,15 @@ struct SystemRun {
   // The frequencies of the tones sounded since the title came up (all of them when the test
   // scripts the opening pictures itself).
   std::vector<int> toneFrequencies() const;
+  device::PcLines cableLines();
 
   line::TestCable cable;
+  int cablePort;  // the serial port, 1 to 4, that side 0 of the cable is plugged into
   TempFolder dir, assets;
   std::filesystem::path assetFolder;
   bool openingPassed;
   headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assetFolder}, {cable.end(0), nullptr}};
+  device::Pc pc{host, {dir.path(), assetFolder}, cableLines()};
   int exitStatus = -1;
 };
 

@@ -6,7 +6,9 @@
 // serves it and takes its call.
 //   node browser_driver.js PAGE_DIR [--relay HOST:PORT | --from HOST:PORT]
 // Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
-//   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons | stats | quit
+//   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons |
+//   field WORD... (typed into the touch screen's text field; _ is a space, <Backspace>, <Enter>) |
+//   dialogs (the questions the page asked) | stats | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
 'use strict';
 const fs = require('fs');
@@ -16,6 +18,7 @@ const path = require('path');
 const readline = require('readline');
 const {launchBrowser} = require('./lib/browser');
 const {startPageServer} = require('./lib/page_server');
+const {watchPage} = require('./lib/page_watch');
 
 const pageDir = process.argv[2];
 const relayAt = process.argv.indexOf('--relay') > 0 ? process.argv[process.argv.indexOf('--relay') + 1] : null;
@@ -47,6 +50,7 @@ async function main() {
   let page = null;
   let touchId = 0;
   let input = null;  // one DevTools session for the touches: a touch is one session's
+  const dialogs = [];  // the questions the page asked, such as before leaving a call
 
   async function firstFrame() {
     await page.waitForFunction(() => window.riverlinkStats && window.riverlinkStats.frames > 0,
@@ -58,6 +62,11 @@ async function main() {
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     page.on('pageerror', (e) => process.stderr.write(`page error: ${e.message}\n`));
+    // The player says yes to leaving; the test sees that the page asked.
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.accept().catch(() => {});
+    });
     if (phone) {
       await page.emulate({viewport: {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
                                      hasTouch: true},
@@ -66,6 +75,7 @@ async function main() {
       await page.setViewport({width: 1300, height: 1040});
     }
     input = await page.createCDPSession();
+    await watchPage(page);
     await page.goto(at || url);
     await firstFrame();
   }
@@ -127,6 +137,21 @@ async function main() {
     },
     touch: (kind, x, y) => touch(kind, x, y),
     button: (key) => page.tap(`#bar button[data-key="${key}"]`),
+    // The text field of a touch screen: tapped, then typed into as an on-screen keyboard does,
+    // which gives text, not key presses; Backspace and Enter are its keys.
+    field: async (...words) => {
+      const shown = await page.evaluate(() => document.getElementById('line').offsetParent !== null);
+      if (!shown) throw new Error('no text field shows');
+      await page.tap('#line');
+      for (const word of words) {
+        if (word === '<Backspace>' || word === '<Enter>') {
+          await page.keyboard.press(word.slice(1, -1));
+        } else {
+          for (const c of word.replace(/_/g, ' ')) await page.keyboard.sendCharacter(c);
+        }
+        await new Promise((r) => setTimeout(r, 30));
+      }
+    },
     // The touch buttons that show, and whether the whole canvas is inside the window.
     buttons: () => page.evaluate(() => {
       const shown = [...document.querySelectorAll('#bar button[data-key]')]
@@ -145,6 +170,7 @@ async function main() {
       return commands.buttons();
     },
     stats: () => page.evaluate(() => JSON.stringify(window.riverlinkStats)),
+    dialogs: () => dialogs.join(' '),
     calls: () => JSON.stringify({opened: calls.opened, closed: calls.closed,
                                  lastFromPage: calls.fromPage.slice(-4)}),
     quit: async () => {

@@ -65,6 +65,8 @@ class HeadlessHost : public device::Host {
   void wake() override;
   void startTone(int hz, Nanoseconds length) override;
   void stopTone() override;
+  void lineInput(bool reading) override { readingLine_ = reading; }
+  bool readingLine() const { return readingLine_; }
 
  private:
   struct Step {
@@ -95,6 +97,7 @@ class HeadlessHost : public device::Host {
   int idlePolls_ = 0;
   std::vector<ToneRecord> tones_;
   std::vector<double> silenced_;
+  bool readingLine_ = false;
   std::chrono::milliseconds linger_{0};
   std::mutex wakeMutex_;
   std::condition_variable wakeSignal_;

@@ -12,6 +12,7 @@ void rl_show_cursor(int shown);
 void rl_canvas_size(double* width, double* height);
 void rl_toggle_fullscreen();
 void rl_key_wait(int waiting);
+void rl_line_input(int reading);
 void rl_tone(int hz, int ms);
 void rl_tone_stop();
 void rl_download_png(const std::uint8_t* rgba, int width, int height);

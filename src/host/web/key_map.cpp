@@ -16,7 +16,8 @@ struct KeyName {
   PcKey pcKey;
 };
 
-// The keypad with NumLock off already arrives under the names of the keys it stands for.
+// The keypad with NumLock off already arrives under the names of the keys it stands for. F5 to
+// F8 mean nothing to the game, so they stay the browser's (F5 reloads, F7 caret browsing).
 constexpr std::array kKeys = {
     KeyName{"Enter", PcKey::enter},
     KeyName{"Backspace", PcKey::backspace},
@@ -26,10 +27,6 @@ constexpr std::array kKeys = {
     KeyName{"F2", PcKey::f2},
     KeyName{"F3", PcKey::f3},
     KeyName{"F4", PcKey::f4},
-    KeyName{"F5", PcKey::f5},
-    KeyName{"F6", PcKey::f6},
-    KeyName{"F7", PcKey::f7},
-    KeyName{"F8", PcKey::f8},
     KeyName{"F9", PcKey::f9},
     KeyName{"F10", PcKey::f10},
     KeyName{"Home", PcKey::home},

@@ -13,6 +13,62 @@ mergeInto(LibraryManager.library, {
     sockets: {},
     kMostQueued: 1 << 20,  // received bytes a call may hold in the page, unread
     nextSocket: 1,
+    // A running audio context keeps the browser's audio thread busy: a second after the last
+    // tone, however it ended, it sleeps again.
+    restAudio: function() {
+      clearTimeout(RL.audioRest);
+      RL.audioRest = setTimeout(function() {
+        var audio = Module['audioContext'];
+        if (!RL.oscillator && audio && audio.state === 'running') audio.suspend().catch(function() {});
+      }, 1000);
+    },
+    // The call's heartbeat, as the waiting program's modem has it (call_heartbeat.h): an empty
+    // message this often, and a far side that beats but is silent this long has gone.
+    kBeatInterval: 5000, kSilenceLimit: 15000,
+    keepAlive: function(entry) {
+      entry.heardAt = performance.now();
+      // The first beat at once: the far side knows from the start that this page beats.
+      try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
+      entry.beatTimer = setInterval(function() {
+        if (entry.state !== 2) return clearInterval(entry.beatTimer);
+        if (entry.beats && performance.now() - entry.heardAt >= RL.kSilenceLimit) {
+          clearInterval(entry.beatTimer);
+          entry.state = 3;  // the game hears NO CARRIER, and shows OFFLINE
+          try { entry.socket.close(1000); } catch (e) {}
+          _rl_wake();
+          return;
+        }
+        try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
+      }, RL.kBeatInterval);
+    },
+    // Why a dial failed; the same numbers as the modem's (virtual_modem/browser_socket.h).
+    kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4,
+    // A browser tells a page nothing of why a WebSocket failed. So the address is asked again
+    // as a web server: a Riverlink serves its icon (it took no call: busy, or its wait ended),
+    // another server answers something (no Riverlink there), and where nothing answers an
+    // address refused the connection; a name may not be known at all.
+    askWhyNoCall: function(entry, address) {
+      entry.state = 4;  // failed, reason still unknown
+      var site = address.replace(/^ws/, 'http').replace(/\/call$/, '');
+      var host = site.replace(/^https?:\/\//, '').replace(/:[0-9]+$/, '');
+      var told = function(failure) {
+        if (entry.state !== 4) return;
+        entry.failure = failure;
+        entry.state = 3;
+        _rl_wake();
+      };
+      var icon = new Image();
+      icon.onload = function() { told(RL.kBusy); };
+      icon.onerror = function() {
+        fetch(site + '/', {mode: 'no-cors', cache: 'no-store'}).then(
+            function() { told(RL.kNoSuchPage); },
+            function() {
+              var literal = /^\[|^[0-9.]+$/.test(host) || host === 'localhost';
+              told(literal ? RL.kRefused : RL.kNoAnswer);
+            });
+      };
+      icon.src = site + '/favicon.png?probe=' + Date.now();
+    },
     canvas: function() { return document.getElementById('canvas'); },
     image: null,
   },
@@ -96,6 +152,11 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Whether the program reads a line: a touch screen then offers a text field.
+  rl_line_input: function(reading) {
+    if (Module['onLineInput']) Module['onLineInput'](!!reading);
+  },
+
   // Whether the program waits for a key: a touch screen then offers the digits too.
   rl_key_wait: function(waiting) {
     if (Module['onKeyWait']) Module['onKeyWait'](!!waiting);
@@ -110,7 +171,7 @@ mergeInto(LibraryManager.library, {
     var audio = Module['audioContext'];
     if (!audio || audio.state === 'closed') return;
     if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
-    if (hz <= 0 || hz > 20000) return;
+    if (hz <= 0 || hz > 20000) return RL.restAudio();
     clearTimeout(RL.audioRest);
     if (audio.state === 'suspended') audio.resume().catch(function() {});
     var oscillator = audio.createOscillator();
@@ -122,15 +183,15 @@ mergeInto(LibraryManager.library, {
     oscillator.start();
     oscillator.stop(audio.currentTime + ms / 1000);
     oscillator.onended = function() {
-      if (RL.oscillator !== oscillator) return;
-      RL.oscillator = null;
-      RL.audioRest = setTimeout(function() { if (!RL.oscillator) audio.suspend().catch(function() {}); }, 1000);
+      if (RL.oscillator === oscillator) RL.oscillator = null;
+      if (!RL.oscillator) RL.restAudio();
     };
     RL.oscillator = oscillator;
   },
   rl_tone_stop__deps: ['$RL'],
   rl_tone_stop: function() {
     if (RL.oscillator) { try { RL.oscillator.stop(); } catch (e) {} RL.oscillator = null; }
+    RL.restAudio();
   },
 
   // Offers an RGBA frame as a PNG download, encoded by the browser.
@@ -189,9 +250,14 @@ mergeInto(LibraryManager.library, {
       var socket = new WebSocket(address, ['riverlink']);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
-      socket.onopen = function() { entry.state = 2; _rl_wake(); };
+      socket.onopen = function() { entry.state = 2; RL.keepAlive(entry); _rl_wake(); };
       socket.onmessage = function(event) {
         if (!(event.data instanceof ArrayBuffer) || entry.state !== 2) return;
+        entry.heardAt = performance.now();
+        if (event.data.byteLength === 0) {
+          entry.beats = true;  // a heartbeat: no line byte
+          return;
+        }
         // A browser cannot slow a sender down: a peer that sends far more than the game
         // reads is cut off before the page's memory runs out.
         entry.queued += event.data.byteLength;
@@ -204,17 +270,29 @@ mergeInto(LibraryManager.library, {
         }
         _rl_wake();
       };
-      socket.onclose = socket.onerror = function() { entry.state = 3; _rl_wake(); };
+      socket.onclose = socket.onerror = function() {
+        if (entry.state === 1) return RL.askWhyNoCall(entry, address);
+        if (entry.state === 4) return;  // the error came first: the reason is being sought
+        entry.state = 3;
+        _rl_wake();
+      };
     } catch (e) {
       entry.state = 3;
+      entry.failure = RL.kNoAnswer;
     }
     return id;
   },
-  // 1 connecting, 2 open, 3 closed or failed, 0 no such call.
+  // Why the last dial of a call failed (the codes of rl_socket_failure), 0 while not known.
+  rl_socket_failure__deps: ['$RL'],
+  rl_socket_failure: function(id) {
+    var entry = RL.sockets[id];
+    return entry ? entry.failure || 0 : 0;
+  },
+  // 1 connecting (4: failed, the reason still sought), 2 open, 3 closed or failed, 0 none.
   rl_socket_state__deps: ['$RL'],
   rl_socket_state: function(id) {
     var entry = RL.sockets[id];
-    return entry ? entry.state : 0;
+    return entry ? (entry.state === 4 ? 1 : entry.state) : 0;
   },
   // Takes what the browser has not yet sent: bytes queued in the page, for back-pressure.
   rl_socket_buffered__deps: ['$RL'],
@@ -256,6 +334,7 @@ mergeInto(LibraryManager.library, {
     var entry = RL.sockets[id];
     if (!entry) return;
     delete RL.sockets[id];
+    clearInterval(entry.beatTimer);
     if (entry.socket) { try { entry.socket.close(1000); } catch (e) {} }
   },
   // Marks a call whose leaving the page must announce: its hang-up bytes go first, as when
@@ -265,7 +344,11 @@ mergeInto(LibraryManager.library, {
     var entry = RL.sockets[id];
     if (entry) entry.hangUp = length > 0 ? HEAPU8.slice(bytes, bytes + length) : null;
   },
-  $RL__postset: 'addEventListener("pagehide", function() {' +
+  // Leaving the page in a call hangs up, so the browser asks first.
+  $RL__postset: 'addEventListener("beforeunload", function(event) {' +
+      '  for (var id in RL.sockets) { if (RL.sockets[id].state === 2) {' +
+      '    event.preventDefault(); event.returnValue = ""; return; } } });' +
+      'addEventListener("pagehide", function() {' +
       '  for (var id in RL.sockets) { var entry = RL.sockets[id];' +
       '    if (entry.state === 2) { try { if (entry.hangUp) entry.socket.send(entry.hangUp);' +
       '      entry.socket.close(1000); } catch (e) {} } } });',

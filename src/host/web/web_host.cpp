@@ -15,6 +15,7 @@
 #include "device/pc.h"
 #include "host/render/render_frame.h"
 #include "host/web/browser.h"
+#include "host/web/finger_aim.h"
 #include "host/web/key_map.h"
 #include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
@@ -28,6 +29,10 @@ using device::Nanoseconds;
 
 // A program that keeps busy still lets the browser run its events and show frames this often.
 constexpr Nanoseconds kBusyYield = 8ms;
+// A wake costs the page's whole stack brought back by Asyncify and a turn of the game's loop, so
+// a program at rest looks again only once a second (a quarter of a second cost the tab as much
+// as the rest of the browser at rest); input and sockets wake it at once.
+constexpr Nanoseconds kPageLongestSleep = 1000ms;
 // A browser shows a frame at most once per display refresh, whatever its rate.
 constexpr Nanoseconds kRefreshInterval = 16'666'667ns;
 
@@ -67,6 +72,17 @@ struct WebHost::Impl {
     digitsShown = shown;
     rl_key_wait(shown);
   }
+  // Where the system waits for a key with no pointer to work (the opening pictures, the
+  // title), a tap of the finger is that key; in a line being typed it would be a character.
+  void tapAsKey() {
+    if (digitsShown && !lineReading && pc && !pc->pointer.visible()) deliver(" ");
+  }
+  // A press on the game board lands on the piece nearest the finger, if one is that close.
+  void aimFinger() {
+    if (!pc || !pc->pointer.visible()) return;
+    auto [x, y] = pc->pointer.position();
+    if (auto aim = aimAtPiece(pc->screen, x, y)) pc->pointer.mouseMoved(aim->first, aim->second);
+  }
 
   static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* self);
@@ -81,6 +97,7 @@ struct WebHost::Impl {
   std::array<std::uint32_t, 256> shownTable{};
   bool cursorShown = true;
   bool digitsShown = false;
+  bool lineReading = false;
 
   bool input = false;  // an event reached the PC since the last look
   Nanoseconds lastYield = start;
@@ -114,7 +131,7 @@ WebHost::Impl::~Impl() {
 // the clock only through its waits, so waking it at every tick would cost the tab's CPU and
 // change nothing that shows.
 Nanoseconds WebHost::Impl::nextTimer(Nanoseconds now) const {
-  Nanoseconds timeout = window::kLongestSleep;
+  Nanoseconds timeout = kPageLongestSleep;
   if (auto frame = frames.nextTimer(pc, now)) timeout = std::min(timeout, *frame);
   return timeout;
 }
@@ -130,7 +147,7 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
     lastYield = browserNow() - start;
     return true;
   }
-  int woken = rl_wait(static_cast<int>(window::sleepMilliseconds(timeout)));
+  int woken = rl_wait(static_cast<int>(window::sleepMilliseconds(timeout, kPageLongestSleep)));
   lastYield = browserNow() - start;
   bool came = input || woken;
   input = false;
@@ -298,6 +315,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
       if (host.touch) continue;
       host.touch = point.identifier;
       host.moveTo(x, y);
+      host.aimFinger();
       host.fingerButtons.push_back(true);
     } else if (host.touch != point.identifier) {
       continue;
@@ -306,6 +324,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
     } else {
       host.touch.reset();
       host.fingerButtons.push_back(false);
+      if (type == EMSCRIPTEN_EVENT_TOUCHEND) host.tapAsKey();
       rl_wake();
     }
   }
@@ -344,6 +363,12 @@ void WebHost::startTone(int hz, device::Nanoseconds length) {
 
 void WebHost::stopTone() {
   rl_tone_stop();
+}
+
+// A touch screen shows a text field for its on-screen keyboard while a line is typed.
+void WebHost::lineInput(bool reading) {
+  impl_->lineReading = reading;
+  rl_line_input(reading);
 }
 
 }  // namespace riverlink::web

@@ -21,6 +21,7 @@ class WebHost : public device::Host {
   void wake() override;
   void startTone(int hz, device::Nanoseconds length) override;
   void stopTone() override;
+  void lineInput(bool reading) override;
 
  private:
   struct Impl;

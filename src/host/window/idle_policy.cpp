@@ -38,8 +38,8 @@ Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer) 
   return std::min(length, kLongestSleep);
 }
 
-std::uint32_t sleepMilliseconds(Nanoseconds length) {
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp(length, 0ns, kLongestSleep));
+std::uint32_t sleepMilliseconds(Nanoseconds length, Nanoseconds longest) {
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::clamp(length, 0ns, longest));
   return static_cast<std::uint32_t>(ms.count());
 }
 

@@ -48,7 +48,7 @@ class IdlePolicy {
 // or the frame timer, whichever comes first, and never longer than kLongestSleep.
 Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer);
 
-// A sleep in whole milliseconds, rounded up so it never ends just short; kLongestSleep at most.
-std::uint32_t sleepMilliseconds(Nanoseconds length);
+// A sleep in whole milliseconds, rounded up so it never ends just short; `longest` at most.
+std::uint32_t sleepMilliseconds(Nanoseconds length, Nanoseconds longest = kLongestSleep);
 
 }  // namespace riverlink::window

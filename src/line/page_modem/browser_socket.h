@@ -7,6 +7,9 @@
 extern "C" {
 int rl_socket_open(const char* url);
 int rl_socket_state(int id);  // 1 connecting, 2 open, 3 closed or failed, 0 unknown
+// Why a dial that never opened failed: 0 not known, 1 nothing answers, 2 refused, 3 a Riverlink
+// took no call (busy), 4 a web server without Riverlink.
+int rl_socket_failure(int id);
 std::size_t rl_socket_buffered(int id);
 std::size_t rl_socket_send(int id, const std::uint8_t* bytes, std::size_t length);
 std::size_t rl_socket_take(int id, std::uint8_t* out, std::size_t size);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hayes/dial_failure_rows.h"
 #include "hayes/dial_number.h"
 #include "line/page_modem/browser_socket.h"
 #include "line/page_modem/page_address.h"
@@ -98,10 +99,13 @@ std::vector<std::string> WebModemLine::statusRows() {
             cut("DIAL with no number calls the Riverlink of this page, " +
                 virtual_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
   }
-  if (!transport_.dialled().empty() && !interpreter_.carrier()) {
-    return {cut("Calling " + transport_.dialled() + " through this page's WebSocket.")};
+  if (interpreter_.carrier() || transport_.dialled().empty()) return {};
+  if (auto failure = transport_.dialFailure()) {
+    auto rows = virtual_modem::dialFailedRows(transport_.dialled(), *failure);
+    for (auto& row : rows) row = cut(std::move(row));
+    return rows;
   }
-  return {};
+  return {cut("Calling " + transport_.dialled() + " through this page's WebSocket.")};
 }
 
 }  // namespace riverlink::line

@@ -15,6 +15,19 @@ enum SocketState { kGone = 0, kConnecting = 1, kOpen = 2, kClosed = 3 };
 // would have sent with F10, so the waiting side learns at once that the call is over.
 constexpr std::uint8_t kFarewell[] = {7, 13};
 
+DialFailure failureOf(int code) {
+  switch (code) {
+    case 2:
+      return DialFailure::refused;
+    case 3:
+      return DialFailure::busy;
+    case 4:
+      return DialFailure::noSuchPage;
+    default:
+      return DialFailure::noAnswer;
+  }
+}
+
 }  // namespace
 
 WebSocketTransport::~WebSocketTransport() {
@@ -29,7 +42,9 @@ void WebSocketTransport::close() {
 
 void WebSocketTransport::dial(const std::string& host, int port) {
   close();
-  dialled_ = host + ":" + std::to_string(port);
+  dialled_ =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  failure_.reset();
   socket_ = rl_socket_open(callUrl(host, port, code_).c_str());
   state_ = State::dialling;
   listenRefused_ = false;
@@ -70,8 +85,12 @@ std::vector<TransportEvent> WebSocketTransport::takeEvents() {
       events_.push_back({Kind::dialConnected});
     } else if (now == kClosed || now == kGone) {
       // Bytes that came before the close still belong to the call; they are read first.
-      if (state_ == State::dialling || rl_socket_pending(socket_) == 0) {
-        events_.push_back({state_ == State::dialling ? Kind::dialFailed : Kind::callEnded});
+      if (state_ == State::dialling) {
+        failure_ = failureOf(rl_socket_failure(socket_));
+        events_.push_back({Kind::dialFailed, 0, *failure_});
+        close();
+      } else if (rl_socket_pending(socket_) == 0) {
+        events_.push_back({Kind::callEnded});
         close();
       }
     }

@@ -25,6 +25,7 @@ class WebSocketTransport : public TransportRequests {
 
   void dial(const std::string& host, int port) override;
   void cancelDial() override;
+  void dialTimedOut() override { failure_ = DialFailure::timedOut; }
   std::optional<std::string> listen(int port) override;
   void stopListening() override {}
   void answer(int) override {}
@@ -42,6 +43,8 @@ class WebSocketTransport : public TransportRequests {
   // Whether a wait was asked for and refused: the prompt rows explain it.
   bool listenRefused() const { return listenRefused_; }
   const std::string& dialled() const { return dialled_; }
+  // Why the last dial got no call, until the next dial.
+  std::optional<DialFailure> dialFailure() const { return failure_; }
 
  private:
   enum class State { none, dialling, connected };
@@ -52,6 +55,7 @@ class WebSocketTransport : public TransportRequests {
   bool listenRefused_ = false;
   std::string dialled_;
   std::string code_;
+  std::optional<DialFailure> failure_;
   std::vector<TransportEvent> events_;
 };
 

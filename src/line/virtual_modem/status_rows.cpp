@@ -1,5 +1,6 @@
 #include "line/virtual_modem/status_rows.h"
 
+#include "hayes/dial_failure_rows.h"
 #include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
@@ -76,46 +77,6 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping,
   return {};
 }
 
-std::string failureText(DialFailure failure) {
-  switch (failure) {
-    case DialFailure::noAnswer:
-      return "no answer";
-    case DialFailure::refused:
-      return "refused";
-    case DialFailure::unknownHost:
-      return "unknown host";
-    case DialFailure::timedOut:
-      return "timed out";
-    case DialFailure::busy:
-      return "busy";
-    case DialFailure::wrongCode:
-      return "wrong call code";
-    case DialFailure::silent:
-      return "no Riverlink answered";
-  }
-  return "no answer";
-}
-
-std::string failureHint(DialFailure failure) {
-  switch (failure) {
-    case DialFailure::noAnswer:
-      return "Nothing answers at that address: check it with your friend.";
-    case DialFailure::refused:
-      return "Nobody waits there: your friend chooses WAIT first, then gives the address.";
-    case DialFailure::unknownHost:
-      return "That is no address or known name: check it with your friend.";
-    case DialFailure::timedOut:
-      return "The address did not answer in time: check it with your friend.";
-    case DialFailure::busy:
-      return "Your friend's Riverlink is in another call already: try again later.";
-    case DialFailure::wrongCode:
-      return "It waits for another code: ask your friend for the address with its code.";
-    case DialFailure::silent:
-      return "Something answered there, but not a waiting Riverlink: check the address.";
-  }
-  return {};
-}
-
 }  // namespace
 
 std::vector<std::string> statusRows(const ModemStatus& status) {
@@ -151,10 +112,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
         rows = {status.call.localCallFailure};
         break;
       }
-      std::string target =
-          status.call.dialTarget.empty() ? std::string("that number") : status.call.dialTarget;
-      rows = {"The call to " + target + " did not come: " + failureText(status.call.failure),
-              failureHint(status.call.failure)};
+      rows = dialFailedRows(status.call.dialTarget, status.call.failure);
       break;
     }
   }

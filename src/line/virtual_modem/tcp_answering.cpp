@@ -217,6 +217,7 @@ void TcpTransport::answer(int caller) {
     offered->out.append(offered->handshake);
     std::string().swap(offered->handshake);
     offered->web = std::make_unique<WebSocketCall>();
+    heartbeat_.emplace(lastNow_);
     std::string line;
     offered->web->receive(std::exchange(offered->heard, {}), line);
     offered->heard = std::move(line);

@@ -27,6 +27,7 @@ Connection* TcpTransport::call() {
 void TcpTransport::makeCall(ConnectionId id) {
   if (call_ && *call_ != id && call()) closeCall();  // one call at a time
   call_ = id;
+  heartbeat_.reset();
   table_.find(id)->stage = Connection::Stage::call;
 }
 
@@ -105,6 +106,20 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
     } else {
       return callBroken(n == 0);  // the far side hung up (0) or the connection broke
     }
+  }
+}
+
+// A page's call beats both ways; one whose page beats and then falls silent has lost its
+// network, and ends as a broken call does.
+void TcpTransport::keepWebCallAlive(Millis now) {
+  Connection* line = call();
+  if (!line || !line->web || !heartbeat_) return;
+  heartbeat_->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  if (heartbeat_->farSideGone(now)) return callBroken();
+  if (heartbeat_->beatDue(now)) {
+    line->web->sendHeartbeat();
+    line->out.append(line->web->takeOutput());
+    flushCall();
   }
 }
 

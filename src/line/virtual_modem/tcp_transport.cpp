@@ -158,6 +158,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   expireGreeting(now);
   redialStep(now);
   expireTakeBack(now);
+  keepWebCallAlive(now);
   // Connections on their way out are cut when their time is up, even if poll said nothing.
   for (auto& [id, connection] : table_.entries()) {
     if (connection.stage == Connection::Stage::closing && !connection.leaving &&
@@ -177,6 +178,10 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   auto consider = [&next](Millis due) { next = next ? std::min(*next, due) : due; };
   if (closePortAt_) consider(*closePortAt_);
   if (auto due = returnDeadline()) consider(*due);
+  if (call_ && heartbeat_) {
+    auto found = table_.entries().find(*call_);
+    if (found != table_.entries().end() && found->second.web) consider(heartbeat_->nextDeadline());
+  }
   if (deliverAtOnce_) consider(lastNow_);
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {

@@ -19,6 +19,7 @@
 
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/answer_port.h"
+#include "line/virtual_modem/call_heartbeat.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/connection_table.h"
 #include "line/virtual_modem/tcp_dialler.h"
@@ -132,6 +133,7 @@ class TcpTransport : public TransportRequests {
   // `orderly`: the far side ended the connection (a hang-up), rather than it breaking.
   void callBroken(bool orderly = false);
   void webCallClosed();
+  void keepWebCallAlive(Millis now);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, Millis now);
   void endCallsInOrder();
@@ -167,6 +169,7 @@ class TcpTransport : public TransportRequests {
   CallerGate gate_;
 
   std::optional<ConnectionId> call_;
+  std::optional<CallHeartbeat> heartbeat_;  // a call from the web page beats both ways
   bool deliverAtOnce_ = false;
 
   bool offerReturns_ = false;

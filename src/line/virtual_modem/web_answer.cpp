@@ -21,13 +21,16 @@ struct Served {
   std::string_view path, file, type;
 };
 // Everything the port serves: the page's own files, and nothing else.
-constexpr std::array<Served, 6> kServed{{
+constexpr std::array<Served, 9> kServed{{
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/index.html", "index.html", "text/html; charset=utf-8"},
     {"/riverlink.js", "riverlink.js", "text/javascript"},
     {"/riverlink.wasm", "riverlink.wasm", "application/wasm"},
     {"/riverlink.data", "riverlink.data", "application/octet-stream"},
     {"/favicon.png", "favicon.png", "image/png"},
+    {"/icon-192.png", "icon-192.png", "image/png"},
+    {"/icon-512.png", "icon-512.png", "image/png"},
+    {"/manifest.webmanifest", "manifest.webmanifest", "application/manifest+json"},
 }};
 
 // What a browser caller gets where the page's files were not installed.

@@ -77,6 +77,10 @@ WebSocketCall::WebSocketCall() {
         if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1) {
           call.brokenClose_ = true;
         }
+        ++call.framesHeard_;
+        if (isDataOpcode(arg->opcode) && arg->fin && arg->payload_length == 0) {
+          call.heartbeatHeard_ = true;
+        }
         if (isDataOpcode(arg->opcode)) {
           call.frameIsData_ = true;
         } else if (arg->opcode != WSLAY_CONTINUATION_FRAME) {
@@ -142,6 +146,13 @@ void WebSocketCall::send(std::string_view line) {
   wslay_event_msg message{WSLAY_BINARY_FRAME, reinterpret_cast<const std::uint8_t*>(line.data()),
                           line.size()};
   if (wslay_event_queue_msg(context_, &message) != 0) return;  // closing: nobody listens
+  flush();
+}
+
+void WebSocketCall::sendHeartbeat() {
+  if (failed_) return;
+  wslay_event_msg message{WSLAY_BINARY_FRAME, nullptr, 0};
+  if (wslay_event_queue_msg(context_, &message) != 0) return;
   flush();
 }
 

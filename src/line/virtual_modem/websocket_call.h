@@ -29,6 +29,11 @@ class WebSocketCall {
   void receive(std::string_view bytes, std::string& line);
   // Line bytes for the far side, sent as one binary message.
   void send(std::string_view line);
+  // An empty binary message: no line byte, but the far side hears that the call lives.
+  void sendHeartbeat();
+  // Frames of any kind received so far, and whether one of them was a heartbeat.
+  std::size_t framesHeard() const { return framesHeard_; }
+  bool heartbeatHeard() const { return heartbeatHeard_; }
   // Hangs up: the closing handshake from this side.
   void close();
   // Bytes for the network: frames, pongs, the close.
@@ -49,6 +54,8 @@ class WebSocketCall {
   std::string output_;
   std::string* line_ = nullptr;
   bool frameIsData_ = false;
+  std::size_t framesHeard_ = 0;
+  bool heartbeatHeard_ = false;
   bool failed_ = false;
   bool brokenClose_ = false;  // the far side's close had a body that is no close's
 };

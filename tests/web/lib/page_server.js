@@ -8,8 +8,9 @@ const {WebSocketServer} = require('ws');
 
 const kTypes = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
                 '.wasm': 'application/wasm', '.data': 'application/octet-stream',
-                '.png': 'image/png'};
-const kFiles = ['index.html', 'riverlink.js', 'riverlink.wasm', 'riverlink.data'];
+                '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+const kFiles = ['index.html', 'riverlink.js', 'riverlink.wasm', 'riverlink.data', 'favicon.png',
+                'icon-192.png', 'icon-512.png', 'manifest.webmanifest'];
 
 function startPageServer(pageDir, onCall) {
   const sent = {bytes: 0};

@@ -1,0 +1,15 @@
+// What a dial that got no call came to, in the words of the DIAL rows: the same on the
+// desktop's modem and the page's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hayes/hayes_interpreter.h"
+
+namespace riverlink::line::virtual_modem {
+
+// Two rows: the reason, and what the player can do about it. `target` is host:port as dialled.
+std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure);
+
+}  // namespace riverlink::line::virtual_modem
