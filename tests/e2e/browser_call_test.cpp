@@ -89,9 +89,10 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
 
 // From both programs' start: the desktop waits, and the page, loaded from it by the link with
 // the wait's call code, calls it.
-void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser, int port) {
+// `code` becomes the wait's call code.
+void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser, int port,
+                                     std::string& code) {
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
-  std::string code;
   toMainMenu(desktop, "space");
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
@@ -108,7 +109,9 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
 
   // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
   // from it by the link with the wait's call code, calls it.
-  pageLoadedFromTheDesktopCallsIt(desktop, browser, port);
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+  std::string code;
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, port, code);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -283,7 +286,8 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
   BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  pageLoadedFromTheDesktopCallsIt(desktop, browser, port);
+  std::string code;
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, port, code);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
 

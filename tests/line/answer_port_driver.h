@@ -100,6 +100,24 @@ struct Driver {
         events.begin(), events.end(),
         [&](const line::virtual_modem::TransportEvent& e) { return e.kind == kind; });
   }
+  // Answers the first caller, a page, and reads the handshake's answer off its connection; the
+  // bytes after it are left in `pending`. The status line of the answer is returned.
+  std::string answerPage(int pageSocket, std::string& pending) {
+    if (!pollUntil(
+            [&] { return hasEvent(line::virtual_modem::TransportEvent::Kind::callerArrived); })) {
+      return "no caller";
+    }
+    transport.answer(events.front().caller);
+    pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(pageSocket, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, static_cast<std::size_t>(n));
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+    std::string status = pending.substr(0, pending.find("\r\n"));
+    pending.erase(0, pending.find("\r\n\r\n") + 4);
+    return status;
+  }
   // Polls while the far side reads what comes until its end.
   std::string readToEnd(int fd) {
     std::string bytes;
