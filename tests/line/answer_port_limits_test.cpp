@@ -3,6 +3,8 @@
 // browsers that ask for the largest file and never read it, and the page files kept once.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "line/answer_port_driver.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/page_folder.h"
+#include "line/virtual_modem/peer_address.h"
 
 namespace riverlink {
 namespace {
@@ -162,6 +165,40 @@ TEST(AnswerPortLimitsTest, UnreadDownloadsShareTheOneCopyOfTheFileAndAreCapped) 
   for (auto& browser : browsers) reset(browser);
   EXPECT_TRUE(modem.pollUntil([&] { return modem.transport.holding().connections == 0; }));
   EXPECT_EQ(modem.transport.holding().bytes, 0u);
+}
+
+// Callers are counted by address: an IPv4 caller by its own, also when it comes through the
+// IPv6 socket as a mapped address; an IPv6 caller by its /64, which one home network gets whole.
+TEST(AnswerPortLimitsTest, CallersAreCountedByTheirAddressAndIPv6OnesByTheir64) {
+  auto of = [](const char* text) {
+    sockaddr_storage address{};
+    if (std::string_view(text).find(':') == std::string_view::npos) {
+      auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+      v4.sin_family = AF_INET;
+      ::inet_pton(AF_INET, text, &v4.sin_addr);
+    } else {
+      auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+      v6.sin6_family = AF_INET6;
+      ::inet_pton(AF_INET6, text, &v6.sin6_addr);
+    }
+    return line::virtual_modem::peerAddressOf(address);
+  };
+  struct Case {
+    const char *a, *b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"192.0.2.7", "::ffff:192.0.2.7", true},
+      {"192.0.2.7", "192.0.2.8", false},
+      {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::ffff:192.0.2.7", "::ffff:192.0.2.8", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(of(c.a) == of(c.b), c.same) << c.a << " and " << c.b;
+  }
+  EXPECT_EQ(of("::ffff:192.0.2.7").text(), "192.0.2.7");
+  EXPECT_EQ(of("2001:db8:1:2::1").text(), "2001:db8:1:2::/64");
 }
 
 // A file is read once while it stays as it is, and again once it changes.

@@ -42,13 +42,13 @@ start_modem() {
   ip netns exec "$space" "$MODEM" --dir "$BED_DIR" "$@" >"$BED_DIR/$variable.out" 2>"$log" &
   BED_PIDS+=($!)
   eval "${variable}_PID=$!"
+  # Its first line names the terminal; a machine busy with other work may take a while.
   local i
-  # Up to 20 s: a machine under load may take that long to start it.
-  for i in $(seq 200); do
+  for i in $(seq 300); do
     [ -s "$BED_DIR/$variable.out" ] && break
     sleep 0.1
   done
-  [ -s "$BED_DIR/$variable.out" ] || { echo "$variable did not start:"; cat "$log"; }
+  [ -s "$BED_DIR/$variable.out" ] || { echo "    $1 did not start:"; sed 's/^/    /' "$log"; }
   eval "$variable=$(head -1 "$BED_DIR/$variable.out")"
 }
 

@@ -168,15 +168,16 @@ void ModemEngine::Worker::step(Millis now, const std::string& received) {
   runEvents();
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
+  // The carrier first: a serial side that reads CONNECT or NO CARRIER finds it as they say.
+  engine_.resumable_ = interpreter_.callResumable();
+  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   {
     std::lock_guard lock(engine_.mutex_);
     engine_.output_ += text;
     engine_.inputBusy_ = false;
   }
-  tellInvitation();
-  engine_.resumable_ = interpreter_.callResumable();
-  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   if (!received.empty() || !text.empty() || carrierChanged) engine_.wakeSerialSide();
+  tellInvitation();  // after the serial side was told, so its results and carrier agree
 }
 
 // While the modem waits, the user's terminal is told what to give the friend, whenever that
