@@ -1,12 +1,14 @@
 // Any outside address a router may send (UPnP's text, NAT-PMP's bytes) and any port it offers:
 // the reading never crashes or reads out of bounds, what it accepts prints back as it came, and
-// the rows the player sees always fit the screen.
+// the rows the player sees always fit the screen. The same text read as the kernel's list of IPv6
+// addresses gives only global ones to offer, whatever it holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "line/virtual_modem/global_ipv6.h"
 #include "line/virtual_modem/router_address.h"
 #include "line/virtual_modem/status_rows.h"
 
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
   auto parsed = parseRouterAddress(text);
   if (parsed && parseRouterAddress(formatAddress(*parsed)) != parsed) std::abort();
+  auto interfaces = parseInterfaceAddresses(text);
+  auto global = chooseCallableIpv6(interfaces);
+  if (global && (!isGlobalIpv6(global->bytes) || global->unready)) std::abort();
   for (auto address : {parsed, std::optional<Ipv4>(Ipv4{bytes})}) {
     ModemStatus status;
     status.call.activity = CallStatus::Activity::listening;
@@ -30,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status.mapping.outsidePort = port;
     status.mapping.outsideAddress = address;
     status.mapping.localAddresses = {std::string(text.substr(0, 64))};
+    status.firewall = status.mapping;
+    status.firewall.localAddresses = {global ? formatIpv6(global->bytes) : "2001:db8::7"};
     for (auto state : {MappingStatus::State::mapped, MappingStatus::State::noRouter}) {
       status.mapping.state = state;
+      status.firewall.state = state;
       auto rows = statusRows(status);
       if (rows.size() > 2) std::abort();
       for (const auto& row : rows) {

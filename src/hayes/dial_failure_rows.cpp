@@ -16,17 +16,29 @@ std::string failureText(DialFailure failure) {
       return "timed out";
     case DialFailure::busy:
       return "busy";
+    case DialFailure::noSuchPage:
+      return "no such page";
     case DialFailure::wrongCode:
       return "wrong call code";
     case DialFailure::silent:
       return "no Riverlink answered";
-    case DialFailure::noSuchPage:
-      return "no such page";
   }
   return "no answer";
 }
 
-std::string failureHint(DialFailure failure) {
+// " over IPv6", " over IPv6 or IPv4": what the dial tried, where it got as far as an address.
+std::string familiesText(FamiliesTried tried) {
+  if (tried.ipv6 && tried.ipv4) return " over IPv6 or IPv4";
+  if (tried.ipv6) return " over IPv6";
+  if (tried.ipv4) return " over IPv4";
+  return {};
+}
+
+std::string failureHint(DialFailure failure, FamiliesTried tried) {
+  const bool onlyIpv6 = tried.ipv6 && !tried.ipv4;
+  if (onlyIpv6 && (failure == DialFailure::noAnswer || failure == DialFailure::timedOut)) {
+    return "Nothing answers over IPv6: a firewall, or a network with no IPv6, is in the way.";
+  }
   switch (failure) {
     case DialFailure::noAnswer:
       return "Nothing answers at that address: check it with your friend.";
@@ -37,22 +49,25 @@ std::string failureHint(DialFailure failure) {
     case DialFailure::timedOut:
       return "The address did not answer in time: check it with your friend.";
     case DialFailure::busy:
-      return "Your friend's Riverlink is in another call already: try again later.";
+      return "That Riverlink takes no call now: your friend chooses WAIT again.";
+    case DialFailure::noSuchPage:
+      return "A web server answers there, but no Riverlink: check it with your friend.";
     case DialFailure::wrongCode:
       return "It waits for another code: ask your friend for the address with its code.";
     case DialFailure::silent:
       return "Something answered there, but not a waiting Riverlink: check the address.";
-    case DialFailure::noSuchPage:
-      return "A web server answers there, but no Riverlink: check it with your friend.";
   }
   return {};
 }
 
 }  // namespace
 
-std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure) {
+std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure,
+                                        FamiliesTried tried) {
   std::string named = target.empty() ? std::string("that number") : target;
-  return {"The call to " + named + " did not come: " + failureText(failure), failureHint(failure)};
+  return {
+      "The call to " + named + " did not come" + familiesText(tried) + ": " + failureText(failure),
+      failureHint(failure, tried)};
 }
 
 }  // namespace riverlink::line::virtual_modem

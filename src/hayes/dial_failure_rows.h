@@ -9,7 +9,14 @@
 
 namespace riverlink::line::virtual_modem {
 
+// Which address families the dial got as far as trying; the page cannot tell, so none.
+struct FamiliesTried {
+  bool ipv4 = false;
+  bool ipv6 = false;
+};
+
 // Two rows: the reason, and what the player can do about it. `target` is host:port as dialled.
-std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure);
+std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure,
+                                        FamiliesTried tried = {});
 
 }  // namespace riverlink::line::virtual_modem

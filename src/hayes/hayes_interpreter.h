@@ -50,10 +50,10 @@ enum class DialFailure {
   refused,
   unknownHost,
   timedOut,
-  busy,        // the far side is in a call already
-  wrongCode,   // the far side waits for another code
-  silent,      // connected, but nothing answered the greeting as a Riverlink does
-  noSuchPage,  // the page's dial: a web server answered, but no Riverlink
+  busy,       // the far side is in a call already
+  wrongCode,  // the far side waits for another code
+  silent,     // connected, but nothing answered the greeting as a Riverlink does
+  noSuchPage, // the page's call: something other than a Riverlink answered the address
 };
 
 struct TransportEvent {
@@ -72,6 +72,7 @@ struct TransportEvent {
   Kind kind;
   int caller = 0;
   DialFailure failure = DialFailure::noAnswer;  // dialFailed
+  bool triedIpv4 = false, triedIpv6 = false;    // dialFailed: the address families tried
   // dialConnected, callerArrived: both modems can bring the call back after a drop.
   bool resumable = false;
   // callDropped: the number of the dial the network makes again next; 0 on the side that waits

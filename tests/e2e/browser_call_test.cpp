@@ -32,6 +32,7 @@ using e2e::isMenu;
 using e2e::isPieceChoice;
 using e2e::isTitle;
 using e2e::onGameScreen;
+using e2e::Point;
 using e2e::ProgramPlayer;
 using e2e::rowPixels;
 using e2e::rowShows;
@@ -89,10 +90,9 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
 
 // From both programs' start: the desktop waits, and the page, loaded from it by the link with
 // the wait's call code, calls it.
-// `code` becomes the wait's call code.
-void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser, int port,
-                                     std::string& code) {
-  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
+void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
+                                     const std::string& address) {
+  std::string code;
   toMainMenu(desktop, "space");
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
@@ -104,14 +104,20 @@ void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& brow
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  // The page comes from the waiting desktop itself, which also takes its call.
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
+  // The page comes from the waiting desktop itself, which also takes its call: over IPv6, as a
+  // friend opens the link http://[2001:db8::7]:2400/ that the rows give.
+  BrowserPlayer browser("the page", "[::1]:" + std::to_string(port), true);
 
   // 1. The opening pictures and the title on both; the desktop waits, and the page, loaded
   // from it by the link with the wait's call code, calls it.
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string code;
-  pageLoadedFromTheDesktopCallsIt(desktop, browser, port, code);
+  toMainMenu(desktop, "space");
+  desktopWaits(desktop, code);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(browser.open(false, address + code));
+  toMainMenu(browser, "Space");
+  pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -264,14 +270,55 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
   e2e::PieceReader reader(phone.last());
   Cells board = Cells::startingPosition();
   ASSERT_EQ(reader.read(phone.last()), board);
+  // While the finger carries a piece, a loupe away from the fingertip shows the piece as it was
+  // taken, framed on the point it will land on, and the board rings that point too; on the
+  // finger's lift both go, and the piece stands where the frame was.
+  auto moveShowingTheCarry = [&](int fromColumn, int fromRow, int toColumn, int toRow,
+                                 const std::string& how) {
+    SCOPED_TRACE(how);
+    const Capture before = phone.last();
+    std::optional<BrowserPlayer::CarryAid> aid;
+    auto inspect = [&] {
+      for (int i = 0; i < 100 && !(aid = phone.carryAid()); ++i) std::this_thread::sleep_for(20ms);
+      ASSERT_TRUE(aid) << "nothing shows what the finger carries";
+      EXPECT_EQ(aid->landing.x, 40 * toColumn + 5);
+      EXPECT_EQ(aid->landing.y, 40 * toRow + 5);
+      EXPECT_GE(aid->clearance, 40) << "the loupe is under the finger";
+      const Capture loupe = phone.loupe();
+      ASSERT_EQ(loupe.width, 80);
+      // The landing frame's top-left corner; the picture inside it must be the one taken.
+      auto framed = [](e2e::Rgb p) { return p.r > 200 && p.g > 170 && p.g < 240 && p.b < 80; };
+      std::optional<Point> corner;
+      for (int y = 0; y < loupe.height && !corner; ++y) {
+        for (int x = 0; x < loupe.width && !corner; ++x) {
+          if (framed(loupe.at(x, y))) corner = Point{x, y};
+        }
+      }
+      ASSERT_TRUE(corner) << "no landing frame in the loupe";
+      ASSERT_LE(corner->x + 41, loupe.width);
+      ASSERT_LE(corner->y + 41, loupe.height);
+      int differ = 0;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          differ += loupe.at(corner->x + 1 + x, corner->y + 1 + y) !=
+                    before.at(40 * fromColumn - 15 + x, 40 * fromRow - 15 + y);
+        }
+      }
+      EXPECT_EQ(differ, 0) << "pixels of the loupe's piece unlike the piece taken";
+    };
+    ASSERT_TRUE(phone.drag(before, fromColumn, fromRow, toColumn, toRow, true, false, inspect));
+    ASSERT_TRUE(aid);
+    EXPECT_FALSE(phone.carryAid()) << "the loupe stays after the lift";
+    board.move(fromColumn, fromRow, toColumn, toRow);
+    EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
+        << "the finger's move" << e2e::describe(reader.read(phone.last()));
+  };
+  moveShowingTheCarry(3, 2, 5, 2, "upright: the loupe above the finger");
   buttons = phone.command("landscape");
   ASSERT_TRUE(buttons);
   EXPECT_NE(buttons->find("\"inside\":true"), std::string::npos) << "on its side: " << *buttons;
   ASSERT_TRUE(phone.waitForScreen(onGameScreen));
-  ASSERT_TRUE(phone.drag(phone.last(), 4, 5, 5, 5, true));
-  board.move(4, 5, 5, 5);
-  EXPECT_TRUE(phone.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
-      << "the finger's move" << e2e::describe(reader.read(phone.last()));
+  moveShowingTheCarry(4, 5, 5, 5, "on its side: the loupe beside the finger");
   // A finger pressed beside a piece, off its strokes, takes it all the same.
   ASSERT_TRUE(phone.drag(phone.last(), 5, 5, 6, 5, true, true));
   board.move(5, 5, 6, 5);
@@ -286,8 +333,8 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
   BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  std::string code;
-  pageLoadedFromTheDesktopCallsIt(desktop, browser, port, code);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser,
+                                  "http://127.0.0.1:" + std::to_string(port) + "/");
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
 

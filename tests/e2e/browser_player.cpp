@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -150,20 +151,34 @@ bool BrowserPlayer::open(bool phone, const std::string& url) {
       .has_value();
 }
 
-Capture BrowserPlayer::screenshot() {
-  auto file = folder_.path() / ("shot-" + std::to_string(++shots_) + ".png");
-  if (!command("shot " + file.string())) return {};
+Capture BrowserPlayer::picture(const std::string& word) {
+  auto file = folder_.path() / (word + "-" + std::to_string(++shots_) + ".png");
+  if (!command(word + " " + file.string())) return {};
   Capture shot = readPng(file);
   std::filesystem::remove(file);
   return shot;
 }
 
+Capture BrowserPlayer::screenshot() {
+  return picture("shot");
+}
+
 Capture BrowserPlayer::view() {
-  auto file = folder_.path() / ("view-" + std::to_string(++shots_) + ".png");
-  if (!command("view " + file.string())) return {};
-  Capture shot = readPng(file);
-  std::filesystem::remove(file);
-  return shot;
+  return picture("view");
+}
+
+std::optional<BrowserPlayer::CarryAid> BrowserPlayer::carryAid() {
+  auto answer = command("carry");
+  if (!answer || *answer == "none") return std::nullopt;
+  CarryAid aid;
+  std::istringstream words(*answer);
+  words >> aid.landing.x >> aid.landing.y >> aid.clearance;
+  if (!words) ADD_FAILURE() << name_ << ": carry: " << *answer;
+  return aid;
+}
+
+Capture BrowserPlayer::loupe() {
+  return picture("loupe");
 }
 
 bool BrowserPlayer::waitForScreen(const std::function<bool(const Capture&)>& seen,
@@ -206,7 +221,7 @@ bool BrowserPlayer::type(const std::string& text,
 }
 
 bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
-                         bool byTouch, bool beside) {
+                         bool byTouch, bool beside, const std::function<void()>& whileCarried) {
   Point from = sturdyGrabPoint(board, fromColumn, fromRow);
   if (beside) {
     // A finger beside the piece: the first pixel below the grab point that shows none of the
@@ -233,6 +248,7 @@ bool BrowserPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
   bool carried = beside || pointerAt(true, from.x, from.y, "at the pick-up");
   command(hand + "move" + at(toX, toY));
   carried = carried && pointerAt(true, toX, toY, "carrying the piece");
+  if (carried && whileCarried) whileCarried();
   command(hand + (byTouch ? "end" : "up") + at(toX, toY));
   return carried && pointerAt(false, toX, toY, "after the drop");
 }

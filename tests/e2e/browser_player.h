@@ -50,10 +50,23 @@ class BrowserPlayer {
             const std::function<bool(const Capture&, std::size_t)>& echoed);
   // A piece moved by mouse or by finger from one cell to another, each step seen; `beside`
   // presses the finger beside the piece instead of on it.
+  // `whileCarried` runs with the piece carried at its destination, before the drop.
   bool drag(const Capture& board, int fromColumn, int fromRow, int toColumn, int toRow,
-            bool byTouch = false, bool beside = false);
+            bool byTouch = false, bool beside = false,
+            const std::function<void()>& whileCarried = {});
+
+  // What the page shows beside a finger that carries a piece: the centre of the ring on the
+  // landing point (a screen pixel) and how far the loupe keeps from the fingertip (CSS pixels).
+  struct CarryAid {
+    Point landing;
+    int clearance = 0;
+  };
+  std::optional<CarryAid> carryAid();  // nothing while none shows
+  Capture loupe();                     // the loupe's picture, a pixel a screen pixel
 
  private:
+  // The PNG the driver's command `word` writes to a file it is given.
+  Capture picture(const std::string& word);
   bool pointerAt(bool ring, int x, int y, const std::string& what);
 
   std::string name_;

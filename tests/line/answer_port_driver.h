@@ -100,24 +100,6 @@ struct Driver {
         events.begin(), events.end(),
         [&](const line::virtual_modem::TransportEvent& e) { return e.kind == kind; });
   }
-  // Answers the first caller, a page, and reads the handshake's answer off its connection; the
-  // bytes after it are left in `pending`. The status line of the answer is returned.
-  std::string answerPage(int pageSocket, std::string& pending) {
-    if (!pollUntil(
-            [&] { return hasEvent(line::virtual_modem::TransportEvent::Kind::callerArrived); })) {
-      return "no caller";
-    }
-    transport.answer(events.front().caller);
-    pollUntil([&] {
-      char chunk[4096];
-      ssize_t n = ::recv(pageSocket, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n > 0) pending.append(chunk, static_cast<std::size_t>(n));
-      return pending.find("\r\n\r\n") != std::string::npos;
-    });
-    std::string status = pending.substr(0, pending.find("\r\n"));
-    pending.erase(0, pending.find("\r\n\r\n") + 4);
-    return status;
-  }
   // Polls while the far side reads what comes until its end.
   std::string readToEnd(int fd) {
     std::string bytes;
@@ -130,6 +112,22 @@ struct Driver {
     }
     ADD_FAILURE() << "the connection did not end";
     return bytes;
+  }
+  // Answers the first caller, a page, and reads the handshake's answer off its connection; the
+  // bytes after it are left in `pending`. The status line of the answer is returned.
+  std::string answerPage(int pageSocket, std::string& pending) {
+    using Kind = line::virtual_modem::TransportEvent::Kind;
+    if (!pollUntil([&] { return hasEvent(Kind::callerArrived); })) return "no caller";
+    transport.answer(events.front().caller);
+    pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(pageSocket, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, n);
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+    std::string status = pending.substr(0, pending.find("\r\n"));
+    pending.erase(0, pending.find("\r\n\r\n") + 4);
+    return status;
   }
   // Polls until the far side has a whole WebSocket frame; the call's heartbeats (empty binary
   // messages) are passed over unless `beats`.

@@ -4,6 +4,7 @@
 
 #include "hayes/hayes_interpreter.h"
 #include "host/web/finger_aim.h"
+#include "host/web/finger_carry.h"
 #include "host/web/key_map.h"
 #include "line/page_modem/page_address.h"
 #include "support/headless_pc.h"
@@ -136,6 +137,51 @@ TEST(PageModemTest, AFingerBesideAPieceTakesIt) {
       {"on the board, no piece near", 205, 205, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(web::aimAtPiece(screen, c.x, c.y), c.aim) << c.name;
+}
+
+// A release lands on the nearest board point on each axis, half-way going to the lower one.
+TEST(PageModemTest, AReleaseLandsOnTheNearestPoint) {
+  using Point = std::pair<int, int>;
+  const struct {
+    int x, y;
+    Point point;
+  } cases[] = {
+      {45, 45, {45, 45}},     {64, 84, {45, 85}},
+      {65, 105, {45, 85}},  // half-way between two lines: the lower
+      {66, 106, {85, 125}},   {100, 130, {85, 125}},
+      {544, 365, {525, 365}},  // the pointer's far corner: the last tray, the last row
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(web::landingPoint(c.x, c.y), c.point) << c.x << ", " << c.y;
+  }
+}
+
+// The loupe shows the board around the fingertip with the carried piece's picture, as it was
+// when taken, already on the landing point; beyond the screen it is black.
+TEST(PageModemTest, TheLoupeShowsTheCarriedPieceOnItsLandingPoint) {
+  testing::HeadlessPc machine;
+  auto& screen = machine.pc.screen;
+  screen.setScreenMode(device::ScreenMode::colour640x480);
+  screen.fillBox(65, 105, 104, 144, 15);  // the picture of point (85, 125)
+  screen.fillBox(65, 105, 65, 105, 9);    // its top-left pixel
+  screen.fillBox(131, 161, 131, 161, 2);  // the board where the loupe will stand
+  web::CarriedPiece piece(screen, 90, 130);
+  screen.fillBox(65, 105, 104, 144, 0);  // the board redrawn meanwhile: the loupe keeps the piece
+
+  auto loupe = piece.loupeAt(screen, 170, 200);
+  EXPECT_EQ(loupe.landing, std::make_pair(165, 205));
+  EXPECT_EQ(std::make_pair(loupe.left, loupe.top), std::make_pair(130, 160));
+  auto at = [&](int column, int row) {
+    return loupe.pixels[static_cast<std::size_t>(row * web::kLoupeSpan + column)];
+  };
+  // The landing point's picture spans 145..184 x 185..224: loupe pixels 15..54 x 25..64.
+  EXPECT_EQ(at(15, 25), 9) << "the picture's corner";
+  EXPECT_EQ(at(54, 64), 15) << "the picture's far corner";
+  EXPECT_EQ(at(55, 64), 0) << "beside the picture, the board";
+  EXPECT_EQ(at(1, 1), 2) << "the board under the loupe's corner";
+
+  auto edge = piece.loupeAt(screen, 10, 10);
+  EXPECT_EQ(edge.pixels[0], 0) << "off the screen";
 }
 
 }  // namespace

@@ -64,6 +64,23 @@ ModemStatus waiting(MappingStatus::State state) {
   return status;
 }
 
+struct RowsCase {
+  const char* what;
+  ModemStatus status;
+  std::vector<std::string_view> expected;  // a piece of each row
+};
+
+void expectRows(const std::vector<RowsCase>& cases) {
+  for (const auto& c : cases) {
+    auto rows = statusRows(c.status);
+    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
+      EXPECT_LE(rows[i].size(), kStatusRowWidth) << c.what;
+    }
+  }
+}
+
 TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   auto mapped = waiting(MappingStatus::State::mapped);
   mapped.mapping.method = "UPnP";
@@ -81,12 +98,7 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   auto failed = dialling;
   failed.call.activity = CallStatus::Activity::dialFailed;
 
-  struct Case {
-    const char* what;
-    ModemStatus status;
-    std::vector<std::string_view> expected;  // a piece of each row
-  };
-  const std::vector<Case> cases = {
+  expectRows({
       {"idle", ModemStatus{}, {}},
       {"asking",
        waiting(MappingStatus::State::asking),
@@ -109,24 +121,16 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
        lonely,
        {"only this computer can call, at 127.0.0.1:2400/K7P4QX", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
-  };
-  for (const auto& c : cases) {
-    auto rows = statusRows(c.status);
-    ASSERT_EQ(rows.size(), c.expected.size()) << c.what;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_NE(rows[i].find(c.expected[i]), std::string::npos) << c.what << ": " << rows[i];
-      EXPECT_LE(rows[i].size(), kStatusRowWidth) << c.what;
-    }
-  }
+  });
   const std::pair<DialFailure, std::string_view> reasons[] = {
       {DialFailure::noAnswer, "no answer"},
       {DialFailure::refused, "refused"},
       {DialFailure::unknownHost, "unknown host"},
       {DialFailure::timedOut, "timed out"},
       {DialFailure::busy, "busy"},
+      {DialFailure::noSuchPage, "no such page"},
       {DialFailure::wrongCode, "wrong call code"},
-      {DialFailure::silent, "no Riverlink answered"},
-      {DialFailure::noSuchPage, "no such page"}};
+      {DialFailure::silent, "no Riverlink answered"}};
   for (auto [failure, text] : reasons) {
     failed.call.failure = failure;
     auto rows = statusRows(failed);
@@ -147,6 +151,100 @@ TEST(StatusRowsTest, TheDigitsAloneOfTheAddressToGive) {
   v6.mapping.localAddresses = {"2001:db8::20"};
   EXPECT_EQ(digitsRow(v6), std::nullopt);
   EXPECT_EQ(digitsRow(ModemStatus{}), std::nullopt);
+}
+
+TEST(StatusRowsTest, IPv6BesideAWorkingIpv4AndInThePlaceOfOneThatIsNot) {
+  auto mapped = waiting(MappingStatus::State::mapped);
+  mapped.mapping.method = "UPnP";
+  mapped.mapping.outsideAddress = parseRouterAddress("203.0.113.7");
+  mapped.mapping.outsidePort = 2400;
+  auto behindProvider = mapped;
+  behindProvider.mapping.outsideAddress = parseRouterAddress("100.64.3.4");
+  auto noRouter = waiting(MappingStatus::State::noRouter);
+  auto withFirewall = [](ModemStatus status, MappingStatus::State state) {
+    status.firewall.state = state;
+    status.firewall.localPort = 2400;
+    status.firewall.localAddresses = {"2001:db8:77::2"};
+    status.firewall.method = "UPnP";
+    return status;
+  };
+  using State = MappingStatus::State;
+  expectRows({
+      {"IPv4 works: it stays first, IPv6 beside it",
+       withFirewall(mapped, State::mapped),
+       {"Give your friend 203.0.113.7:2400/K7P4QX (the router opened",
+        "or [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)"}},
+      {"the provider's NAT: IPv6 in its place, the firewall opened",
+       withFirewall(behindProvider, State::mapped),
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)",
+        "or open http://[2001:db8:77::2]:2400/K7P4QX in a browser"}},
+      {"the provider's NAT and no pinhole service",
+       withFirewall(behindProvider, State::noRouter),
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall may block it)",
+        "http://[2001:db8:77::2]:2400/K7P4QX"}},
+      {"the provider's NAT while the firewall is asked",
+       withFirewall(behindProvider, State::asking),
+       {"[2001:db8:77::2]:2400/K7P4QX over IPv6 (asking the firewall)", "http://[2001:db8:77::2]"}},
+      {"the provider's NAT and no IPv6: plainly nothing works",
+       withFirewall(behindProvider, State::off),
+       {"is private: the provider's NAT", "calls from the internet cannot reach port 2400"}},
+      {"no router for IPv4, the firewall opened for IPv6",
+       withFirewall(noRouter, State::mapped),
+       {"Give your friend [2001:db8:77::2]:2400/K7P4QX over IPv6 (firewall opened)",
+        "in a browser"}},
+      {"no router at all: the local address first, IPv6 to try",
+       withFirewall(noRouter, State::noRouter),
+       {"On this network: 192.168.1.20:2400/K7P4QX",
+        "No router answered: forward port 2400 or try IPv6 [2001:db8:77::2]:2400/K7P4QX"}},
+  });
+  // The longest IPv6 address with the longest port still gives the address whole.
+  const std::string longest = "2a02:1234:5678:9abc:def0:1234:5678:9abc";
+  for (auto base : {mapped, behindProvider, noRouter}) {
+    for (auto state : {State::mapped, State::noRouter, State::asking}) {
+      auto status = withFirewall(base, state);
+      status.mapping.localPort = status.mapping.outsidePort = 65535;
+      status.firewall.localAddresses = {longest};
+      auto rows = statusRows(status);
+      std::string all;
+      for (const auto& row : rows) {
+        EXPECT_LE(row.size(), kStatusRowWidth) << row;
+        all += row + "\n";
+      }
+      EXPECT_NE(all.find("[" + longest + "]:65535/K7P4QX"), std::string::npos) << all;
+      // Where IPv6 stands in for IPv4, what the router's firewall said goes with it.
+      const bool inPlace = base.mapping.outsideAddress != mapped.mapping.outsideAddress &&
+                           (base.mapping.state == State::mapped || state == State::mapped);
+      if (inPlace) {
+        EXPECT_NE(all.find("firewall"), std::string::npos) << all;
+      }
+    }
+  }
+}
+
+TEST(StatusRowsTest, AFailedDialSaysWhatItTriedOver) {
+  ModemStatus failed;
+  failed.call.activity = CallStatus::Activity::dialFailed;
+  failed.call.dialTarget = "friend.example:2400";
+  failed.call.failure = DialFailure::noAnswer;
+  struct Case {
+    bool v4, v6;
+    std::string_view first, second;
+  };
+  const Case cases[] = {
+      {false, false, "did not come: no answer", "Nothing answers at that address"},
+      {true, false, "did not come over IPv4: no answer", "Nothing answers at that address"},
+      {false, true, "did not come over IPv6: no answer", "Nothing answers over IPv6: a firewall"},
+      {true, true, "did not come over IPv6 or IPv4: no answer", "Nothing answers at that address"},
+  };
+  for (const auto& c : cases) {
+    failed.call.triedIpv4 = c.v4;
+    failed.call.triedIpv6 = c.v6;
+    auto rows = statusRows(failed);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find(c.first), std::string::npos) << rows[0];
+    EXPECT_NE(rows[1].find(c.second), std::string::npos) << rows[1];
+    EXPECT_LE(rows[1].size(), kStatusRowWidth);
+  }
 }
 
 TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
@@ -173,8 +271,11 @@ struct FakeRouter {
   bool answers = true;
   bool taken = false;  // the wanted port belongs to another machine: the next one is offered
   std::chrono::milliseconds delay{0};
+  std::chrono::seconds grant{0};  // the lease granted, when shorter than the one asked
   int maps = 0, removes = 0;
+  std::vector<std::chrono::steady_clock::time_point> mapTimes;
   std::optional<int> mappedPort;
+  std::string mappedFor;  // the inside address given
 };
 
 class FakeMapper : public RouterMapper {
@@ -186,12 +287,16 @@ class FakeMapper : public RouterMapper {
     std::lock_guard lock(router_.mutex);
     return router_.answers;
   }
-  std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease) override {
+  std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease,
+                                   const std::string& inside) override {
     std::lock_guard lock(router_.mutex);
     ++router_.maps;
+    router_.mapTimes.push_back(std::chrono::steady_clock::now());
     int port = router_.taken && wanted == 2400 ? 2401 : wanted;
     router_.mappedPort = port;
-    return RouterMapping{port, parseRouterAddress("203.0.113.9"), lease};
+    router_.mappedFor = inside;
+    return RouterMapping{
+        port, parseRouterAddress("203.0.113.9"), router_.grant.count() ? router_.grant : lease, {}};
   }
   void remove(int, const RouterMapping&) override {
     std::lock_guard lock(router_.mutex);
@@ -266,6 +371,23 @@ TEST(PortMappingTest, TheLeaseIsRenewedWhileTheWaitLasts) {
   std::lock_guard lock(natpmp.mutex);
   EXPECT_GE(natpmp.maps, 3);
   EXPECT_EQ(natpmp.mappedPort, 2400);
+}
+
+TEST(PortMappingTest, AShorterLeaseGrantedIsRenewedInTime) {
+  FakeRouter upnp, natpmp;
+  upnp.answers = false;
+  natpmp.grant = 1s;
+  auto settings = fakeSettings(upnp, natpmp);
+  settings.lease = 4s;  // asked for 4 s, granted 1 s: renewed before the second is out
+  PortMapping mapping(std::move(settings));
+  mapping.open(2400);
+  statusWhen(mapping, [&](auto&) {
+    std::lock_guard lock(natpmp.mutex);
+    return natpmp.maps >= 2;
+  });
+  std::lock_guard lock(natpmp.mutex);
+  ASSERT_GE(natpmp.mapTimes.size(), 2u);
+  EXPECT_LT(natpmp.mapTimes[1] - natpmp.mapTimes[0], 1s);
 }
 
 TEST(PortMappingTest, ThePortTheRouterOffersIsThePortShown) {
@@ -349,7 +471,7 @@ TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
   TransportEvent refused{TransportEvent::Kind::dialFailed, 0, DialFailure::refused};
   reporting.observe(refused);
   modem.transportEvent(refused, Millis(10));
-  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come: refused");
+  EXPECT_EQ(firstRow(), "The call to 203.0.113.7:2400 did not come over IPv4: refused");
   modem.portBytes("ATDfriend.example\r", Millis(20));
   modem.tick(Millis(60'000));  // S7: 50 seconds
   EXPECT_EQ(firstRow(), "The call to friend.example:2400 did not come: timed out");

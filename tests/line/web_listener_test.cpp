@@ -71,6 +71,51 @@ TEST(WebListenerTest, AHeadThatTakesTooLongIsToldSoAndTheSilentAreLetGo) {
   EXPECT_TRUE(modem.transport.takeEvents().empty());
 }
 
+// A page opened at http://[2001:db8::7]:2400/ comes, and calls back, over IPv6: its Host and
+// Origin carry the address in brackets.
+TEST(WebListenerTest, ThePageAndItsCallComeOverIpv6Too) {
+  Driver modem;
+  auto connect6 = [&] {
+    UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<std::uint16_t>(modem.port));
+    if (!socket ||
+        ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      socket.reset();
+    }
+    return socket;
+  };
+  UniqueFd browser = connect6();
+  if (!browser) GTEST_SKIP() << "no IPv6 loopback here";
+  const std::string host = "[::1]:" + std::to_string(modem.port);
+  sendAll(browser.get(), "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  std::string reply = modem.readToEnd(browser.get());
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK")) << status(reply);
+  EXPECT_TRUE(reply.ends_with("<html>the page</html>")) << reply;
+
+  UniqueFd page = connect6();
+  ASSERT_TRUE(page);
+  // The page's own request, as it comes over IPv4, with the IPv6 address in its place.
+  std::string request = upgradeRequest(modem.port);
+  const std::string v4 = "127.0.0.1:" + std::to_string(modem.port);
+  for (auto at = request.find(v4); at != std::string::npos; at = request.find(v4)) {
+    request.replace(at, v4.size(), host);
+  }
+  sendAll(page.get(), request + clientFrame(kBinary, "\r"));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+  modem.transport.answer(modem.events.front().caller);
+  std::string pending;
+  ASSERT_TRUE(modem.pollUntil([&] {
+    char chunk[4096];
+    ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) pending.append(chunk, n);
+    return pending.find("\r\n\r\n") != std::string::npos;
+  }));
+  EXPECT_TRUE(pending.starts_with("HTTP/1.1 101 Switching Protocols\r\n")) << pending;
+}
+
 // The page's call: rung like any caller, answered with the handshake, then every byte value
 // each way in frames; the page's close ends the call and is answered.
 TEST(WebListenerTest, AWebSocketBecomesTheCallAndItsCloseEndsIt) {

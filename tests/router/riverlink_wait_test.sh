@@ -3,7 +3,8 @@
 # xdotool: WAIT opens the port on the router, a friend's call from the internet side comes and
 # the mapping goes; cancel, F9 and the end of the program (F10) close it too. With a directory
 # argument it also keeps the screenshot (F12) of each kind of WAIT screen there: the port opened,
-# no router, the provider's NAT in the way, and a DIAL that was refused.
+# no router, the provider's NAT in the way, the IPv6 address given in its place, and a DIAL that
+# was refused.
 #   riverlink_wait_test.sh RIVERLINK RIVERLINK-MODEM STUN-RESPONDER [SCREENSHOT-DIR]
 # Needs root for its network namespaces; without it the test is skipped (exit 77).
 set -u
@@ -162,6 +163,41 @@ sleep 1.5
 shot wait-provider-nat
 xdotool key c sleep 0.5 key 4
 check "EXIT ends the program" ended_within 5
+
+CASE="IPv6 in the place of the provider's NAT"
+bed_router_stop
+bed_ipv6_setup || exit 1
+bed_router_start yes yes || exit 1
+start_game
+wait_menu
+check "WAIT opens the router's IPv6 firewall" bed_pinhole_within 5
+sleep 1.5
+shot wait-ipv6
+# The IPv6 address in the place of IPv4, with the wait's code, as the game tells it.
+CODE=$(sed -n "s|.*waiting for a call: Give your friend \[$PLAYER_ADDRESS6\]:2400/\([A-Z0-9]\{6\}\) over IPv6.*|\1|p" \
+  "$BED_DIR/game.log" | tail -n 1)
+check "the game gives the IPv6 address with the wait's code" test -n "$CODE"
+check "the friend's call over IPv6 comes" \
+  "$CHAT" "$FRIEND" 10 "ATD[$PLAYER_ADDRESS6]:2400/$CODE\\r" 'CONNECT'
+"$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
+check "the pinhole is gone after the answer" bed_no_pinhole_within 3
+sleep 1
+xdotool key 1
+sleep 2
+xdotool key F9
+"$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
+sleep 1
+xdotool key t
+sleep 1
+wait_menu
+check "WAIT opens it again" bed_pinhole_within 5
+xdotool key c
+check "cancel closes it" bed_no_pinhole_within 3
+wait_menu
+check "and WAIT once more" bed_pinhole_within 5
+xdotool key c sleep 0.5 key 4
+check "EXIT ends the program" ended_within 5
+check "and closes it" bed_no_pinhole_within 0
 
 [ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
 [ "$FAILURES" = 0 ]

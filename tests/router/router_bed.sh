@@ -6,11 +6,20 @@
 #   player     192.168.77.2 ---+
 #                              192.168.77.1  router  203.0.113.1 --- 203.0.113.2  internet
 #   neighbour  192.168.77.3 ---+
+#
+# bed_ipv6_setup adds global IPv6 (documentation prefixes) on both sides, with the router's IPv6
+# firewall letting nothing in from the internet but what miniupnpd opens:
+#
+#   player     2001:db8:77::2 ---+
+#                                2001:db8:77::1  router  2001:db8:113::1 --- 2001:db8:113::2
+#   neighbour  2001:db8:77::3 ---+
 
 BED=rl$$
 PLAYER=${BED}p ROUTER=${BED}r INTERNET=${BED}i NEIGHBOUR=${BED}n
 PLAYER_ADDRESS=192.168.77.2 NEIGHBOUR_ADDRESS=192.168.77.3 ROUTER_INSIDE=192.168.77.1
 ROUTER_OUTSIDE=203.0.113.1 INTERNET_ADDRESS=203.0.113.2
+PLAYER_ADDRESS6=2001:db8:77::2 NEIGHBOUR_ADDRESS6=2001:db8:77::3 ROUTER_INSIDE6=2001:db8:77::1
+ROUTER_OUTSIDE6=2001:db8:113::1 INTERNET_ADDRESS6=2001:db8:113::2
 BED_DIR=$(mktemp -d)
 BED_PIDS=()
 
@@ -79,7 +88,63 @@ NFT
   BED_PIDS+=($!)
 }
 
-# Starts the router's daemon in the foreground: bed_router_start UPNP NATPMP (yes or no each).
+# Global IPv6 on both sides of the router, which forwards it; its forward chain lets in from the
+# internet only what answers the player's own traffic and what miniupnpd's chain accepts.
+bed_ipv6_setup() {
+  # No duplicate address detection: the addresses are usable at once, not seconds later.
+  in_player ip addr add "$PLAYER_ADDRESS6/64" dev "${BED}a" nodad
+  in_neighbour ip addr add "$NEIGHBOUR_ADDRESS6/64" dev "${BED}m" nodad
+  in_router ip addr add "$ROUTER_INSIDE6/64" dev "${BED}b" nodad
+  in_router ip addr add "$ROUTER_OUTSIDE6/64" dev "${BED}c" nodad
+  in_internet ip addr add "$INTERNET_ADDRESS6/64" dev "${BED}d" nodad
+  in_player ip -6 route add default via "$ROUTER_INSIDE6"
+  in_neighbour ip -6 route add default via "$ROUTER_INSIDE6"
+  in_internet ip -6 route add 2001:db8:77::/64 via "$ROUTER_OUTSIDE6"
+  in_router sysctl -qw net.ipv6.conf.all.forwarding=1
+  in_router nft add rule inet filter forward meta nfproto ipv6 ct state established,related accept &&
+    in_router nft add rule inet filter forward meta nfproto ipv6 iifname "${BED}c" drop
+}
+
+# miniupnpd's IPv6 firewall rule for the player's port 2400, as nft shows it: the address in
+# hexadecimal. bed_pinhole_within SECONDS: the rule is there within SECONDS; bed_no_pinhole_within
+# SECONDS: it is gone within SECONDS.
+bed_pinhole_rules() {
+  in_router nft list chain inet filter miniupnpd |
+    grep "dport 2400 .*0x20010db8007700000000000000000002"
+}
+bed_pinhole_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    bed_pinhole_rules >/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+bed_no_pinhole_within() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -le $deadline ]; do
+    bed_pinhole_rules >/dev/null || return 0
+    sleep 0.2
+  done
+  bed_pinhole_rules
+  return 1
+}
+
+# The router's IPv4 outside address becomes a shared one (100.64.0.1), as behind a provider's
+# own NAT, with the internet side and its STUN responder moved beside it.
+bed_provider_nat() {
+  local stun=$1
+  in_router ip -4 addr flush dev "${BED}c"
+  in_internet ip -4 addr flush dev "${BED}d"
+  ROUTER_OUTSIDE=100.64.0.1 INTERNET_ADDRESS=100.64.0.2
+  in_router ip addr add "$ROUTER_OUTSIDE/24" dev "${BED}c"
+  in_internet ip addr add "$INTERNET_ADDRESS/24" dev "${BED}d"
+  ip netns exec "$INTERNET" "$stun" "$INTERNET_ADDRESS" 3478 >/dev/null 2>&1 &
+  BED_PIDS+=($!)
+}
+
+# Starts the router's daemon in the foreground: bed_router_start UPNP NATPMP (yes or no each),
+# and any further lines for its configuration.
 bed_router_start() {
   cat > "$BED_DIR/miniupnpd.conf" <<CONF
 ext_ifname=${BED}c
@@ -102,6 +167,8 @@ uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
 allow 1024-65535 192.168.77.0/24 1024-65535
 deny 0-65535 0.0.0.0/0 0-65535
 CONF
+  local line
+  for line in "${@:3}"; do echo "$line" >>"$BED_DIR/miniupnpd.conf"; done
   ip netns exec "$ROUTER" miniupnpd -d -f "$BED_DIR/miniupnpd.conf" -P "$BED_DIR/miniupnpd.pid" \
     >"$BED_DIR/miniupnpd.log" 2>&1 &
   ROUTER_PID=$!

@@ -2,7 +2,8 @@
 # The built-in modem behind a home router, on the real riverlink-modem: the port opened by UPnP
 # or NAT-PMP while the modem waits, strangers on the open port, the call from the internet side,
 # the mapping gone after the answer, ATS0=0 and SIGTERM, routers that speak one protocol, none,
-# or drop every request, and a port that another machine has already taken.
+# or drop every request, and a port that another machine has already taken; and over IPv6, the
+# router's firewall opened for the player's global address behind a provider's NAT, or not.
 #   router_bed_test.sh RIVERLINK-MODEM STUN-RESPONDER
 # Needs root for its network namespaces; without it the test is skipped (exit 77).
 set -u
@@ -89,13 +90,13 @@ rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
 # The call code of the wait, from the last status the player's modem gave.
 status_code() { sed -n 's|.*:[0-9]*/\([A-Z0-9]\{6\}\).*|\1|p' "$BED_DIR/status.out" | head -n 1; }
 
-# A call from the internet to PORT, with the wait's code: both sides see CONNECT and a move's
-# bytes cross each way.
+# A call from the internet to PORT (of HOST, by default the router's outside address), with the
+# wait's code: both sides see CONNECT and a move's bytes cross each way.
 call_crosses() {
-  local port=$1 code
+  local port=$1 host=${2:-$ROUTER_OUTSIDE} code
   code=$(status_code)
   [ -n "$code" ] || return 1
-  "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:$port/$code\\r" 'CONNECT' || return 1
+  "$CHAT" "$FRIEND" 10 "ATD$host:$port/$code\\r" 'CONNECT' || return 1
   # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
   "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
@@ -232,6 +233,57 @@ stop_modem PLAYER_MODEM
 ENDED_MS=$((($(date +%s%N) - BEFORE) / 1000000))
 check "SIGTERM during the router's silence ends the program within 5 s" test "$ENDED_MS" -lt 5000
 in_router nft delete table inet deaf
+
+# --- IPv6 --------------------------------------------------------------------------------------
+# The player has a global IPv6 address, the router's IPv6 firewall drops what comes in unasked,
+# and its IPv4 side is behind the provider's NAT: the IPv6 address is the one to give.
+bed_ipv6_setup || { echo "FAIL: cannot set up IPv6"; exit 1; }
+bed_provider_nat "$STUN"
+refused_over_ipv6() { ! in_internet timeout 3 bash -c "exec 3<>/dev/tcp/$PLAYER_ADDRESS6/2400" 2>/dev/null; }
+
+CASE="IPv6 behind the provider's NAT"
+bed_router_start yes yes || exit 1
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the IPv6 address takes the place of IPv4, with the firewall opened" \
+  status_until "$PLAYER_MODEM" 8 \
+  "Give your friend \[$PLAYER_ADDRESS6\]:2400/[A-Z0-9]{6} over IPv6 \(firewall opened\)"
+check "and the page's link over IPv6" grep -q "http://\[$PLAYER_ADDRESS6\]:2400/" "$BED_DIR/status.out"
+check "the router lists the pinhole while waiting" bed_pinhole_within 3
+check "standard error gives the address with its code" grep -q \
+  "waiting for a call: Give your friend \[$PLAYER_ADDRESS6\]:2400/[A-Z0-9]\{6\} over IPv6" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "and what the router's firewall did" grep -q \
+  "IPv6: the router's firewall lets calls in to \[$PLAYER_ADDRESS6\]:2400 (UPnP)" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "a friend on the internet DIALs it, and a move crosses" call_crosses 2400 "[$PLAYER_ADDRESS6]"
+check "the pinhole is gone after the answer" bed_no_pinhole_within 3
+check "standard error says so" grep -q "IPv6: port 2400 closed again in the router's firewall" \
+  "$BED_DIR/PLAYER_MODEM.err"
+hang_up_both
+check "without it the firewall keeps the friend out" refused_over_ipv6
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the next wait opens it again" bed_pinhole_within 5
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
+check "ATS0=0 closes it" bed_no_pinhole_within 3
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+bed_pinhole_within 5
+stop_modem PLAYER_MODEM
+check "SIGTERM closes it before the program ends" bed_no_pinhole_within 0
+bed_router_stop
+
+CASE="IPv6 with no pinhole service"
+bed_router_start yes yes ipv6_disable=yes || exit 1
+start_modem PLAYER_MODEM "$PLAYER" --port 2400
+"$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
+check "the rows say the router's firewall may block it" status_until "$PLAYER_MODEM" 8 \
+  "Give your friend \[$PLAYER_ADDRESS6\]:2400/[A-Z0-9]{6} over IPv6 \(firewall may block it\)"
+check "and so does standard error" grep -q \
+  "IPv6: the router's firewall may block calls to \[$PLAYER_ADDRESS6\]:2400" \
+  "$BED_DIR/PLAYER_MODEM.err"
+check "and it does" refused_over_ipv6
+stop_modem PLAYER_MODEM
+bed_router_stop
 
 [ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
 [ "$FAILURES" = 0 ]

@@ -6,9 +6,9 @@
 // serves it and takes its call.
 //   node browser_driver.js PAGE_DIR [--relay HOST:PORT | --from HOST:PORT]
 // Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
-//   mouse down|up|move X Y | touch start|move|end X Y | button KEY | buttons |
+//   mouse down|up|move X Y | touch start|move|end|cancel X Y | button KEY | buttons |
 //   field WORD... (typed into the touch screen's text field; _ is a space, <Backspace>, <Enter>) |
-//   dialogs (the questions the page asked) | stats | quit
+//   dialogs (the questions the page asked) | carry | loupe PATH | stats | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
 'use strict';
 const fs = require('fs');
@@ -49,6 +49,7 @@ async function main() {
   const browser = await launchBrowser();
   let page = null;
   let touchId = 0;
+  let finger = null;  // where the finger touches, while it does
   let input = null;  // one DevTools session for the touches: a touch is one session's
   const dialogs = [];  // the questions the page asked, such as before leaving a call
 
@@ -91,7 +92,8 @@ async function main() {
     });
     const clientX = rect.left + (Number(x) + 0.5) * rect.width / 640;
     const clientY = rect.top + (Number(y) + 0.5) * rect.height / 480;
-    return {x: (clientX - rect.offsetLeft) * rect.scale, y: (clientY - rect.offsetTop) * rect.scale};
+    return {x: (clientX - rect.offsetLeft) * rect.scale, y: (clientY - rect.offsetTop) * rect.scale,
+            clientX, clientY};
   }
   async function canvasPng(file) {
     const data = await page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
@@ -115,11 +117,13 @@ async function main() {
     throw new Error('F12 gave no download');
   }
   async function touch(kind, x, y) {
-    const type = {start: 'touchStart', move: 'touchMove', end: 'touchEnd'}[kind];
+    const type = {start: 'touchStart', move: 'touchMove', end: 'touchEnd', cancel: 'touchCancel'}[kind];
+    const lifted = kind === 'end' || kind === 'cancel';
     if (kind === 'start') touchId++;
     const point = await at(x, y);
+    finger = lifted ? null : point;
     await input.send('Input.dispatchTouchEvent', {
-      type, touchPoints: kind === 'end' ? [] : [{x: point.x, y: point.y, id: touchId}]});
+      type, touchPoints: lifted ? [] : [{x: point.x, y: point.y, id: touchId}]});
   }
 
   const commands = {
@@ -168,6 +172,30 @@ async function main() {
                               hasTouch: true, isLandscape: true});
       await new Promise((r) => setTimeout(r, 300));
       return commands.buttons();
+    },
+    // What a carrying finger shows beside it: "none", or the centre of the ring on the landing
+    // point as a screen pixel and how far (CSS pixels) the loupe keeps from the fingertip.
+    carry: async () => {
+      const shown = await page.evaluate(() => {
+        const visible = (e) => e && getComputedStyle(e).display !== 'none';
+        const loupe = document.getElementById('loupe'), landing = document.getElementById('landing');
+        if (!visible(loupe) || !visible(landing)) return null;
+        const c = document.getElementById('canvas').getBoundingClientRect();
+        const l = loupe.getBoundingClientRect(), m = landing.getBoundingClientRect();
+        return {loupe: {left: l.left, top: l.top, right: l.right, bottom: l.bottom},
+                landX: Math.round((m.left + m.width / 2 - c.left) * 640 / c.width),
+                landY: Math.round((m.top + m.height / 2 - c.top) * 480 / c.height)};
+      });
+      if (!shown) return 'none';
+      if (!finger) throw new Error('a loupe with no finger down');
+      const dx = Math.max(shown.loupe.left - finger.clientX, 0, finger.clientX - shown.loupe.right);
+      const dy = Math.max(shown.loupe.top - finger.clientY, 0, finger.clientY - shown.loupe.bottom);
+      return `${shown.landX} ${shown.landY} ${Math.round(Math.hypot(dx, dy))}`;
+    },
+    // The loupe's own pixels, one a screen pixel.
+    loupe: async (file) => {
+      const data = await page.evaluate(() => document.getElementById('loupe').toDataURL('image/png'));
+      fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
     },
     stats: () => page.evaluate(() => JSON.stringify(window.riverlinkStats)),
     dialogs: () => dialogs.join(' '),

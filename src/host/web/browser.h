@@ -17,4 +17,9 @@ void rl_tone(int hz, int ms);
 void rl_tone_stop();
 void rl_download_png(const std::uint8_t* rgba, int width, int height);
 void rl_ended();
+// The loupe beside a finger that carries a piece: `span` x `span` RGBA pixels whose top-left is
+// screen pixel (left, top), the landing point and the fingertip in screen pixels; and its end.
+void rl_carry_show(const std::uint8_t* rgba, int span, int left, int top, int landX, int landY,
+                   int fingerX, int fingerY);
+void rl_carry_hide();
 }

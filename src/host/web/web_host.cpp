@@ -16,6 +16,7 @@
 #include "host/render/render_frame.h"
 #include "host/web/browser.h"
 #include "host/web/finger_aim.h"
+#include "host/web/finger_carry.h"
 #include "host/web/key_map.h"
 #include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
@@ -84,6 +85,20 @@ struct WebHost::Impl {
     if (auto aim = aimAtPiece(pc->screen, x, y)) pc->pointer.mouseMoved(aim->first, aim->second);
   }
 
+  // What the finger's press found: the pointer's shape then, and where it pressed.
+  void fingerPressed() {
+    pressShape = pc->pointer.shape();
+    pressAt = pc->pointer.position();
+    carried.reset();
+  }
+  void showCarry();
+  void hideCarry() {
+    carried.reset();
+    if (!carryShown) return;
+    carryShown = false;
+    rl_carry_hide();
+  }
+
   static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* event, void* self);
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* event, void* self);
@@ -105,8 +120,15 @@ struct WebHost::Impl {
   std::uint64_t versionAtPoll = 0;
 
   bool left = false, right = false;
-  std::optional<long> touch;       // the finger that works the mouse
-  std::deque<bool> fingerButtons;  // its presses and lifts, still to reach the PC
+  std::optional<long> touch;                       // the finger that works the mouse
+  std::deque<bool> fingerButtons;                  // its presses and lifts, still to reach the PC
+  std::optional<device::PointerShape> pressShape;  // the pointer's shape at the finger's press
+  std::pair<int, int> pressAt;
+  std::optional<CarriedPiece> carried;  // the piece the finger carries, once the game took it
+  bool carryShown = false;
+  std::pair<int, int> carryShownAt{-1, -1};
+  std::uint64_t carryShownVersion = 0;
+  std::vector<std::uint32_t> loupeRgba = std::vector<std::uint32_t>(kLoupeSpan * kLoupeSpan);
 };
 
 WebHost::Impl::Impl() {
@@ -142,6 +164,7 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
   if (!fingerButtons.empty() && pc) {
     left = fingerButtons.front();
     fingerButtons.pop_front();
+    if (left) fingerPressed();
     pc->pointer.buttonsChanged(left, right);
     input = false;
     lastYield = browserNow() - start;
@@ -195,8 +218,33 @@ void WebHost::Impl::presentIfDue(Nanoseconds now) {
       cursorShown = cursor;
     }
     present(frame);
+    showCarry();
     return true;
   });
+}
+
+// The game shows it took the finger's piece by changing its pointer's shape; from then until the
+// finger lifts, each frame that moves the pointer or changes the board moves the loupe too.
+void WebHost::Impl::showCarry() {
+  const auto& pointer = pc->pointer;
+  const bool carrying = touch && pressShape && pointer.visible() &&
+                        pc->screen.mode() == device::ScreenMode::colour640x480 &&
+                        !sameShape(pointer.shape(), *pressShape);
+  if (!carrying) return hideCarry();
+  if (!carried) carried.emplace(pc->screen, pressAt.first, pressAt.second);
+  auto at = pointer.position();
+  if (carryShown && at == carryShownAt && pc->screen.version() == carryShownVersion) return;
+  Loupe loupe = carried->loupeAt(pc->screen, at.first, at.second);
+  auto palette = pc->screen.palette();
+  for (std::size_t i = 0; i < loupe.pixels.size(); ++i) {
+    auto index = loupe.pixels[i];
+    loupeRgba[i] = canvasWord(index < palette.size() ? palette[index] : device::Rgb6{});
+  }
+  rl_carry_show(reinterpret_cast<const std::uint8_t*>(loupeRgba.data()), kLoupeSpan, loupe.left,
+                loupe.top, loupe.landing.first, loupe.landing.second, at.first, at.second);
+  carryShown = true;
+  carryShownAt = at;
+  carryShownVersion = pc->screen.version();
 }
 
 // Only the rows that differ from what the canvas shows are converted and put.
@@ -314,6 +362,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
     if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
       if (host.touch) continue;
       host.touch = point.identifier;
+      host.pressShape.reset();  // until its press reaches the program
       host.moveTo(x, y);
       host.aimFinger();
       host.fingerButtons.push_back(true);
@@ -323,6 +372,7 @@ EM_BOOL WebHost::Impl::onTouch(int type, const EmscriptenTouchEvent* event, void
       host.moveTo(x, y);
     } else {
       host.touch.reset();
+      host.hideCarry();  // at once: the lift may reach the program only a turn later
       host.fingerButtons.push_back(false);
       if (type == EMSCRIPTEN_EVENT_TOUCHEND) host.tapAsKey();
       rl_wake();

@@ -8,6 +8,7 @@ target_link_libraries(riverlink_web_line PUBLIC riverlink_device riverlink_hayes
 
 add_library(riverlink_web_host STATIC
   host/web/finger_aim.cpp
+  host/web/finger_carry.cpp
   host/web/key_map.cpp
   host/web/web_host.cpp)
 target_link_libraries(riverlink_web_host PUBLIC riverlink_device riverlink_render riverlink_window)

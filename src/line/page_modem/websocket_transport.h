@@ -54,8 +54,8 @@ class WebSocketTransport : public TransportRequests {
   State state_ = State::none;
   bool listenRefused_ = false;
   std::string dialled_;
-  std::string code_;
   std::optional<DialFailure> failure_;
+  std::string code_;
   std::vector<TransportEvent> events_;
 };
 

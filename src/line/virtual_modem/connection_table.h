@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/virtual_modem/call_heartbeat.h"
 #include "line/virtual_modem/http_head.h"
 #include "line/virtual_modem/peer_address.h"
 #include "line/virtual_modem/send_queue.h"
@@ -38,9 +39,10 @@ struct Connection {
   // At the gate, what it has said; offered and in the call, the call's first bytes not yet
   // handed on.
   std::string heard;
-  HeadReader head;                     // at the gate: its request head, for a browser
-  std::string handshake;               // offered WebSocket: sent when it is answered
-  std::unique_ptr<WebSocketCall> web;  // the call's framing, for a call from the web page
+  HeadReader head;                         // at the gate: its request head, for a browser
+  std::string handshake;                   // offered WebSocket: sent when it is answered
+  std::unique_ptr<WebSocketCall> web;      // the call's framing, for a call from the web page
+  std::optional<CallHeartbeat> heartbeat;  // with `web`
   SendQueue out;
   bool reply = false;     // closing: an answer to a browser, not a call that ended
   bool shutDown = false;  // closing: its end sent

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 namespace riverlink::line::virtual_modem {
 
@@ -23,6 +25,28 @@ std::vector<std::string> localAddresses() {
   }
   ::freeifaddrs(list);
   return found;
+}
+
+std::optional<Ipv6Address> callableIpv6Address() {
+  std::set<std::string> up;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::nullopt;
+  for (auto* entry = list; entry; entry = entry->ifa_next) {
+    if ((entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK))
+      up.insert(entry->ifa_name);
+  }
+  ::freeifaddrs(list);
+  // The kernel's own list, which alone tells a temporary address from a stable one.
+  std::ifstream file("/proc/net/if_inet6");
+  constexpr std::size_t kEnough = 64 * 1024;  // a line per address: hundreds of them
+  std::string text;
+  char chunk[4096];
+  while (text.size() < kEnough && file.read(chunk, sizeof chunk).gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(file.gcount()));
+  }
+  auto addresses = parseInterfaceAddresses(text);
+  std::erase_if(addresses, [&](const Ipv6Address& a) { return !up.contains(a.interface); });
+  return chooseCallableIpv6(addresses);
 }
 
 }  // namespace riverlink::line::virtual_modem

@@ -37,8 +37,9 @@ class ModemEngine::Worker {
       : log_(log),
         engine_(engine),
         transport_(config.enginePath, notice_, log, pageFolder(config.pageFolder)),
-        mapping_(mappingSettings(engine, config, log)),
-        reporting_(transport_, mapping_),
+        mapping_(mappingSettings(engine, config, log, PortMapping::Kind::natPort)),
+        firewall_(mappingSettings(engine, config, log, PortMapping::Kind::ipv6Pinhole)),
+        reporting_(transport_, mapping_, &firewall_),
         interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
@@ -54,8 +55,10 @@ class ModemEngine::Worker {
 
  private:
   static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
-                                               std::function<void(const std::string&)> log) {
+                                               std::function<void(const std::string&)> log,
+                                               PortMapping::Kind kind) {
     PortMapping::Settings settings;
+    settings.kind = kind;
     settings.enabled = config.portMapping;
     settings.changed = [&engine] {
       engine.wakeSerialSide();
@@ -85,7 +88,8 @@ class ModemEngine::Worker {
   ModemEngine& engine_;
   ModemNotice notice_;  // what the last call to the computer came to
   ModemNetwork transport_;
-  PortMapping mapping_;  // removes its mapping before the network below it closes
+  PortMapping mapping_;   // removes its mapping before the network below it closes
+  PortMapping firewall_;  // and this its pinhole
   ReportingTransport reporting_;
   HayesInterpreter interpreter_;
 };

@@ -27,16 +27,19 @@ struct CallStatus {
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
-  std::string listenFailure;         // listenFailed: why the port could not be had
-  std::string localCallFailure;      // dialFailed: why the computer's number got no engine
-  int redialAttempt = 0;             // callDropped: the dial made again now; 0 waiting for it
-  std::optional<CallCode> callCode;  // listening: the code the friend is to give
+  bool triedIpv4 = false, triedIpv6 = false;  // dialFailed: the address families tried
+  std::string listenFailure;                  // listenFailed: why the port could not be had
+  std::string localCallFailure;               // dialFailed: why the computer's number got no engine
+  int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
+  std::optional<CallCode> callCode;           // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 
 struct ModemStatus {
   CallStatus call;
   MappingStatus mapping;
+  // The router's IPv6 firewall, opened for this computer's global IPv6 address (off: none).
+  MappingStatus firewall;
   friend bool operator==(const ModemStatus&, const ModemStatus&) = default;
 };
 

@@ -33,7 +33,8 @@ class NatpmpMapper : public RouterMapper {
     return true;
   }
 
-  std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease) override {
+  std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease,
+                                   const std::string&) override {
     if (!open_) return std::nullopt;
     // The router maps `wanted` if it can, and otherwise offers a port of its own choice.
     if (sendnewportmappingrequest(&natpmp_, NATPMP_PROTOCOL_TCP, static_cast<uint16_t>(port),
@@ -47,8 +48,10 @@ class NatpmpMapper : public RouterMapper {
     if (mapped.privateport != port || mapped.mappedpublicport == 0 || mapped.lifetime == 0) {
       return std::nullopt;
     }
-    RouterMapping mapping{mapped.mappedpublicport, std::nullopt,
-                          std::chrono::seconds(std::min<std::uint32_t>(mapped.lifetime, 86400))};
+    RouterMapping mapping{mapped.mappedpublicport,
+                          std::nullopt,
+                          std::chrono::seconds(std::min<std::uint32_t>(mapped.lifetime, 86400)),
+                          {}};
     if (!isUnusable(outside_)) mapping.outsideAddress = outside_;
     return mapping;
   }

@@ -1,14 +1,27 @@
 #include "line/virtual_modem/port_mapping.h"
 
+#include <algorithm>
+
+#include "line/virtual_modem/invitation.h"
 #include "line/virtual_modem/local_addresses.h"
 #include "line/virtual_modem/natpmp_mapper.h"
 #include "line/virtual_modem/upnp_mapper.h"
+#include "line/virtual_modem/upnp_pinhole.h"
 
 namespace riverlink::line::virtual_modem {
 
+namespace {
+
+// However short a lease a router grants, it is not asked again more often than this.
+constexpr std::chrono::milliseconds kShortestRenewal{250};
+
+}  // namespace
+
 PortMapping::PortMapping(Settings settings) : settings_(std::move(settings)) {
   if (!settings_.enabled) return;
-  if (settings_.mappers.empty()) {
+  if (settings_.mappers.empty() && settings_.kind == Kind::ipv6Pinhole) {
+    settings_.mappers.push_back(makeUpnpPinholeMapper());
+  } else if (settings_.mappers.empty()) {
     settings_.mappers.push_back(makeUpnpMapper());
     settings_.mappers.push_back(makeNatpmpMapper());
   }
@@ -33,12 +46,20 @@ PortMapping::~PortMapping() {
 }
 
 void PortMapping::open(int port) {
-  auto addresses = localAddresses();
+  std::vector<std::string> addresses;
+  if (settings_.kind == Kind::natPort) {
+    addresses = localAddresses();
+  } else if (auto global = callableIpv6Address()) {
+    addresses.push_back(formatIpv6(global->bytes));
+  } else {
+    return close();  // no address the firewall could be opened for
+  }
   {
     std::lock_guard lock(mutex_);
-    if (wantedPort_ == port) return;
+    if (wantedPort_ == port && localAddresses_ == addresses) return;
     wantedPort_ = port;
     ++generation_;
+    toldNotOpened_ = false;
     localAddresses_ = std::move(addresses);
     for (auto& agent : agents_) {
       agent.answeredOnce = false;
@@ -90,6 +111,36 @@ void PortMapping::log(const std::string& message) const {
   if (settings_.log) settings_.log(message);
 }
 
+std::string PortMapping::insideAddress() const {
+  return localAddresses_.empty() ? std::string() : localAddresses_.front();
+}
+
+void PortMapping::logOpened(const Agent& agent, int port, const RouterMapping& mapping) const {
+  const std::string how = " (" + std::string(agent.mapper->name()) + ")";
+  if (settings_.kind == Kind::ipv6Pinhole) {
+    log("IPv6: the router's firewall lets calls in to " +
+        dialAddressText(localAddresses_.front(), port, std::nullopt) + how);
+    return;
+  }
+  std::string where = mapping.outsideAddress ? formatAddress(*mapping.outsideAddress)
+                                             : std::string("the router's outside address");
+  log("port " + std::to_string(port) + " opened on the router" + how + ": " + where + ":" +
+      std::to_string(mapping.outsidePort));
+}
+
+// Once a wait, when every protocol has answered and none opened the firewall: the address is
+// still worth giving, since many routers let IPv6 calls in unasked, but the user is told.
+void PortMapping::logNotOpened(int port, bool refused) {
+  if (settings_.kind != Kind::ipv6Pinhole || toldNotOpened_ || holder_) return;
+  for (const auto& agent : agents_) {
+    if (!agent.answeredOnce) return;
+  }
+  toldNotOpened_ = true;
+  log("IPv6: the router's firewall may block calls to " +
+      dialAddressText(localAddresses_.front(), port, std::nullopt) + " (" +
+      (refused ? "the router would not open it" : "no router answered") + ")");
+}
+
 void PortMapping::tellChanged(std::unique_lock<std::mutex>& lock) {
   if (!settings_.changed) return;
   lock.unlock();
@@ -105,10 +156,22 @@ void PortMapping::removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent, s
   if (holder_ == index) holder_.reset();
   lock.unlock();
   agent.mapper->remove(port, mapping);
-  log("port " + std::to_string(mapping.outsidePort) + " closed again on the router (" +
-      std::string(agent.mapper->name()) + ")");
+  const std::string how = " (" + std::string(agent.mapper->name()) + ")";
+  if (settings_.kind == Kind::ipv6Pinhole) {
+    log("IPv6: port " + std::to_string(port) + " closed again in the router's firewall" + how);
+  } else {
+    log("port " + std::to_string(mapping.outsidePort) + " closed again on the router" + how);
+  }
   lock.lock();
   wake_.notify_all();  // another protocol may stand by
+}
+
+// Half the lease the router granted, which may be shorter than the one asked for; a router that
+// says nothing of it is taken at its word for the one asked.
+std::chrono::milliseconds PortMapping::renewalDelay(const RouterMapping& mapping) const {
+  const std::chrono::milliseconds granted =
+      mapping.lease > std::chrono::seconds(0) ? mapping.lease : settings_.lease;
+  return std::max(granted / 2, kShortestRenewal);
 }
 
 // One protocol's side of the wait: find the router, map the port unless the other protocol has
@@ -137,12 +200,13 @@ void PortMapping::run(std::size_t index) {
         continue;
       }
       RouterMapping old = *agent.held;
+      const std::string inside = insideAddress();
       lock.unlock();
-      auto renewed = mapper.map(want, old.outsidePort, settings_.lease);
+      auto renewed = mapper.map(want, old.outsidePort, settings_.lease, inside);
       lock.lock();
       if (renewed && renewed->outsidePort == old.outsidePort) {
         agent.held = renewed;
-        agent.renewAt = Clock::now() + settings_.lease / 2;
+        agent.renewAt = Clock::now() + renewalDelay(*agent.held);
       } else {
         // The router forgot us or moved the port: start again, from finding it.
         if (renewed) {
@@ -179,24 +243,23 @@ void PortMapping::run(std::size_t index) {
       agent.phase = Phase::none;
       agent.answeredOnce = true;
       agent.retryAt = Clock::now() + settings_.retry;
+      logNotOpened(want, false);
       tellChanged(lock);
       continue;
     }
     if (holder_) continue;  // the other protocol was quicker
     holder_ = index;
+    const std::string inside = insideAddress();
     lock.unlock();
-    auto mapping = mapper.map(want, want, settings_.lease);
+    auto mapping = mapper.map(want, want, settings_.lease, inside);
     lock.lock();
     agent.answeredOnce = true;
     if (mapping) {
       agent.held = mapping;
       agent.heldPort = want;
       agent.phase = Phase::mapped;
-      agent.renewAt = Clock::now() + settings_.lease / 2;
-      std::string where = mapping->outsideAddress ? formatAddress(*mapping->outsideAddress)
-                                                  : std::string("the router's outside address");
-      log("port " + std::to_string(want) + " opened on the router (" + std::string(mapper.name()) +
-          "): " + where + ":" + std::to_string(mapping->outsidePort));
+      agent.renewAt = Clock::now() + renewalDelay(*agent.held);
+      logOpened(agent, want, *mapping);
     } else if (!fresh) {
       holder_.reset();  // asked again at once, after finding the router anew
       found = false;
@@ -206,6 +269,7 @@ void PortMapping::run(std::size_t index) {
       agent.phase = Phase::refused;
       found = false;
       agent.retryAt = Clock::now() + settings_.retry;
+      logNotOpened(want, true);
       wake_.notify_all();
     }
     tellChanged(lock);

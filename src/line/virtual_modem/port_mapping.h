@@ -1,7 +1,8 @@
 // The answer port opened on the home router while the modem waits for a call: UPnP and NAT-PMP
 // asked side by side, each on a thread of its own, the first mapping kept and renewed, removed
 // as soon as nobody waits any more. Its lease is short, so a program that is killed leaves only
-// a mapping that runs out by itself. Nothing here makes its caller wait for a router.
+// a mapping that runs out by itself. Nothing here makes its caller wait for a router. The same
+// opens the router's IPv6 firewall for this computer's global IPv6 address.
 #pragma once
 
 #include <chrono>
@@ -28,6 +29,7 @@ struct MappingStatus {
   };
   State state = State::off;
   int localPort = 0;
+  // The IPv4 addresses of this computer; for the firewall, its IPv6 address to call.
   std::vector<std::string> localAddresses;
   bool routerRefused = false;  // noRouter: one answered but would not open the port
   std::string method;          // mapped: "UPnP" or "NAT-PMP"
@@ -38,14 +40,19 @@ struct MappingStatus {
 
 class PortMapping {
  public:
+  enum class Kind {
+    natPort,      // the router's IPv4 NAT maps a port of its outside address to this computer
+    ipv6Pinhole,  // the router's IPv6 firewall lets calls in to this computer's own address
+  };
   struct Settings {
+    Kind kind = Kind::natPort;
     bool enabled = true;
     std::chrono::seconds lease{300};
     // Called from any thread when the status changed.
     std::function<void()> changed;
     // What the user's terminal is told: the mapping made and removed.
     std::function<void(const std::string&)> log;
-    // The protocols to ask; empty: UPnP and NAT-PMP.
+    // The protocols to ask; empty: UPnP and NAT-PMP for the NAT, UPnP for the firewall.
     std::vector<std::unique_ptr<RouterMapper>> mappers;
     std::chrono::seconds retry{30};  // how soon a router that did not answer is asked again
   };
@@ -75,9 +82,13 @@ class PortMapping {
   };
 
   void run(std::size_t index);
+  std::chrono::milliseconds renewalDelay(const RouterMapping& mapping) const;
   void removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent, std::size_t index);
   void tellChanged(std::unique_lock<std::mutex>& lock);
   void log(const std::string& message) const;
+  std::string insideAddress() const;  // with the lock held
+  void logOpened(const Agent& agent, int port, const RouterMapping& mapping) const;
+  void logNotOpened(int port, bool refused);
 
   Settings settings_;
   mutable std::mutex mutex_;
@@ -86,6 +97,7 @@ class PortMapping {
   int wantedPort_ = 0;
   unsigned generation_ = 0;
   std::optional<std::size_t> holder_;  // the agent whose mapping is the one in use
+  bool toldNotOpened_ = false;         // the log said that this wait's port was not opened
   std::vector<std::string> localAddresses_;
   std::vector<Agent> agents_;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/strength.h"
 #include "hayes/dial_number.h"
+#include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -18,7 +19,11 @@ void ReportingTransport::dial(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     call_ = {};
     call_.activity = Activity::dialling;
-    call_.dialTarget = (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    call_.dialTarget = dialAddressText(host, port, std::nullopt);
+    // What a numeric address is tried over; a name tells once it is looked up.
+    call_.triedIpv6 = v6;
+    call_.triedIpv4 =
+        !v6 && !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
     if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
       call_.dialTarget = std::string(kComputerDialTarget) + std::to_string(*level);
     }
@@ -68,6 +73,7 @@ std::optional<std::string> ReportingTransport::listen(int port) {
   if (!failure) {
     listenPort_ = port;
     mapping_.open(port);
+    if (firewall_) firewall_->open(port);
   }
   return failure;
 }
@@ -75,6 +81,7 @@ std::optional<std::string> ReportingTransport::listen(int port) {
 void ReportingTransport::stopListening() {
   network_.stopListening();
   mapping_.close();
+  if (firewall_) firewall_->close();
   std::lock_guard lock(mutex_);
   if (call_.activity == Activity::listening || call_.activity == Activity::listenFailed) {
     call_.activity = Activity::idle;
@@ -112,6 +119,8 @@ void ReportingTransport::observe(const TransportEvent& event) {
       if (call_.activity != Activity::dialling) break;
       call_.activity = Activity::dialFailed;
       call_.failure = event.failure;
+      call_.triedIpv4 = call_.triedIpv4 || event.triedIpv4;
+      call_.triedIpv6 = call_.triedIpv6 || event.triedIpv6;
       break;
     case TransportEvent::Kind::callEnded:
       if (call_.activity == Activity::connected || call_.activity == Activity::callDropped) {
@@ -142,6 +151,7 @@ ModemStatus ReportingTransport::status() const {
     status.call = call_;
   }
   status.mapping = mapping_.status();
+  if (firewall_) status.firewall = firewall_->status();
   return status;
 }
 

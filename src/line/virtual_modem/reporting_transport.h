@@ -1,5 +1,6 @@
 // Stands between the Hayes interpreter and the network, and keeps track of what the player is to
-// be told: what a dial came to, and while the modem listens, the port opened on the router.
+// be told: what a dial came to, and while the modem listens, the port opened on the router and
+// the router's IPv6 firewall opened for this computer.
 #pragma once
 
 #include <mutex>
@@ -12,8 +13,9 @@ namespace riverlink::line::virtual_modem {
 
 class ReportingTransport : public TransportRequests {
  public:
-  ReportingTransport(TransportRequests& network, PortMapping& mapping)
-      : network_(network), mapping_(mapping) {}
+  ReportingTransport(TransportRequests& network, PortMapping& mapping,
+                     PortMapping* firewall = nullptr)
+      : network_(network), mapping_(mapping), firewall_(firewall) {}
 
   void dial(const std::string& host, int port) override;
   void cancelDial() override;
@@ -38,6 +40,7 @@ class ReportingTransport : public TransportRequests {
 
   TransportRequests& network_;
   PortMapping& mapping_;
+  PortMapping* firewall_;  // none: IPv6 is not offered
   mutable std::mutex mutex_;
   CallStatus call_;
   std::optional<CallCode> waitCode_;

@@ -14,7 +14,8 @@ namespace riverlink::line::virtual_modem {
 struct RouterMapping {
   int outsidePort = 0;
   std::optional<Ipv4> outsideAddress;  // none when the router would not say, or said nonsense
-  std::chrono::seconds lease{0};
+  std::chrono::seconds lease{0};       // as granted, which may be less than asked; 0: not said
+  std::string pinhole;                 // a firewall pinhole's number on the router, to renew it by
 };
 
 class RouterMapper {
@@ -24,8 +25,10 @@ class RouterMapper {
   // Looks for a router that speaks this protocol; false when none answers in time.
   virtual bool discover() = 0;
   // Opens (or renews) TCP `port` of this computer on the router, on the outside port `wanted` or
-  // near it when that one is taken.
-  virtual std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease) = 0;
+  // near it when that one is taken. `inside` is the address of this computer it is opened for,
+  // where the protocol does not find that itself.
+  virtual std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease,
+                                           const std::string& inside) = 0;
   virtual void remove(int port, const RouterMapping& mapping) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "line/virtual_modem/status_rows.h"
 
+#include <initializer_list>
+
 #include "hayes/dial_failure_rows.h"
 #include "line/virtual_modem/invitation.h"
 
@@ -13,6 +15,14 @@ using State = MappingStatus::State;
 std::string fit(std::string row) {
   if (row.size() > kStatusRowWidth) row.resize(kStatusRowWidth);
   return row;
+}
+
+// The first text that fits a row; the last is cut to fit if none does.
+std::string firstFitting(std::initializer_list<std::string> texts) {
+  for (const auto& text : texts) {
+    if (text.size() <= kStatusRowWidth) return text;
+  }
+  return fit(*(texts.end() - 1));
 }
 
 // `row` with `more` after it while that fits.
@@ -37,9 +47,56 @@ std::string localRow(const MappingStatus& mapping, const std::optional<CallCode>
   return whileFits(row, " or " + pageLinkText(mapping.localAddresses.front(), port, code));
 }
 
-std::vector<std::string> waitingRows(const MappingStatus& mapping,
+// This computer's global IPv6 address, and what the router's firewall said of it.
+struct Ipv6Call {
+  std::string address;   // what to dial
+  std::string page;      // the page's link
+  bool opened = false;   // the router's firewall let it in
+  std::string firewall;  // a sentence on the router's firewall
+  std::string brief;     // the same in a few words
+};
+
+std::optional<Ipv6Call> ipv6Call(const MappingStatus& firewall, int port,
+                                 const std::optional<CallCode>& code) {
+  if (firewall.state == State::off || firewall.localAddresses.empty()) return std::nullopt;
+  Ipv6Call call;
+  call.address = dialAddressText(firewall.localAddresses.front(), port, code);
+  call.page = pageLinkText(firewall.localAddresses.front(), port, code);
+  switch (firewall.state) {
+    case State::mapped:
+      call.opened = true;
+      call.firewall = "The router's firewall let it in (" + firewall.method + ")";
+      call.brief = "firewall opened";
+      break;
+    case State::asking:
+      call.firewall = "Asking the router's firewall to let it in";
+      call.brief = "asking the firewall";
+      break;
+    default:
+      call.firewall = "The router's firewall may block it";
+      call.brief = "firewall may block it";
+      break;
+  }
+  return call;
+}
+
+// IPv6 in the place of an IPv4 address that does not work from outside: `why` says why not. The
+// firewall's answer goes with the address where it fits, and on the row below where it does not.
+std::vector<std::string> ipv6Rows(const Ipv6Call& v6, const std::string& why) {
+  const std::string give = "Give your friend " + v6.address;
+  const std::string withBrief = give + " over IPv6 (" + v6.brief + ")";
+  const std::string browser = "or open " + v6.page + " in a browser";
+  if (withBrief.size() <= kStatusRowWidth) {
+    return {withBrief, firstFitting({browser + "; " + why, browser, v6.firewall + ": " + why})};
+  }
+  return {firstFitting({give + " over IPv6", give}),
+          firstFitting({v6.firewall + ": " + why, v6.firewall + "."})};
+}
+
+std::vector<std::string> waitingRows(const MappingStatus& mapping, const MappingStatus& firewall,
                                      const std::optional<CallCode>& code) {
   const std::string port = std::to_string(mapping.localPort);
+  const auto v6 = ipv6Call(firewall, mapping.localPort, code);
   switch (mapping.state) {
     case State::off:
       return {};
@@ -57,21 +114,37 @@ std::vector<std::string> waitingRows(const MappingStatus& mapping,
       }
       const std::string outside = formatAddress(*mapping.outsideAddress);
       if (isPrivateOrShared(*mapping.outsideAddress)) {
+        if (v6) return ipv6Rows(*v6, "the provider's NAT blocks IPv4");
         return {"The router's outside address " + outside + " is private: the provider's NAT",
                 "is in the way; calls from the internet cannot reach port " +
                     std::to_string(mapping.outsidePort) + " (README)."};
       }
+      const std::string page = pageLinkText(outside, mapping.outsidePort, code);
+      std::string second = "or open " + page + " in a browser";
+      if (v6) {
+        const std::string also = "or " + v6->address;
+        second = firstFitting({also + " (IPv6), " + page + " in a browser",
+                               also + " over IPv6 (" + v6->brief + ")", also + " over IPv6"});
+      }
       return {whileFits("Give your friend " + dialAddressText(outside, mapping.outsidePort, code),
                         " (the router opened it " + how + ")"),
-              "or open " + pageLinkText(outside, mapping.outsidePort, code) + " in a browser"};
+              second};
     }
     case State::noRouter:
     case State::disabled: {
       std::string why = mapping.state == State::disabled ? "Port mapping is off"
                         : mapping.routerRefused          ? "The router would not open it"
                                                          : "No router answered";
-      return {localRow(mapping, code),
-              why + ": a friend outside needs port " + port + " forwarded (see the README)."};
+      if (v6 && v6->opened) return ipv6Rows(*v6, "IPv4 needs port " + port + " forwarded");
+      std::string second =
+          why + ": a friend outside needs port " + port + " forwarded (see the README).";
+      if (v6) {
+        second = firstFitting({why + ": forward port " + port + " or try IPv6 " + v6->address,
+                               "From outside: forward port " + port + " or try IPv6 " + v6->address,
+                               "Outside: try IPv6 " + v6->address + " (README)",
+                               "Outside: try IPv6 " + v6->address});
+      }
+      return {localRow(mapping, code), second};
     }
   }
   return {};
@@ -86,7 +159,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::connected:
       break;
     case Activity::listening:
-      rows = waitingRows(status.mapping, status.call.callCode);
+      rows = waitingRows(status.mapping, status.firewall, status.call.callCode);
       break;
     case Activity::listenFailed: {
       std::string reason = status.call.listenFailure;
@@ -112,7 +185,8 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
         rows = {status.call.localCallFailure};
         break;
       }
-      rows = dialFailedRows(status.call.dialTarget, status.call.failure);
+      rows = dialFailedRows(status.call.dialTarget, status.call.failure,
+                            {.ipv4 = status.call.triedIpv4, .ipv6 = status.call.triedIpv6});
       break;
     }
   }

@@ -117,8 +117,9 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   caller.returnable = heard.returnable && offerReturns_;
   caller.heard = std::move(heard.firstBytes);
   if (heard.kind == HeardCaller::Kind::webCall) caller.handshake = std::move(heard.reply);
-  events_.push_back(
-      {TransportEvent::Kind::callerArrived, static_cast<int>(id), {}, caller.returnable});
+  TransportEvent arrived{TransportEvent::Kind::callerArrived, static_cast<int>(id)};
+  arrived.resumable = caller.returnable;
+  events_.push_back(arrived);
 }
 
 void TcpTransport::expireCallers(Millis now) {
@@ -217,7 +218,7 @@ void TcpTransport::answer(int caller) {
     offered->out.append(offered->handshake);
     std::string().swap(offered->handshake);
     offered->web = std::make_unique<WebSocketCall>();
-    heartbeat_.emplace(lastNow_);
+    offered->heartbeat.emplace(lastNow_);
     std::string line;
     offered->web->receive(std::exchange(offered->heard, {}), line);
     offered->heard = std::move(line);

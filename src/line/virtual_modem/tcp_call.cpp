@@ -27,7 +27,6 @@ Connection* TcpTransport::call() {
 void TcpTransport::makeCall(ConnectionId id) {
   if (call_ && *call_ != id && call()) closeCall();  // one call at a time
   call_ = id;
-  heartbeat_.reset();
   table_.find(id)->stage = Connection::Stage::call;
 }
 
@@ -109,20 +108,6 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
   }
 }
 
-// A page's call beats both ways; one whose page beats and then falls silent has lost its
-// network, and ends as a broken call does.
-void TcpTransport::keepWebCallAlive(Millis now) {
-  Connection* line = call();
-  if (!line || !line->web || !heartbeat_) return;
-  heartbeat_->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
-  if (heartbeat_->farSideGone(now)) return callBroken();
-  if (heartbeat_->beatDue(now)) {
-    line->web->sendHeartbeat();
-    line->out.append(line->web->takeOutput());
-    flushCall();
-  }
-}
-
 // The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
 // call is over.
 void TcpTransport::webCallClosed() {
@@ -131,6 +116,20 @@ void TcpTransport::webCallClosed() {
   if (Connection* line = call()) line->web.reset();
   closeCall();
   events_.push_back({TransportEvent::Kind::callEnded});
+}
+
+// A page's call beats both ways; one whose page beats and then falls silent has lost its
+// network, and ends as a broken call does.
+void TcpTransport::keepWebCallAlive(Millis now) {
+  Connection* line = call();
+  if (!line || !line->web || !line->heartbeat) return;
+  line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  if (line->heartbeat->farSideGone(now)) return callBroken();
+  if (line->heartbeat->beatDue(now)) {
+    line->web->sendHeartbeat();
+    line->out.append(line->web->takeOutput());
+    flushCall();
+  }
 }
 
 // The bytes sent before the end still reach the far side, then it sees the call end.
@@ -142,6 +141,7 @@ void TcpTransport::closeCall() {
   line->deadline = lastNow_ + kClosingLimit;
   std::string().swap(line->heard);
   line->web.reset();
+  line->heartbeat.reset();
   serviceClosing(id, POLLOUT, lastNow_);
 }
 

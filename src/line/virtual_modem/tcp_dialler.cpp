@@ -64,6 +64,7 @@ void TcpDialler::dial(const std::string& host, int port) {
   cancel();
   addresses_ = numericAddress(host, port);
   lastConnectError_ = 0;
+  triedIpv4_ = triedIpv6_ = false;
   if (!addresses_.empty()) {
     nextAddress_ = 0;
     return startConnect();
@@ -90,6 +91,7 @@ void TcpDialler::lookedUp() {
 void TcpDialler::startConnect() {
   while (nextAddress_ < addresses_.size()) {
     auto& [address, family] = addresses_[nextAddress_];
+    (family == AF_INET6 ? triedIpv6_ : triedIpv4_) = true;
     UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket) {
       configureCall(socket.get());
@@ -115,7 +117,7 @@ void TcpDialler::startConnect() {
                         : lastConnectError_ == ETIMEDOUT    ? DialFailure::timedOut
                                                             : DialFailure::noAnswer;
   addresses_.clear();
-  outcome_ = Outcome{UniqueFd(), failure};
+  outcome_ = Outcome{UniqueFd(), failure, triedIpv4_, triedIpv6_};
 }
 
 void TcpDialler::finishConnect() {

@@ -37,6 +37,7 @@ class TcpDialler {
   struct Outcome {
     UniqueFd socket;  // connected; none on failure
     DialFailure failure = DialFailure::noAnswer;
+    bool triedIpv4 = false, triedIpv6 = false;  // the address families tried
   };
   // How the dial ended, once it has.
   std::optional<Outcome> takeOutcome() { return std::exchange(outcome_, std::nullopt); }
@@ -57,6 +58,7 @@ class TcpDialler {
   SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;
   int lastConnectError_ = 0;  // why the last address tried did not connect
+  bool triedIpv4_ = false, triedIpv6_ = false;
   UniqueFd connecting_;
   std::optional<Outcome> outcome_;
   // Where this dial's entries begin in the poll list, and how many there are.

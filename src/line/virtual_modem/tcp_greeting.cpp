@@ -54,7 +54,9 @@ void TcpTransport::hearGreetingReply(ConnectionId id) {
     if (redial_) return redialThrough(id);
     makeCall(id);
     callReturnable_ = offerReturns_ && reply.returnable;
-    events_.push_back({TransportEvent::Kind::dialConnected, 0, {}, callReturnable_});
+    TransportEvent connected{TransportEvent::Kind::dialConnected};
+    connected.resumable = callReturnable_;
+    events_.push_back(connected);
     return;
   }
 }

@@ -45,7 +45,8 @@ void TcpTransport::dialProgress() {
     return greet(std::move(outcome->socket));
   }
   if (!outcome->socket) {
-    events_.push_back({TransportEvent::Kind::dialFailed, 0, outcome->failure});
+    events_.push_back({TransportEvent::Kind::dialFailed, 0, outcome->failure, outcome->triedIpv4,
+                       outcome->triedIpv6});
     return;
   }
   if (greeting_) return greet(std::move(outcome->socket));
@@ -158,7 +159,6 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   expireGreeting(now);
   redialStep(now);
   expireTakeBack(now);
-  keepWebCallAlive(now);
   // Connections on their way out are cut when their time is up, even if poll said nothing.
   for (auto& [id, connection] : table_.entries()) {
     if (connection.stage == Connection::Stage::closing && !connection.leaving &&
@@ -170,6 +170,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
     closePortAt_.reset();
     closePortIfUnused();
   }
+  keepWebCallAlive(now);
   table_.sweep();
 }
 
@@ -178,10 +179,6 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   auto consider = [&next](Millis due) { next = next ? std::min(*next, due) : due; };
   if (closePortAt_) consider(*closePortAt_);
   if (auto due = returnDeadline()) consider(*due);
-  if (call_ && heartbeat_) {
-    auto found = table_.entries().find(*call_);
-    if (found != table_.entries().end() && found->second.web) consider(heartbeat_->nextDeadline());
-  }
   if (deliverAtOnce_) consider(lastNow_);
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {
@@ -190,6 +187,9 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
         connection.stage == Connection::Stage::greeting ||
         connection.stage == Connection::Stage::closing) {
       consider(connection.deadline);
+    }
+    if (connection.stage == Connection::Stage::call && connection.web && connection.heartbeat) {
+      consider(connection.heartbeat->nextDeadline());
     }
     if (connection.stage == Connection::Stage::atGate && connection.heldUntil) {
       consider(*connection.heldUntil);

@@ -169,7 +169,6 @@ class TcpTransport : public TransportRequests {
   CallerGate gate_;
 
   std::optional<ConnectionId> call_;
-  std::optional<CallHeartbeat> heartbeat_;  // a call from the web page beats both ways
   bool deliverAtOnce_ = false;
 
   bool offerReturns_ = false;

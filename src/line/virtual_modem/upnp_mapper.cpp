@@ -46,7 +46,8 @@ class UpnpMapper : public RouterMapper {
     return false;
   }
 
-  std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease) override {
+  std::optional<RouterMapping> map(int port, int wanted, std::chrono::seconds lease,
+                                   const std::string&) override {
     if (!haveUrls_) return std::nullopt;
     const std::string inside = std::to_string(port);
     const std::string duration = std::to_string(lease.count());
@@ -56,7 +57,7 @@ class UpnpMapper : public RouterMapper {
                                        outsideText.c_str(), inside.c_str(), lan_.data(),
                                        kDescription, "TCP", nullptr, duration.c_str());
       if (result == UPNPCOMMAND_SUCCESS) {
-        RouterMapping mapping{outside, std::nullopt, lease};
+        RouterMapping mapping{outside, std::nullopt, lease, {}};
         std::array<char, 64> address{};
         if (UPNP_GetExternalIPAddress(urls_.controlURL, data_.first.servicetype, address.data()) ==
             UPNPCOMMAND_SUCCESS) {

@@ -73,13 +73,13 @@ WebSocketCall::WebSocketCall() {
   callbacks.on_frame_recv_start_callback =
       [](wslay_event_context*, const wslay_event_on_frame_recv_start_arg* arg, void* user) {
         auto& call = self(user);
-        // A close's body is a 2-byte code and a reason, or nothing; one byte is neither.
-        if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1) {
-          call.brokenClose_ = true;
-        }
         ++call.framesHeard_;
         if (isDataOpcode(arg->opcode) && arg->fin && arg->payload_length == 0) {
           call.heartbeatHeard_ = true;
+        }
+        // A close's body is a 2-byte code and a reason, or nothing; one byte is neither.
+        if (arg->opcode == WSLAY_CONNECTION_CLOSE && arg->payload_length == 1) {
+          call.brokenClose_ = true;
         }
         if (isDataOpcode(arg->opcode)) {
           call.frameIsData_ = true;
