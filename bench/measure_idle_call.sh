@@ -4,13 +4,13 @@
 # /proc/PID/stat. Each should stay at or under 1 %.
 #
 # Run: bench/measure_idle_call.sh build-test/bin/riverlink [seconds, 10]
-# It starts its own virtual X server with xvfb-run and drives both programs with xdotool.
+# It starts its own virtual X server (tests/support/own_display.sh) and drives both programs with xdotool.
 set -eu
 
 program=${1:?usage: measure_idle_call.sh PATH/TO/riverlink [seconds]}
 seconds=${2:-10}
 if [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
-  RIVERLINK_MEASURE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1024x24" "$0" "$@"
+  RIVERLINK_MEASURE_UNDER_XVFB=1 exec "$(dirname "$0")/../tests/support/own_display.sh" -s "-screen 0 1600x1024x24" "$0" "$@"
 fi
 
 # Free TCP ports for the answering modem and the calling one (which never listens).

@@ -4,13 +4,13 @@
 # stay at or under 1 %.
 #
 # Run: bench/measure_idle_screens.sh build-test/bin/riverlink [seconds per screen, 10]
-# It starts its own virtual X server with xvfb-run and drives the program with xdotool.
+# It starts its own virtual X server (tests/support/own_display.sh) and drives the program with xdotool.
 set -eu
 
 program=${1:?usage: measure_idle_screens.sh PATH/TO/riverlink [seconds]}
 seconds=${2:-10}
 if [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
-  RIVERLINK_MEASURE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  RIVERLINK_MEASURE_UNDER_XVFB=1 exec "$(dirname "$0")/../tests/support/own_display.sh" -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 
 dir=$(mktemp -d)

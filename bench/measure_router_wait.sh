@@ -14,7 +14,7 @@ STUN=${2:?usage: measure_router_wait.sh RIVERLINK-MODEM STUN-RESPONDER [seconds]
 seconds=${3:-10}
 GAME=${4:-}
 if [ -n "$GAME" ] && [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
-  RIVERLINK_MEASURE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  RIVERLINK_MEASURE_UNDER_XVFB=1 exec "$(dirname "$0")/../tests/support/own_display.sh" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" = 0 ] || { echo "needs root for its network namespaces" >&2; exit 77; }

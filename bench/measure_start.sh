@@ -12,7 +12,7 @@ set -eu
 bin=${1:?usage: measure_start.sh BIN_FOLDER [runs]}
 runs=${2:-5}
 if [ -z "${RIVERLINK_MEASURE_UNDER_XVFB:-}" ]; then
-  RIVERLINK_MEASURE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
+  RIVERLINK_MEASURE_UNDER_XVFB=1 exec "$(dirname "$0")/../tests/support/own_display.sh" -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
 settle_ms=1000  # after the first frame, before the peak memory is read

@@ -20,7 +20,9 @@ riverlink_install_packages() {
   fi
   echo "Installing ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y -q "${missing[@]}" >&2 || { apt-get update -q >&2 && apt-get install -y -q "${missing[@]}" >&2; }
+  # Another install on the machine (a second ./test, say) holds dpkg's lock for a while: waited for.
+  local apt=(apt-get -o DPkg::Lock::Timeout=1800 -q)
+  "${apt[@]}" install -y "${missing[@]}" >&2 || { "${apt[@]}" update >&2 && "${apt[@]}" install -y "${missing[@]}" >&2; }
 }
 
 # riverlink_configure DIR [cmake options...]: configures DIR (under the source folder, or an

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -19,7 +20,9 @@
 
 #include "board/pointer_shapes.h"
 #include "colours.h"
+#include "retry_note.h"
 #include "screenshot_files.h"
+#include "seen_picture.h"
 
 namespace riverlink::e2e {
 
@@ -86,7 +89,15 @@ BrowserPlayer::BrowserPlayer(std::string name, const std::string& relay, bool fr
   toDriver_ = in[1];
   fromDriver_ = out[0];
   auto ready = command("", 30s);  // the script's first line: "ready URL"
-  if (!ready) throw std::runtime_error(name_ + ": the browser driver did not start");
+  if (!ready) {
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(toDriver_);
+    ::close(fromDriver_);
+    std::ifstream printed(log);
+    std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    throw std::runtime_error(name_ + ": the browser driver did not start; it printed:\n" + text);
+  }
   url_ = *ready;
 }
 
@@ -104,9 +115,16 @@ BrowserPlayer::~BrowserPlayer() {
     if (!ended) ::waitpid(pid_, &status, 0);
   }
   ::close(fromDriver_);
+  // The driver's own retries (an F12 given again) count against the test as ours do.
+  const std::string retry = "[ RETRY    ] ";
+  std::ifstream driverLog(folder_.path() / "driver-output.txt");
+  for (std::string line; std::getline(driverLog, line);) {
+    if (line.starts_with(retry)) noteRetry(name_ + "'s driver: " + line.substr(retry.size()));
+  }
   if (::testing::Test::HasFailure()) {
     std::ifstream log(folder_.path() / "driver-output.txt");
     std::cerr << name_ << "'s browser printed:\n" << log.rdbuf() << "\n";
+    std::cerr << name_ << "'s last screenshot: " << keepSeen(last_, name_) << "\n";
   }
 }
 
@@ -197,7 +215,11 @@ void BrowserPlayer::press(const std::string& key) {
 bool BrowserPlayer::pressUntil(const std::string& key,
                                const std::function<bool(const Capture&)>& seen,
                                std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+  auto end = Clock::now() + limit;
+  for (int presses = 1; Clock::now() < end; ++presses) {
+    if (presses > 1)
+      noteRetry(name_ + ": " + key + " given again (press " + std::to_string(presses) +
+                "): the page did not change as awaited");
     press(key);
     if (waitForScreen(seen, settle)) return true;
   }

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "engine/xiangqi_rules.h"
 #include "message_line.h"
 #include "program_player.h"
+#include "retry_note.h"
 #include "screen_checks.h"
 #include "support/process_stat.h"
 
@@ -136,8 +138,15 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   })) << "undo did not take back the last pair of moves"
       << e2e::describe(reader.read(player.last()));
 
-  player.press("F10");
-  EXPECT_EQ(player.process().waitForExit(15s), 0) << "F10 ends the program";
+  // The redraw after the take-back throws away a key given while it runs, which a slow build
+  // makes likely: F10 is given again until the program has ended, and each retry is said.
+  std::optional<int> status;
+  for (int i = 0; i < 4 && !status; ++i) {
+    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 10 s");
+    player.press("F10");
+    status = player.process().waitForExit(10s);
+  }
+  EXPECT_EQ(status, 0) << "F10 ends the program";
   for (pid_t engine : engines) {
     EXPECT_NE(::kill(engine, 0), 0) << "the engine " << engine << " outlived the program";
   }

@@ -79,7 +79,7 @@ void playInstalledGame() {
   fs::path before = fs::current_path();
   fs::current_path(elsewhere.path());
   e2e::ChildProcess program("/usr/games/riverlink", {"--dir", dir.path().string(), "--scale", "1",
-                                                    "--mute", "--no-port-mapping"});
+                                                     "--mute", "--no-port-mapping"});
   fs::current_path(before);
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachTitle(w));
@@ -108,16 +108,22 @@ TEST(InstalledPackageTest, TheDebInstallsRunsFromAnyFolderAndRemovesCleanly) {
     GTEST_SKIP() << "riverlink is installed on this machine already; left alone";
   testing::TempFolder packages;
   fs::permissions(packages.path(), fs::perms::all);  // apt reads the file as its own user
+  const std::string cpackLog = (packages.path() / "cpack-output.txt").string();
   ASSERT_EQ(shell("cpack -G DEB --config " RIVERLINK_CPACK_CONFIG " -B " +
-                  packages.path().string() + " >/dev/null"),
-            0);
+                  packages.path().string() + " >" + cpackLog + " 2>&1"),
+            0)
+      << "cpack said:\n"
+      << output("cat " + cpackLog);
   fs::path deb;
   for (const auto& entry : fs::directory_iterator(packages.path()))
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty()) << "cpack made no .deb";
 
   Purge purge;
-  ASSERT_EQ(shell(kApt + "install " + deb.string() + " >/dev/null 2>&1"), 0);
+  const std::string aptLog = (packages.path() / "apt-output.txt").string();
+  ASSERT_EQ(shell(kApt + "install " + deb.string() + " >" + aptLog + " 2>&1"), 0)
+      << "apt-get said:\n"
+      << output("cat " + aptLog);
   ASSERT_TRUE(packageInstalled());
   std::set<std::string> files;
   std::string listed = output("dpkg-query -L riverlink");
@@ -145,7 +151,8 @@ TEST(InstalledPackageTest, TheDebInstallsRunsFromAnyFolderAndRemovesCleanly) {
             "/usr/games/riverlink\n");
   playInstalledGame();
 
-  ASSERT_EQ(shell(kApt + "purge riverlink >/dev/null 2>&1"), 0);
+  ASSERT_EQ(shell(kApt + "purge riverlink >" + aptLog + " 2>&1"), 0) << "apt-get said:\n"
+                                                                     << output("cat " + aptLog);
   EXPECT_FALSE(packageInstalled());
   for (const auto& path : files) EXPECT_FALSE(fs::exists(path)) << path << " is left behind";
 }

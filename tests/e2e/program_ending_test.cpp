@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "colours.h"
 #include "program_window.h"
+#include "retry_note.h"
 #include "support/headless_pc.h"
 #include "x_screen.h"
 
@@ -129,6 +130,7 @@ TEST(ProgramEndingTest, FTenInACallEndsWithStatusZeroAndThePeerHasTheHangUp) {
   // slow build makes likely: F10 is given again until the program has ended.
   std::optional<int> status;
   for (int i = 0; i < 4 && !status; ++i) {
+    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 3 s");
     ASSERT_EQ(p.window.type("key F10"), 0);
     status = p.process.waitForExit(3s);
   }

@@ -10,8 +10,10 @@
 
 #include "board/pointer_shapes.h"
 #include "colours.h"
+#include "retry_note.h"
 #include "screenshot_files.h"
 #include "told_call_code.h"
+#include "seen_picture.h"
 #include "xdotool.h"
 
 namespace riverlink::e2e {
@@ -73,6 +75,7 @@ ProgramPlayer::~ProgramPlayer() {
     if (!line.starts_with("riverlink: screenshot")) shown += "  " + line + "\n";
   }
   std::cerr << name_ << " printed:\n" << shown;
+  std::cerr << name_ << "'s last screenshot: " << keepSeen(last_, name_) << "\n";
 }
 
 std::string ProgramPlayer::callCode(const std::string& earlier, std::chrono::milliseconds limit) {
@@ -132,7 +135,11 @@ bool ProgramPlayer::waitForScreen(const ScreenTest& seen, std::chrono::milliseco
 
 bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
                                std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
-  for (auto end = Clock::now() + limit; Clock::now() < end;) {
+  auto end = Clock::now() + limit;
+  for (int presses = 1; Clock::now() < end; ++presses) {
+    if (presses > 1)
+      noteRetry(name_ + ": " + key + " given again (press " + std::to_string(presses) +
+                "): the screen did not change as awaited");
     press(key);
     if (waitForScreen(seen, settle)) return true;
   }
@@ -186,6 +193,8 @@ bool ProgramPlayer::drag(const Capture& board, int fromColumn, int fromRow, int 
   // and no pick-up) is given once more: let go, and press again.
   bool carried = pointerAt(true, from.x, from.y, "", 4s);
   if (!carried) {
+    noteRetry(name_ + ": the press on the piece at " + std::to_string(from.x) + ", " +
+              std::to_string(from.y) + " showed no pick-up within 4 s; pressed again");
     EXPECT_EQ(xdotool("mouseup 1"), 0);
     if (!pointerAt(false, from.x, from.y, "over the piece again")) return false;
     EXPECT_EQ(xdotool("mousedown 1"), 0);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "program_window.h"
+#include "seen_picture.h"
 #include "xdotool.h"
 
 namespace riverlink::e2e {
@@ -36,12 +37,16 @@ int pieceWhite(const Capture& image, int column, int row) {
 
 bool ProgramWindow::waitFor(const std::function<bool(const Capture&)>& seen,
                             const std::string& what, std::chrono::milliseconds limit) {
+  Capture last;
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
        std::this_thread::sleep_for(50ms)) {
     if (!window_) window_ = x_.findWindow("Riverlink", other_).value_or(0);
-    if (window_ && seen(x_.capture(window_))) return true;
+    if (!window_) continue;
+    last = x_.capture(window_);
+    if (seen(last)) return true;
   }
-  ADD_FAILURE() << "never saw " << what;
+  ADD_FAILURE() << "never saw " << what << " within " << limit.count() << " ms; the window showed "
+                << (window_ ? keepSeen(last, what) : "nothing: no window was found");
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "colours.h"
 #include "line/modem_test_support.h"
 #include "program_window.h"
+#include "retry_note.h"
 #include "support/headless_pc.h"
 #include "told_call_code.h"
 
@@ -149,6 +150,7 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   // makes likely: F10 is given again until the program has ended.
   std::optional<int> status;
   for (int i = 0; i < 4 && !status; ++i) {
+    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 3 s");
     ASSERT_EQ(a.type("key F10"), 0);
     status = waiting.program->waitForExit(3s);
   }

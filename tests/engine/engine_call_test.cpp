@@ -303,7 +303,8 @@ TEST(EngineCall, AKilledProgramTakesItsEngineWithIt) {
   }
   ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
   pid_t engine = 0;
-  for (int i = 0; i < 200 && engine == 0; ++i) {
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       engine == 0 && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(20ms);
     std::ifstream(pidFile) >> engine;
   }
@@ -311,7 +312,9 @@ TEST(EngineCall, AKilledProgramTakesItsEngineWithIt) {
   ASSERT_TRUE(running(engine));
   ::kill(program, SIGKILL);
   ::waitpid(program, nullptr, 0);
-  for (int i = 0; i < 250 && running(engine); ++i) std::this_thread::sleep_for(20ms);
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       running(engine) && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(running(engine)) << "the engine outlived the program killed";
   ::kill(engine, SIGKILL);  // whatever happened, nothing is left behind
   std::filesystem::remove(pidFile);

@@ -115,6 +115,21 @@ std::vector<int> boardPixels(const device::Screen& screen) {
   return pixels;
 }
 
+// Where two such pictures differ, for a failure message.
+std::string differingRows(const std::vector<int>& expected, const std::vector<int>& seen) {
+  if (expected.size() != seen.size()) return "the pictures differ in size";
+  int first = -1, last = -1, count = 0;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == expected[i]) continue;
+    int row = static_cast<int>(i / 640);
+    if (first < 0) first = row;
+    last = row;
+    ++count;
+  }
+  return std::to_string(count) + " pixels differ, in rows " + std::to_string(first) + " to " +
+         std::to_string(last);
+}
+
 std::string messageBar(const device::Pc& pc) {
   if (pc.screen.mode() != device::ScreenMode::colour640x480) return "";
   return testing::graphicsTextAt(pc.screen, 28, 1, 21);
@@ -151,8 +166,12 @@ struct CalledByAFakePeer {
   void afterwards() {
     host.key("\t", 2).typeText("ok\r", 1);
     host.until([](device::Pc& thePc) { return messageBar(thePc) == "Current message:  ok "; });
-    // F4 once the redraw after the message is over (keys typed during one are lost).
+    // F4 once the redraw after the message is over (keys typed during one are lost); then the
+    // board is looked at once it shows the starting position, or after a generous time: what
+    // the modem said of the lost call (NO CARRIER) reaches the game when the network lets it,
+    // and its redraw may still be under way.
     host.key(std::string{'\0', 62}, 10).wait(10);
+    host.until([this](device::Pc& thePc) { return boardPixels(thePc.screen) == startBoard; });
     host.then([this](device::Pc& thePc) {
       finalBoard = boardPixels(thePc.screen);
       finalMessage = messageBar(thePc);
@@ -185,7 +204,8 @@ struct CalledByAFakePeer {
 void expectTheGameSurvived(CalledByAFakePeer& g, const std::string& name, bool callUp = true) {
   EXPECT_EQ(g.finalMessage, "Current message:  ok ") << name;
   EXPECT_FALSE(g.startBoard.empty()) << name;
-  EXPECT_TRUE(g.finalBoard == g.startBoard) << name << ": F4 shows the starting position";
+  EXPECT_TRUE(g.finalBoard == g.startBoard)
+      << name << ": F4 shows the starting position; " << differingRows(g.startBoard, g.finalBoard);
   if (callUp) {
     auto sent = g.peer.received();
     EXPECT_NE(sent.find("ok\r\x05"), std::string::npos) << name << ": the message and F4 went out";

@@ -130,6 +130,8 @@ TEST(ModemLineTest, ClosingThePortLeavesTheCallUpAndTheEndOfTheModemEndsIt) {
 TEST(ModemLineTest, ThePortInUseGivesError) {
   int port = freeTcpPort();
   int holder = ::socket(AF_INET6, SOCK_STREAM, 0);
+  int on = 1;  // as the port's reservation is bound
+  ASSERT_EQ(::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(static_cast<std::uint16_t>(port));

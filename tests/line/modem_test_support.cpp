@@ -4,58 +4,56 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <fstream>
-#include <random>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace riverlink::testing {
 
 namespace {
-
-constexpr auto kPatience = std::chrono::seconds(10);
-
-// Whether a listener on all addresses, as the modem's, could have `port` now.
-bool portFree(int port) {
-  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  int both = 0;
-  ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &both, sizeof both);
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_any;
-  address.sin6_port = htons(static_cast<std::uint16_t>(port));
-  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return free;
+constexpr auto kPatience = std::chrono::seconds(30);  // only a failure waits it out
 }
 
-// The lowest port the system takes for the near end of outgoing connections.
-int firstEphemeralPort() {
-  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-  int low = 32768;
-  range >> low;
-  return low;
-}
-
-}  // namespace
-
-// Below the ports the system gives outgoing connections: the connections of other tests that
-// run meanwhile (floods of hundreds of them) can then never take the port before the test
-// listens on it.
+// The probe is bound as the modem binds, to every address, IPv6 and IPv4 (IPv4 alone where the
+// host has no IPv6): a port that some other socket holds on any address, even one left waiting
+// after a call from 127.0.0.17, is never offered. The probe stays bound, not listening, until
+// the test program ends: the kernel then gives the port to no other program on the machine (no
+// bind to port 0, no outgoing call), while the modem, which binds with SO_REUSEADDR as the probe
+// does, may still listen on it.
 int freeTcpPort() {
-  const int high = std::min(firstEphemeralPort(), 65536) - 1;
-  const int low = std::min(10'000, high / 2);
-  std::mt19937 pick(std::random_device{}());
-  std::uniform_int_distribution<int> ports(low, high);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    int port = ports(pick);
-    if (portFree(port)) return port;
+  static std::mutex mutex;
+  static std::vector<int> reserved;  // closed only by the end of the program
+  int on = 1, off = 0;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_any;
+    length = sizeof *v6;
+  } else {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    length = sizeof *v4;
   }
-  throw std::runtime_error("no free TCP port on loopback");
+  bool found = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+               ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+               ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (!found) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("no free TCP port");
+  }
+  std::lock_guard lock(mutex);
+  reserved.push_back(fd);
+  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {

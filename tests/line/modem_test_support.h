@@ -14,7 +14,9 @@
 
 namespace riverlink::testing {
 
-// A TCP port nobody listens on at the moment of asking.
+// A TCP port that no socket holds on any address, kept from every other program on the machine
+// until this one ends; a program that binds it with SO_REUSEADDR (the built-in modem) may still
+// listen on it.
 int freeTcpPort();
 
 // The serial side of a line: sends commands and data, and gathers what comes back.
@@ -24,7 +26,7 @@ class SerialSide {
   ~SerialSide();
 
   void send(std::string_view bytes);
-  // Waits (at most a few seconds) until what arrived contains `text`.
+  // Waits (at most half a minute) until what arrived contains `text`.
   bool waitFor(std::string_view text);
   bool waitUntil(const std::function<bool()>& condition);
   // Everything received so far, taken.

@@ -265,17 +265,34 @@ TEST(StatusRowsTest, LongAddressesStillFitTheRow) {
   }
 }
 
-// A router that answers as told, counting what it was asked.
+// A router that answers as told, counting what it was asked. The test waits on `changed` for
+// what the mapping's threads do, never on the clock.
 struct FakeRouter {
   std::mutex mutex;
+  std::condition_variable changed;  // notified whenever the router is asked or answers
   bool answers = true;
   bool taken = false;  // the wanted port belongs to another machine: the next one is offered
-  std::chrono::milliseconds delay{0};
   std::chrono::seconds grant{0};  // the lease granted, when shorter than the one asked
-  int maps = 0, removes = 0;
+  bool holdDiscovery = false;     // discover() answers only once release() is called
+  int asked = 0;                  // discover() called, answered or not yet
+  int discovers = 0, maps = 0, removes = 0;
   std::vector<std::chrono::steady_clock::time_point> mapTimes;
   std::optional<int> mappedPort;
   std::string mappedFor;  // the inside address given
+
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      holdDiscovery = false;
+    }
+    changed.notify_all();
+  }
+  // Waits until `done(*this)` holds; false if it still does not after a generous time.
+  template <typename Done>
+  bool waitUntil(Done done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 20s, [&] { return done(*this); });
+  }
 };
 
 class FakeMapper : public RouterMapper {
@@ -283,8 +300,12 @@ class FakeMapper : public RouterMapper {
   FakeMapper(FakeRouter& router, std::string name) : router_(router), name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
   bool discover() override {
-    std::this_thread::sleep_for(router_.delay);
-    std::lock_guard lock(router_.mutex);
+    std::unique_lock lock(router_.mutex);
+    ++router_.asked;
+    router_.changed.notify_all();
+    router_.changed.wait(lock, [&] { return !router_.holdDiscovery; });
+    ++router_.discovers;
+    router_.changed.notify_all();
     return router_.answers;
   }
   std::optional<RouterMapping> map(int, int wanted, std::chrono::seconds lease,
@@ -295,6 +316,7 @@ class FakeMapper : public RouterMapper {
     int port = router_.taken && wanted == 2400 ? 2401 : wanted;
     router_.mappedPort = port;
     router_.mappedFor = inside;
+    router_.changed.notify_all();
     return RouterMapping{
         port, parseRouterAddress("203.0.113.9"), router_.grant.count() ? router_.grant : lease, {}};
   }
@@ -302,6 +324,7 @@ class FakeMapper : public RouterMapper {
     std::lock_guard lock(router_.mutex);
     ++router_.removes;
     router_.mappedPort.reset();
+    router_.changed.notify_all();
   }
 
  private:
@@ -317,10 +340,10 @@ PortMapping::Settings fakeSettings(FakeRouter& first, FakeRouter& second) {
   return settings;
 }
 
-// Polls the status until `done` holds, for at most a few seconds.
+// Polls the status until `done` holds, for at most a generous time.
 template <typename Done>
 MappingStatus statusWhen(PortMapping& mapping, Done done) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
   MappingStatus status = mapping.status();
   while (!done(status) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);
@@ -331,31 +354,42 @@ MappingStatus statusWhen(PortMapping& mapping, Done done) {
 
 TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) {
   FakeRouter slow, quick;
-  slow.delay = 200ms;
+  // Both are asked before either answers; then the quick one answers, and the slow one after the
+  // port is mapped.
+  slow.holdDiscovery = quick.holdDiscovery = true;
   std::atomic<int> changes{0};
-  auto settings = fakeSettings(slow, quick);
-  settings.changed = [&] { ++changes; };
-  PortMapping mapping(std::move(settings));
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
-  mapping.open(2400);
-  auto status =
-      statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
-  ASSERT_EQ(status.state, MappingStatus::State::mapped);
-  EXPECT_EQ(status.method, "NAT-PMP");
-  EXPECT_EQ(status.outsidePort, 2400);
-  std::this_thread::sleep_for(300ms);  // the slow one has answered too, and stands by
   {
-    std::lock_guard lock(slow.mutex);
-    EXPECT_EQ(slow.maps, 0);
-  }
-  EXPECT_GT(changes.load(), 0);
-  mapping.close();
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
-  statusWhen(mapping, [&](auto&) {
-    std::lock_guard lock(quick.mutex);
-    return !quick.mappedPort.has_value();
-  });
-  std::lock_guard lock(quick.mutex);
+    auto settings = fakeSettings(slow, quick);
+    settings.changed = [&] { ++changes; };
+    PortMapping mapping(std::move(settings));
+    struct Released {  // however the test ends, no thread of the mapping stays held
+      FakeRouter &a, &b;
+      ~Released() {
+        a.release();
+        b.release();
+      }
+    } released{slow, quick};
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+    mapping.open(2400);
+    ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.asked == 1; })) << "UPnP was never asked";
+    ASSERT_TRUE(quick.waitUntil([](auto& r) { return r.asked == 1; })) << "NAT-PMP never asked";
+    quick.release();
+    auto status =
+        statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
+    ASSERT_EQ(status.state, MappingStatus::State::mapped);
+    EXPECT_EQ(status.method, "NAT-PMP");
+    EXPECT_EQ(status.outsidePort, 2400);
+    slow.release();
+    ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.discovers == 1; }))
+        << "the slow router never answered";
+    EXPECT_GT(changes.load(), 0);
+    mapping.close();
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+    EXPECT_TRUE(quick.waitUntil([](auto& r) { return r.removes == 1; }))
+        << "the mapping was not removed after the wait";
+  }  // every thread of the mapping has ended: what the routers were asked is all they will be
+  EXPECT_EQ(slow.maps, 0) << "the slow router answered too, and should only have stood by";
+  EXPECT_EQ(slow.removes, 0);
   EXPECT_FALSE(quick.mappedPort);
   EXPECT_EQ(quick.removes, 1);
 }
@@ -367,9 +401,10 @@ TEST(PortMappingTest, TheLeaseIsRenewedWhileTheWaitLasts) {
   settings.lease = 1s;  // renewed every half second
   PortMapping mapping(std::move(settings));
   mapping.open(2400);
-  std::this_thread::sleep_for(1300ms);
+  EXPECT_TRUE(natpmp.waitUntil([](auto& r) { return r.maps >= 3; }))
+      << "the mapping was not renewed twice";
+  EXPECT_EQ(mapping.status().state, MappingStatus::State::mapped);
   std::lock_guard lock(natpmp.mutex);
-  EXPECT_GE(natpmp.maps, 3);
   EXPECT_EQ(natpmp.mappedPort, 2400);
 }
 
@@ -427,12 +462,12 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
   FakeRouter upnp, natpmp;
   auto settings = fakeSettings(upnp, natpmp);
   settings.enabled = false;
-  PortMapping mapping(std::move(settings));
-  mapping.open(2400);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
-  std::lock_guard lock(upnp.mutex);
-  EXPECT_EQ(upnp.maps + natpmp.maps, 0);
+  {
+    PortMapping mapping(std::move(settings));
+    mapping.open(2400);
+    EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
+  }  // its threads, had it any, have ended
+  EXPECT_EQ(upnp.discovers + natpmp.discovers + upnp.maps + natpmp.maps, 0);
 }
 
 }  // namespace

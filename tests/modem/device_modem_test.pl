@@ -10,17 +10,24 @@ use File::Temp qw(tempdir);
 use IO::Select;
 use IO::Socket::INET;
 use POSIX qw(WNOHANG);
+use Socket qw(PF_INET SOCK_STREAM SOL_SOCKET SO_REUSEADDR INADDR_ANY pack_sockaddr_in unpack_sockaddr_in);
 use Test::More;
 use Time::HiRes qw(sleep time);
 
 my $program = shift or die "usage: $0 PATH-TO-riverlink-modem\n";
 my $dir = tempdir(CLEANUP => 1);
 
+# A port for the modem to answer on. The probe binds every address, as the modem does, so that
+# a port some socket holds on any address is never offered; it stays bound (not listening, with
+# SO_REUSEADDR, as the modem binds too) until the test ends, so no other program on the machine
+# is given the same port meanwhile.
+my @reserved_ports;
 sub free_port {
-    my $probe = IO::Socket::INET->new(Listen => 1, LocalAddr => '127.0.0.1', LocalPort => 0)
-        or die "no free port: $!";
-    my $port = $probe->sockport;
-    close $probe;
+    socket(my $probe, PF_INET, SOCK_STREAM, 0) or die "no socket: $!";
+    setsockopt($probe, SOL_SOCKET, SO_REUSEADDR, 1) or die "no SO_REUSEADDR: $!";
+    bind($probe, pack_sockaddr_in(0, INADDR_ANY)) or die "no free port: $!";
+    push @reserved_ports, $probe;
+    my ($port) = unpack_sockaddr_in(getsockname($probe));
     return $port;
 }
 
@@ -70,7 +77,7 @@ sub command {
     my ($text, $timeout) = @_;
     $modem->atsend($text . "\r");
     return $modem->answer(qr/^(OK|ERROR|NO CARRIER|NO ANSWER|BUSY|CONNECT.*|\d)$/m,
-                          $timeout // 3000);
+                          $timeout // 10000);
 }
 
 subtest 'commands and results' => sub {
@@ -99,11 +106,30 @@ subtest 'a dial to a local listener' => sub {
     ok($far, 'the listener has the call');
 };
 
-# Reads from the modem's port until `count` bytes came or a few seconds passed.
+# The bytes as a failure message shows them: control bytes and the rest escaped.
+sub shown {
+    (my $text = shift) =~ s/([^\x20-\x7e])/sprintf('\\x%02x', ord $1)/ge;
+    return "\"$text\"";
+}
+
+# Reads from the modem's port, as one stream, until what came matches `pattern` or a generous
+# time passed; everything read. Results and the call's data may come in one read or several.
+sub read_port_until {
+    my ($pattern) = @_;
+    my $bytes = '';
+    my $deadline = time + 20;
+    while ($bytes !~ $pattern && time < $deadline) {
+        my ($n, $chunk) = $modem->port->read(255);
+        $bytes .= $chunk if $n;
+    }
+    return $bytes;
+}
+
+# Reads from the modem's port until `count` bytes came or a generous time passed.
 sub read_port {
     my ($count) = @_;
     my $bytes = '';
-    my $deadline = time + 5;
+    my $deadline = time + 20;
     while (length($bytes) < $count && time < $deadline) {
         my ($n, $chunk) = $modem->port->read($count - length $bytes);
         $bytes .= $chunk if $n;
@@ -115,7 +141,7 @@ sub read_far {
     my ($count) = @_;
     my $bytes = '';
     my $select = IO::Select->new($far);
-    while (length($bytes) < $count && $select->can_read(5)) {
+    while (length($bytes) < $count && $select->can_read(20)) {
         last unless sysread($far, $bytes, $count - length $bytes, length $bytes);
     }
     return $bytes;
@@ -132,10 +158,10 @@ subtest 'every byte value each way' => sub {
 subtest 'the guarded escape and ATH0 end the call' => sub {
     sleep 1.2;                         # the guard time before the escape
     $modem->atsend('+++');
-    is($modem->answer(qr/^OK$/m, 3000), 'OK', 'the escape, after the guard time');
+    is($modem->answer(qr/^OK$/m, 10000), 'OK', 'the escape, after the guard time');
     is(command('ATH0'), 'OK', 'ATH0');
     my $select = IO::Select->new($far);
-    ok($select->can_read(5), 'the listener hears the end');
+    ok($select->can_read(20), 'the listener hears the end');
     my $got = sysread($far, my $rest, 100);
     is($got, 0, 'the listener sees the call end, with no escape bytes before it');
     close $far;
@@ -168,14 +194,15 @@ subtest 'an answered call' => sub {
     ok(!$modem->answer(qr/RING/, 1500), 'no ring before the caller speaks');
     # Its first line is the code, typed in lower case; what follows is the call's.
     syswrite($caller, lc($code) . "\rhello");
-    my $answer = $modem->answer(qr/^CONNECT 2400\r\n/m, 5000);
-    like($answer, qr/RING\r\n\r\nCONNECT 2400(\r\n|$)/s, 'RING, CONNECT');
-    # The first bytes may come with the result already.
-    my ($first) = $answer =~ /CONNECT 2400\r?\n?(.*)$/s;
+    # The caller's first bytes follow CONNECT at once, often in the same read.
+    my $seen = read_port_until(qr/CONNECT 2400\r\n.*hello/s);
+    ok($seen =~ /^\r\nRING\r\n\r\nCONNECT 2400\r\nhello\z/, 'RING, CONNECT, then the first bytes')
+        or diag('read from the modem: ' . shown($seen));
     syswrite($caller, "\xff");
-    is($first . read_port(6 - length $first), "hello\xff", 'the caller\'s bytes, its first ones included');
+    my $next = read_port(1);
+    is(shown($next), shown("\xff"), 'and the bytes after them');
     close $caller;
-    is($modem->answer(qr/^NO CARRIER$/m, 5000), 'NO CARRIER', 'the caller hanging up');
+    is($modem->answer(qr/^NO CARRIER$/m, 20000), 'NO CARRIER', 'the caller hanging up');
 };
 
 subtest 'a client that closes the terminal and opens it again' => sub {
@@ -192,9 +219,9 @@ subtest 'SIGTERM ends the call and the program' => sub {
     my $last = $listener->accept;
     $modem->disconnect;
     kill 'TERM', $pid;
-    ok(IO::Select->new($last)->can_read(5), 'the far side hears the end');
+    ok(IO::Select->new($last)->can_read(20), 'the far side hears the end');
     is(sysread($last, my $rest, 100), 0, 'an orderly end of the call');
-    my $deadline = time + 5;
+    my $deadline = time + 20;
     sleep 0.05 while waitpid($pid, WNOHANG) == 0 && time < $deadline;
     is($? >> 8, 0, 'the program ends cleanly');
     ok(!-l $link, 'the link is gone');

@@ -14,13 +14,18 @@ if [ "$(id -u)" != 0 ]; then
   echo "SKIP: the router test bed needs root for its network namespaces"
   exit 77
 fi
-if [ -z "${RIVERLINK_UNDER_XVFB:-}" ]; then
-  RIVERLINK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 source "$HERE/router_bed.sh"
 source "$HERE/../../bench/opening_pictures.sh"
+source "$HERE/../support/own_display.sh"
 CHAT="$HERE/modem_chat.pl"
-trap bed_teardown EXIT
+trap 'own_display_stop; bed_teardown' EXIT
+# The X server runs in the player's network, where the game and xdotool reach it by its socket
+# there: a socket file in /tmp/.X11-unix, which a game in a namespace would otherwise need, may
+# be taken over by another X server starting on the machine.
+OWN_DISPLAY_IN=(ip netns exec "$PLAYER")
+# An xdotool that cannot get through to the server fails in time rather than hanging the test.
+XDOTOOL=$(command -v xdotool)
+xdotool() { timeout 30 ip netns exec "$PLAYER" "$XDOTOOL" "$@"; }
 FAILURES=0
 CASE=
 check() {
@@ -59,7 +64,20 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
-  window_to_menu
+  WINDOW=$(timeout 60 ip netns exec "$PLAYER" "$XDOTOOL" search --sync --name '^Riverlink$' |
+    head -n 1)
+  if [ -z "$WINDOW" ]; then
+    echo "not ok - $CASE: the game's window never showed; the game printed:"
+    sed 's/^/    /' "$BED_DIR/game.log"
+    FAILURES=$((FAILURES + 1))
+    return 1
+  fi
+  xdotool windowmove "$WINDOW" 0 0
+  sleep 1
+  xdotool windowfocus "$WINDOW"
+  pass_opening_pictures
+  xdotool key t
+  sleep 1
 }
 wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
 ended_within() {  # ended_within SECONDS: the game's program has ended
@@ -80,11 +98,8 @@ shot() {
 }
 
 bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
-ip netns exec "$INTERNET" "$MODEM" --dir "$BED_DIR" --no-port-mapping >"$BED_DIR/friend.out" \
-  2>/dev/null &
-BED_PIDS+=($!)
-sleep 0.5
-FRIEND=$(head -n 1 "$BED_DIR/friend.out")
+own_display_start -s "-screen 0 1024x768x24" || { echo "FAIL: no X server"; exit 1; }
+start_modem FRIEND "$INTERNET" --no-port-mapping || exit 1
 
 CASE="the friend's call"
 bed_router_start yes yes || exit 1

@@ -174,9 +174,9 @@ CONF
   ROUTER_PID=$!
   BED_PIDS+=($ROUTER_PID)
   # Ready once it has learnt its outside address and listens on the inside.
-  local i marker="HTTP listening"
+  local marker="HTTP listening" deadline=$((SECONDS + 60))
   [ "$1" = yes ] || marker="Listening for NAT-PMP"
-  for i in $(seq 100); do
+  while [ $SECONDS -le $deadline ] && kill -0 "$ROUTER_PID" 2>/dev/null; do
     if grep -q "Port forwarding is now enabled" "$BED_DIR/miniupnpd.log" 2>/dev/null &&
       grep -q "$marker" "$BED_DIR/miniupnpd.log" 2>/dev/null; then
       sleep 0.2
@@ -185,6 +185,36 @@ CONF
     sleep 0.1
   done
   echo "miniupnpd did not start:"; cat "$BED_DIR/miniupnpd.log"
+  return 1
+}
+
+# start_modem VARIABLE NAMESPACE ARGUMENTS...: riverlink-modem in the namespace; the path of its
+# terminal (the program's first line) into VARIABLE and its process id into VARIABLE_PID. Waits
+# for that line, or for the program's end, which it reports with the program's standard error.
+start_modem() {
+  local variable=$1 space=$2 log="$BED_DIR/$1.err" fifo="$BED_DIR/$1.out" pid fd line
+  shift 2
+  rm -f "$fifo"
+  mkfifo "$fifo" || return 1
+  ip netns exec "$space" "$MODEM" --dir "$BED_DIR" "$@" >"$fifo" 2>"$log" &
+  pid=$!
+  BED_PIDS+=($pid)
+  printf -v "${variable}_PID" %s "$pid"
+  exec {fd}<"$fifo"
+  # The pipe stays open (held in VARIABLE_FD), so the program may go on writing to it.
+  printf -v "${variable}_FD" %s "$fd"
+  if IFS= read -r -t 60 -u "$fd" line && [ -n "$line" ]; then
+    printf -v "$variable" %s "$line"
+    return 0
+  fi
+  printf -v "$variable" %s ""
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "riverlink-modem ($variable) named no terminal within 60 s; its standard error:"
+  else
+    wait "$pid"
+    echo "riverlink-modem ($variable) ended with status $? before naming its terminal; its standard error:"
+  fi
+  sed 's/^/    /' "$log"
   return 1
 }
 

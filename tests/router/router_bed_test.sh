@@ -36,28 +36,12 @@ check() {  # check WHAT COMMAND...
   fi
 }
 
-# start_modem VARIABLE NAMESPACE ARGUMENTS...: the terminal's path into VARIABLE.
-start_modem() {
-  local variable=$1 space=$2 log="$BED_DIR/$1.err"
-  shift 2
-  ip netns exec "$space" "$MODEM" --dir "$BED_DIR" "$@" >"$BED_DIR/$variable.out" 2>"$log" &
-  BED_PIDS+=($!)
-  eval "${variable}_PID=$!"
-  # Its first line names the terminal; a machine busy with other work may take a while.
-  local i
-  for i in $(seq 300); do
-    [ -s "$BED_DIR/$variable.out" ] && break
-    sleep 0.1
-  done
-  [ -s "$BED_DIR/$variable.out" ] || { echo "    $1 did not start:"; sed 's/^/    /' "$log"; }
-  eval "$variable=$(head -1 "$BED_DIR/$variable.out")"
-}
-
 stop_modem() {  # stop_modem VARIABLE: SIGTERM, and waits for the end
-  local pid
-  eval "pid=\${${1}_PID}"
+  local pid fd
+  eval "pid=\${${1}_PID} fd=\${${1}_FD}"
   kill -TERM "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  exec {fd}<&-
 }
 
 # status_until TERMINAL SECONDS PATTERN: asks ATI8 until its answer matches.
@@ -96,14 +80,14 @@ call_crosses() {
   local port=$1 host=${2:-$ROUTER_OUTSIDE} code
   code=$(status_code)
   [ -n "$code" ] || return 1
-  "$CHAT" "$FRIEND" 10 "ATD$host:$port/$code\\r" 'CONNECT' || return 1
+  "$CHAT" "$FRIEND" 20 "ATD$host:$port/$code\\r" 'CONNECT' || return 1
   # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
   "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
-  "$CHAT" "$PLAYER_MODEM" 5 '' 'CONNECT' || return 1
+  "$CHAT" "$PLAYER_MODEM" 20 '' 'CONNECT' || return 1
   "$CHAT" "$FRIEND" 1 '\xff\x03\x04\x03\x05' '' >/dev/null
-  "$CHAT" "$PLAYER_MODEM" 3 '' '\xff\x03\x04\x03\x05' || return 1
+  "$CHAT" "$PLAYER_MODEM" 20 '' '\xff\x03\x04\x03\x05' || return 1
   "$CHAT" "$PLAYER_MODEM" 1 '\xff\x09\x02\x09\x03' '' >/dev/null
-  "$CHAT" "$FRIEND" 3 '' '\xff\x09\x02\x09\x03'
+  "$CHAT" "$FRIEND" 20 '' '\xff\x09\x02\x09\x03'
 }
 hang_up_both() {
   "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
@@ -114,13 +98,13 @@ refused_from_outside() {  # refused_from_outside PORT
 }
 
 bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
-start_modem FRIEND "$INTERNET" --no-port-mapping --port 2400
+start_modem FRIEND "$INTERNET" --no-port-mapping --port 2400 || exit 1
 
 # --- A router speaking both protocols ------------------------------------------------------
 CASE="UPnP and NAT-PMP"
 bed_router_start yes yes || exit 1
 check "without a mapping a call from outside is refused" refused_from_outside 2400
-start_modem PLAYER_MODEM "$PLAYER" --port 2400
+start_modem PLAYER_MODEM "$PLAYER" --port 2400 || fail "the player's modem starts"
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the status tells the outside address" \
   status_until "$PLAYER_MODEM" 6 "Give your friend $ROUTER_OUTSIDE:2400/[A-Z0-9]{6} \(the router"
@@ -154,7 +138,7 @@ hang_up_both
 
 CASE="ATS0=0 and SIGTERM"
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
-check "mapped again for the next wait" bash -c "sleep 0.1; $(declare -f status_until); \
+check "mapped again for the next wait" bash -c "$(declare -f status_until); \
   CHAT=$CHAT BED_DIR=$BED_DIR; status_until $PLAYER_MODEM 6 'Give your friend'"
 check "the router maps it" rule_for 2400
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
@@ -167,7 +151,7 @@ check "a call from outside is refused again" refused_from_outside 2400
 
 CASE="port taken by another machine"
 in_neighbour natpmpc -g "$ROUTER_INSIDE" -a 2400 2400 tcp 120 >/dev/null 2>&1
-start_modem PLAYER_MODEM "$PLAYER" --port 2400
+start_modem PLAYER_MODEM "$PLAYER" --port 2400 || fail "the player's modem starts"
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
 check "another outside port is shown" status_until "$PLAYER_MODEM" 6 \
   "Give your friend $ROUTER_OUTSIDE:[0-9]+/"
@@ -184,7 +168,7 @@ for protocols in "yes no UPnP" "no yes NAT-PMP"; do
   set -- $protocols
   CASE="$3 only"
   bed_router_start "$1" "$2" || exit 1
-  start_modem PLAYER_MODEM "$PLAYER" --port 2400
+  start_modem PLAYER_MODEM "$PLAYER" --port 2400 || fail "the player's modem starts"
   "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
   check "the port is opened by $3" status_until "$PLAYER_MODEM" 8 \
     "Give your friend $ROUTER_OUTSIDE:2400/[A-Z0-9]{6} \(the router opened it by $3\)"
@@ -206,7 +190,7 @@ done
 
 # --- No router -------------------------------------------------------------------------------
 CASE="no router daemon"
-start_modem PLAYER_MODEM "$PLAYER" --port 2400
+start_modem PLAYER_MODEM "$PLAYER" --port 2400 || fail "the player's modem starts"
 START=$(date +%s%N)
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the local address and the forwarding hint show" status_until "$PLAYER_MODEM" 5 \
@@ -222,7 +206,7 @@ CASE="a router that drops every request"
 in_router nft add table inet deaf
 in_router nft add chain inet deaf input '{ type filter hook input priority -10; policy accept; }'
 in_router nft add rule inet deaf input iifname "${BED}b" drop
-start_modem PLAYER_MODEM "$PLAYER" --port 2400
+start_modem PLAYER_MODEM "$PLAYER" --port 2400 || fail "the player's modem starts"
 check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the local address shows within a few seconds" status_until "$PLAYER_MODEM" 6 \
   "No router answered"

@@ -9,7 +9,7 @@ PROGRAM=$1 MODEM=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 command -v nmap >/dev/null || { echo "SKIP: nmap is not installed"; exit 77; }
 if [ -z "${RIVERLINK_UNDER_XVFB:-}" ]; then
-  RIVERLINK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  RIVERLINK_UNDER_XVFB=1 exec "$HERE/../support/own_display.sh" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 source "$HERE/../../bench/opening_pictures.sh"
 CHAT="$HERE/../router/modem_chat.pl"

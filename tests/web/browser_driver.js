@@ -103,6 +103,7 @@ async function main() {
   // hold the download back, and a key given while the page reloads reaches no program.
   async function shot(file) {
     for (let attempt = 0; attempt < 3; attempt++) {
+      if (attempt > 0) process.stderr.write('[ RETRY    ] F12 gave no picture within 4 s; given again\n');
       for (const old of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, old), {force: true});
       await page.keyboard.press('F12');
       for (let end = Date.now() + 4000; Date.now() < end;) {

@@ -30,11 +30,13 @@ function fail(message) {
   throw new Error(message);
 }
 
-// A TCP port nobody listens on at the moment of asking.
+// A TCP port nobody holds on any address at the moment of asking: asked for on every address,
+// IPv6 and IPv4, as the modem listens, so that a port some socket holds on another loopback
+// address (a call from 127.0.0.17 that has just ended, say) is never offered.
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(0, '::', () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -82,36 +84,61 @@ const serial = {
   },
 };
 
-async function main() {
-  const port = await freePort();
-  modem = spawn(modemProgram, ['--port', String(port), '--dir', home], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: home },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const ptyPath = await withTimeout(
-    new Promise((resolve, reject) => {
-      let out = '';
-      modem.stdout.on('data', (chunk) => {
-        out += chunk;
-        if (out.includes('\n')) resolve(out.split('\n')[0].trim());
-      });
-      modem.on('exit', (code) => reject(new Error(`riverlink-modem ended early (${code})`)));
-    }),
-    10000,
-    'the pseudo-terminal path',
-  );
-  execFileSync('stty', ['-F', ptyPath, 'raw', '-echo']);
-  const fd = fs.openSync(ptyPath, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
-  terminal = fd;
-  // A read loop off the event loop's back: the pty is read in small blocking reads on a stream.
-  const stream = fs.createReadStream(null, { fd, autoClose: false, highWaterMark: 4096 });
-  stream.on('data', (chunk) => serial.feed(chunk));
-  stream.on('error', () => {});  // the pseudo-terminal goes when riverlink-modem ends
-  const write = (bytes) => fs.writeSync(fd, Buffer.from(bytes));
+// riverlink-modem answering on a free port: its pseudo-terminal opened, ATS0=1 taken. A port
+// that another program took between the asking and the modem's listening gives ERROR; another
+// port is then tried, and the retry said.
+async function startAnsweringModem() {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    modem = spawn(modemProgram, ['--port', String(port), '--dir', home], {
+      env: { ...process.env, HOME: home, XDG_DATA_HOME: home },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    const ptyPath = await withTimeout(
+      new Promise((resolve, reject) => {
+        let out = '';
+        modem.stdout.on('data', (chunk) => {
+          out += chunk;
+          if (out.includes('\n')) resolve(out.split('\n')[0].trim());
+        });
+        modem.on('exit', (code) => reject(new Error(`riverlink-modem ended early (${code})`)));
+      }),
+      30000,
+      'the pseudo-terminal path',
+    );
+    execFileSync('stty', ['-F', ptyPath, 'raw', '-echo']);
+    const fd = fs.openSync(ptyPath, fs.constants.O_RDWR | fs.constants.O_NOCTTY);
+    terminal = fd;
+    // A read loop off the event loop's back: the pty is read in small blocking reads on a stream.
+    const stream = fs.createReadStream(null, { fd, autoClose: false, highWaterMark: 4096 });
+    stream.on('data', (chunk) => serial.feed(chunk));
+    stream.on('error', () => {});  // the pseudo-terminal goes when riverlink-modem ends
+    const write = (bytes) => fs.writeSync(fd, Buffer.from(bytes));
 
-  write('ATE0S0=1\r');
-  await serial.until((b) => b.includes('OK\r\n'), 'OK to ATS0=1');
-  serial.take();
+    write('ATE0S0=1\r');
+    await serial.until((b) => b.includes('OK\r\n') || b.includes('ERROR\r\n'), 'OK to ATS0=1');
+    const answer = serial.take().toString('latin1');
+    if (answer.includes('OK\r\n')) return { port, write };
+    if (attempt === 3) fail(`ATS0=1 gave ${JSON.stringify(answer)} on three ports`);
+    // Who has the port, for the log.
+    const holders = execFileSync('ss', ['-tanpH', `( sport = :${port} )`]).toString();
+    console.error(`[ RETRY    ] port ${port} was taken before the modem listened; another\n${holders}`);
+    stream.destroy();
+    modem.removeAllListeners('exit');
+    modem.kill('SIGTERM');
+    await new Promise((resolve) => modem.once('exit', resolve));
+    try {
+      fs.closeSync(fd);
+    } catch {}  // the stream may have closed it already
+    terminal = undefined;
+  }
+}
+
+// Bytes as a failure message shows them.
+const shown = (bytes) => `${bytes.length} bytes: ${bytes.toString('hex')}`;
+
+async function main() {
+  const { port, write } = await startAnsweringModem();
   // The wait's call code, as ATI8 tells it with the address to give.
   write('ATI8\r');
   await serial.until((b) => b.includes('OK\r\n'), 'the answer to ATI8');
@@ -160,7 +187,8 @@ async function main() {
 
   socket.send(allBytes);  // one binary message of every byte value
   await serial.until((b) => b.length >= 256, 'the 256 bytes at the serial side');
-  if (!serial.take().equals(allBytes)) fail('the bytes to the serial side differ');
+  const atSerial = serial.take();
+  if (!atSerial.equals(allBytes)) fail(`the bytes to the serial side differ: ${shown(atSerial)}`);
 
   write(allBytes);
   await withTimeout(new Promise((resolve) => {
@@ -171,7 +199,7 @@ async function main() {
       }
     }, 5);
   }), 10000, 'the 256 bytes at the client');
-  if (!fromModem.equals(allBytes)) fail('the bytes to the client differ');
+  if (!fromModem.equals(allBytes)) fail(`the bytes to the client differ: ${shown(fromModem)}`);
 
   socket.close(1000, 'bye');
   await serial.until((b) => b.includes('NO CARRIER'), 'NO CARRIER after the close');

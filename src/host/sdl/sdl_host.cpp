@@ -20,6 +20,7 @@
 #include "host/sdl/mouse_input.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_handles.h"
+#include "host/sdl/x_error_guard.h"
 #include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
 
@@ -55,6 +56,7 @@ SdlSubsystem openVideo() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A drag that leaves the window must not take the desktop's mouse with it.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  guardAgainstLostWakeups();
   try {
     return SdlSubsystem(SDL_INIT_VIDEO);
   } catch (const std::runtime_error& failure) {

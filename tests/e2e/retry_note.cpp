@@ -1,0 +1,42 @@
+#include "retry_note.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <mutex>
+#include <vector>
+
+namespace riverlink::e2e {
+
+namespace {
+
+std::mutex mutex;
+std::vector<std::string> retries;  // those of the test that runs
+
+// At the end of each test: the retries it needed, if any, in its output and its XML result.
+class RetryReporter : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    std::lock_guard lock(mutex);
+    if (retries.empty()) return;
+    std::cerr << "[ RETRIED  ] " << test.test_suite_name() << "." << test.name() << " needed "
+              << retries.size() << (retries.size() == 1 ? " retry:" : " retries:") << "\n";
+    for (const auto& what : retries) std::cerr << "               " << what << "\n";
+    retries.clear();
+  }
+};
+
+}  // namespace
+
+void noteRetry(const std::string& what) {
+  static const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RetryReporter);
+    return true;
+  }();
+  (void)registered;
+  std::lock_guard lock(mutex);
+  retries.push_back(what);
+  std::cerr << "[ RETRY    ] " << what << std::endl;
+  ::testing::Test::RecordProperty("retries", static_cast<int>(retries.size()));
+}
+
+}  // namespace riverlink::e2e
