@@ -17,12 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto greeting = readGreeting(bytes);
     if (greeting.state == GreetingReading::State::complete) {
       if (greeting.size > bytes.size()) std::abort();
-      if (writeGreeting(greeting.code) != bytes.substr(0, greeting.size)) std::abort();
+      if (writeGreeting(greeting.code, greeting.returnable) != bytes.substr(0, greeting.size)) {
+        std::abort();
+      }
     }
   }
   auto reply = readCallReply(bytes);
   if (reply.state == CallReplyReading::State::complete &&
-      (reply.size > bytes.size() || writeCallReply(reply.reply) != bytes.substr(0, reply.size))) {
+      (reply.size > bytes.size() ||
+       writeCallReply(reply.reply, reply.returnable) != bytes.substr(0, reply.size))) {
     std::abort();
   }
   auto line = readCodeLine(bytes);

@@ -1,5 +1,6 @@
 // Any bytes from the peer: decoded message by message, each of which must encode back to the
 // very bytes it came from; then read message by message and applied to the game screen.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "fuzz_pc.h"
 #include "link/peer_protocol.h"
 #include "peer/peer_messages.h"
+#include "peer/return_note.h"
 
 using namespace riverlink;
 
@@ -46,6 +48,13 @@ void decodeAll(std::span<const std::uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   decodeAll(std::span(data, size));
+  // The note a returning call begins with: read back, it writes the very same bytes.
+  auto bytes = std::span(data, size);
+  if (auto note = link::decodeReturnNote(bytes.first(std::min(size, link::kReturnNoteSize)))) {
+    if (link::encodeReturnNote(*note) != std::string(data, data + link::kReturnNoteSize)) {
+      std::abort();
+    }
+  }
   fuzz::FuzzPc f;
   game::GameState state;
   state.linkOpen = true;

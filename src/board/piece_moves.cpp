@@ -68,6 +68,7 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
   flashSquare(pc, sc, sr);
   game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
+  game::countChange(state, state.thisPc, pc.host.now());
   if (state.linkOpen) device::sendBytes(pc, link::encodeMoveDrop(dc, dr));
   state.redrawFlag = true;
   pointer.pointerShow();
@@ -81,6 +82,7 @@ void replayMove(device::Pc& pc, game::GameState& state, int sc, int sr, int dc, 
   pc.pointer.pointerShow();
   game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
+  game::countChange(state, game::otherPc(state), pc.host.now());
   state.redrawFlag = true;
 }
 

@@ -46,6 +46,17 @@ class SerialLine {
   // rows: the address to give a friend while waiting, why a call did not come. At most two
   // rows of at most 80 characters; none for a line that knows nothing more (a real device).
   virtual std::vector<std::string> statusRows() { return {}; }
+
+  // A call that can come back after a drop. Both ends' lines agree on it as the call begins; a
+  // line that cannot (a real device, a far side that never said it can) keeps these defaults,
+  // and the game sends and reads exactly what it always has.
+  virtual bool callResumable() { return false; }
+  // How often the call has come back after a drop. From a drop until the game takes the
+  // return, the line throws away what the game sends and holds what the far side sends.
+  virtual std::uint32_t callReturns() { return 0; }
+  // The game has seen the call come back `returns` times: what still waits from before the
+  // drop is thrown away, and bytes pass both ways again.
+  virtual void takeReturn(std::uint32_t /*returns*/) {}
 };
 
 }  // namespace riverlink::device

@@ -117,6 +117,9 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
   constexpr std::string_view op = "serialReadBytes";
   if (!open_) errorStop(errors::kBadFileNameOrNumber, op);
   std::string bytes;
+  // Once the call has come back after a drop, the rest of a message begun before it never
+  // comes: the far side's bytes from then on start a message of their own.
+  const std::uint32_t returns = line_->callReturns();
   // At line speed the buffer runs dry between almost any two bytes, so a low carrier alone
   // never ends the read: only a low carrier and a quiet line together do.
   auto lastSign = host_.now();
@@ -129,6 +132,7 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
       lastSign = host_.now();
       continue;
     }
+    if (line_->callReturns() != returns) return std::nullopt;
     if (line_->carrierDetect()) {
       lastSign = host_.now();
     } else if (host_.now() - lastSign >= kQuietLineLimit) {
@@ -137,6 +141,12 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
     host_.waitUntil(host_.now() + kLineCheckInterval);
   }
   return bytes;
+}
+
+void SerialPort::takeReturn(std::uint32_t returns) {
+  if (!open_) return;
+  line_->takeReturn(returns);
+  received_.clear();
 }
 
 bool SerialPort::carrierDetect() {

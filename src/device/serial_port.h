@@ -39,6 +39,11 @@ class SerialPort {
   std::vector<std::string> statusRows() {
     return line_ ? line_->statusRows() : std::vector<std::string>{};
   }
+  // A call that comes back after a drop (see SerialLine): taking a return also throws away
+  // what the receive buffer still holds from before the drop.
+  bool callResumable() { return open_ && line_->callResumable(); }
+  std::uint32_t callReturns() { return open_ ? line_->callReturns() : 0; }
+  void takeReturn(std::uint32_t returns);
 
  private:
   void checkFault(std::string_view operation);

@@ -4,6 +4,7 @@
 #include "board/piece_moves.h"
 #include "device/link_io.h"
 #include "game/grid.h"
+#include "link/call_return.h"
 #include "link/modem_control.h"
 #include "link/peer_protocol.h"
 #include "messages/help_screen.h"
@@ -74,6 +75,7 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
     case Key::f4:
       game::newPosition(state.grid);
       game::logPosition(state, game::PositionChange::newGame, state.thisPc);
+      game::countChange(state, state.thisPc, pc.host.now());
       state.redrawFlag = true;
       if (state.linkOpen) device::sendBytes(pc, link::encodeNewPosition());
       break;
@@ -107,6 +109,7 @@ void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
   bool wasLinked = state.linkOpen;
+  if (state.linkOpen) link::levelAfterReturn(pc, state);
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
@@ -118,6 +121,7 @@ void turn(device::Pc& pc, game::GameState& state) {
     // must not go on saying ONLINE.
     showIndicatorText(pc, "OFFLINE");
   }
+  if (wasLinked) link::showCallRows(pc, state);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/board_log.h"
+#include "game/call_tally.h"
 #include "game/grid.h"
 
 namespace riverlink::game {
@@ -30,6 +31,7 @@ struct GameState {
   std::array<std::uint16_t, 32> ringPointerShape{};
   Player thisPc = Player::onePc;  // the caller after DIAL, the answerer after WAIT
   BoardLog* boardLog = nullptr;   // the game record while the game screen runs; not owned
+  CallTally tally;
 };
 
 // The record's view of this PC and the other one of the call.
@@ -43,6 +45,17 @@ inline Player otherPc(const GameState& state) {
       break;
   }
   return Player::onePc;
+}
+
+// A change to the board, made on this PC or applied from the other one, counted for the day the
+// call drops and comes back.
+inline void countChange(GameState& state, Player by, std::chrono::nanoseconds now) {
+  if (by != state.thisPc) {
+    ++state.tally.applied;
+    return;
+  }
+  ++state.tally.made;
+  state.tally.lastMade = now;
 }
 
 inline void logPieceMoving(GameState& state, int sc, int sr, int dc, int dr) {

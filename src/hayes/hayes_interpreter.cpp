@@ -140,7 +140,7 @@ void HayesInterpreter::portBytes(std::string_view bytes, Millis now) {
         ++end;
       }
       if (end > i) {
-        transport_.send(bytes.substr(i, end - i));
+        sendData(bytes.substr(i, end - i));
         lastDataByte_ = now;
         i = end;
         continue;
@@ -159,8 +159,18 @@ void HayesInterpreter::portBytes(std::string_view bytes, Millis now) {
   }
 }
 
+void HayesInterpreter::sendData(std::string_view bytes) {
+  // What the port sends while a call is down, or back but not yet taken, belongs to no call.
+  if (callDown_ || returnUntaken()) return;
+  transport_.send(bytes);
+}
+
+void HayesInterpreter::takeReturn(std::uint32_t returns) {
+  if (returns == returns_) returnsTaken_ = returns;
+}
+
 void HayesInterpreter::flushHeld() {
-  if (!held_.empty()) transport_.send(held_);
+  if (!held_.empty()) sendData(held_);
   held_.clear();
   escape_ = Escape::none;
 }
@@ -188,7 +198,7 @@ void HayesInterpreter::escapeByte(char byte, Millis now) {
     escapeByte(byte, now);  // with the held bytes just before it there was no silence
   };
   if (!enabled) {
-    transport_.send(std::string_view(&byte, 1));
+    sendData(std::string_view(&byte, 1));
     lastDataByte_ = now;
     return;
   }
@@ -201,7 +211,7 @@ void HayesInterpreter::escapeByte(char byte, Millis now) {
         held_ = byte;
         escape_ = Escape::plus1;
       } else {
-        transport_.send(std::string_view(&byte, 1));
+        sendData(std::string_view(&byte, 1));
       }
       break;
     case Escape::tildes:
@@ -456,6 +466,7 @@ void HayesInterpreter::answerCaller(Millis now) {
   transport_.answer(caller);
   connected(now);
   answered_ = true;
+  resumable_ = ringingResumable_;
 }
 
 void HayesInterpreter::connected(Millis now) {
@@ -477,6 +488,8 @@ void HayesInterpreter::endCall() {
 
 void HayesInterpreter::dropCall() {
   call_ = Call::idle;
+  resumable_ = callDown_ = false;
+  returnsTaken_ = returns_;
   online_ = false;
   escape_ = Escape::none;
   held_.clear();
@@ -489,7 +502,18 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
   using Kind = TransportEvent::Kind;
   switch (event.kind) {
     case Kind::dialConnected:
-      if (call_ == Call::dialling) connected(now);
+      if (call_ == Call::dialling) {
+        connected(now);
+        resumable_ = event.resumable;
+      }
+      break;
+    case Kind::callDropped:
+      if (call_ == Call::connected && resumable_) callDown_ = true;
+      break;
+    case Kind::callReturned:
+      if (call_ != Call::connected || !callDown_) break;
+      callDown_ = false;
+      ++returns_;
       break;
     case Kind::dialFailed:
       if (call_ != Call::dialling) break;
@@ -515,6 +539,7 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       transport_.stopListening();
       listening_ = false;
       ringingCaller_ = event.caller;
+      ringingResumable_ = event.resumable;
       registers_[1] = 0;
       nextRing_ = now;
       tick(now);

@@ -63,12 +63,21 @@ struct TransportEvent {
     callerArrived,  // `caller` waits to be answered or refused
     callerLeft,     // `caller` went away before it was answered
     callEnded,      // the far side hung up or the connection broke
-    listenEnded,    // no caller can reach this modem after all (a browser cannot take calls)
+    // A call both modems said can come back broke without a hang-up: the network dials again
+    // or waits for the same caller, and says callReturned when it has the call back.
+    callDropped,
+    callReturned,
+    listenEnded,  // no caller can reach this modem after all (a browser cannot take calls)
   };
   Kind kind;
   int caller = 0;
   DialFailure failure = DialFailure::noAnswer;  // dialFailed
   bool triedIpv4 = false, triedIpv6 = false;    // dialFailed: the address families tried
+  // dialConnected, callerArrived: both modems can bring the call back after a drop.
+  bool resumable = false;
+  // callDropped: the number of the dial the network makes again next; 0 on the side that waits
+  // for the caller to come back. A call down sees this event again at each new dial.
+  int attempt = 0;
 };
 
 struct ModemConfig {
@@ -87,6 +96,9 @@ struct ModemConfig {
   std::function<CallCode()> makeCallCode;
   // The lines ATI8 answers with: what the modem is doing, the address to give a caller.
   std::function<std::vector<std::string>()> statusReport;
+  // Whether a call this modem makes or answers may come back after a drop: only where the port's
+  // side takes each return (the game does; a terminal program would not know to).
+  bool offerResume = false;
 };
 
 // The usual result codes with their numbers. A far Riverlink's reply to the greeting tells BUSY
@@ -118,15 +130,24 @@ class HayesInterpreter {
 
   // Bytes for the port (echo, result texts), taken by the caller.
   std::string takePortOutput();
-  bool carrier() const { return call_ == Call::connected; }
+  bool carrier() const { return call_ == Call::connected && !callDown_; }
   // In data state bytes from the network go straight to the port.
   bool dataState() const { return call_ == Call::connected && online_; }
+
+  // A call that can come back after a drop. From the drop until the port's side takes the
+  // return, the port's data bytes are thrown away (an escape still counts).
+  bool callResumable() const { return call_ == Call::connected && resumable_; }
+  std::uint32_t callReturns() const { return returns_; }
+  void takeReturn(std::uint32_t returns);
+  // Whether the call's bytes from the network are still to be held from the port.
+  bool returnUntaken() const { return returnsTaken_ != returns_; }
 
  private:
   enum class Call { idle, dialling, connected };
   enum class Scan { seekA, seekT, line };  // where command-state input stands
   enum class Escape { none, tildes, plus1, plus2, plus3 };
 
+  void sendData(std::string_view bytes);
   void commandByte(char byte, Millis now);
   void escapeByte(char byte, Millis now);
   void expireEscape(Millis now);
@@ -159,8 +180,12 @@ class HayesInterpreter {
   bool listening_ = false;
   std::optional<CallCode> waitCode_;  // the code of the current wait
   std::optional<int> ringingCaller_;
+  bool ringingResumable_ = false;
   bool answered_ = false;   // the call is a caller this modem answered
   bool portSpoke_ = false;  // the port has sent data into the call
+  bool resumable_ = false;  // the call can come back after a drop
+  bool callDown_ = false;   // dropped, not back yet
+  std::uint32_t returns_ = 0, returnsTaken_ = 0;
   Millis nextRing_{0};
 
   Scan scan_ = Scan::seekA;

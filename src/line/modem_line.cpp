@@ -16,6 +16,7 @@ ModemLine::ModemLine(ModemSettings settings) {
   config.portMapping = settings.portMapping;
   config.callCode = settings.callCode;
   config.pageFolder = std::move(settings.pageFolder);
+  config.offerResume = true;  // the game takes a call's returns
   config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
     return virtual_modem::lookUpPhonebook(folder, number);
   };
@@ -68,6 +69,18 @@ device::LineFault ModemLine::takeFault() {
 std::vector<std::string> ModemLine::statusRows() {
   if (!engine_) return {};
   return virtual_modem::statusRows(engine_->status());
+}
+
+bool ModemLine::callResumable() {
+  return engine_ && engine_->callResumable();
+}
+
+std::uint32_t ModemLine::callReturns() {
+  return engine_ ? engine_->callReturns() : 0;
+}
+
+void ModemLine::takeReturn(std::uint32_t returns) {
+  if (engine_) engine_->takeReturn(returns);
 }
 
 void ModemLine::setWakeup(std::function<void()> wake) {

@@ -42,6 +42,11 @@ class ModemLine : public device::SerialLine {
   void setWakeup(std::function<void()> wake) override;
   // What the modem is doing: the address to give a friend while it waits, a dial's outcome.
   std::vector<std::string> statusRows() override;
+  // A call that drops without a hang-up comes back: the calling modem dials again by itself
+  // and the waiting one takes the same caller back.
+  bool callResumable() override;
+  std::uint32_t callReturns() override;
+  void takeReturn(std::uint32_t returns) override;
 
  private:
   std::unique_ptr<virtual_modem::ModemEngine> engine_;  // none when it could not be set up

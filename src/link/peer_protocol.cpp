@@ -22,11 +22,13 @@ void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
     case PeerMessage::Kind::newPosition:
       game::newPosition(state.grid);
       game::logPosition(state, game::PositionChange::newGame, game::otherPc(state));
+      game::countChange(state, game::otherPc(state), pc.host.now());
       state.redrawFlag = true;
       break;
     case PeerMessage::Kind::position:
       saves::storeCellBytes(state.grid, message.cells);
       game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
+      game::countChange(state, game::otherPc(state), pc.host.now());
       board::drawFrame(pc);
       state.redrawFlag = true;
       break;

@@ -10,6 +10,7 @@ using device::Ending;
 namespace {
 
 constexpr char kEndMark = 17;
+constexpr int kLineRowsColour = 11;
 constexpr EchoArea kComposeArea = {232, 395, 639, 429, 26, 30, true};
 
 }  // namespace
@@ -21,6 +22,12 @@ void drawMessageBar(device::Pc& pc, const game::GameState& state) {
   pc.screen.printText("Current message:  ", Ending::none);
   // The peer's bytes are kept as they came and shown as their glyphs.
   pc.screen.printGlyphs(state.currentMessage, Ending::lineEnd);
+  // Rows 29 and 30: what the line says while a call is down.
+  pc.screen.setTextColour(kLineRowsColour);
+  for (std::size_t i = 0; i < state.tally.lineRows.size() && i < 2; ++i) {
+    pc.screen.setTextPosition(29 + static_cast<int>(i), 1);
+    pc.screen.printText(state.tally.lineRows[i].substr(0, 79), Ending::none);
+  }
 }
 
 void editLine(device::Pc& pc, std::string& text, const EchoArea& area) {

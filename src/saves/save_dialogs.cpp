@@ -128,6 +128,7 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   storeCellBytes(state.grid, *cells);
   logForThePeer(state, linkOpen, kLoadingNotice);
   game::logPosition(state, game::PositionChange::loaded, state.thisPc);
+  game::countChange(state, state.thisPc, pc.host.now());
   if (linkOpen) {
     // The notice's line end, the position, and the line that tells which game it is.
     device::sendBytes(pc, link::encodeTextEnd() + link::encodePosition(*cells) +

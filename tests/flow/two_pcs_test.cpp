@@ -189,5 +189,125 @@ TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
       }
 }
 
+// The pieces on the play area as a PC's screen shows them, column by column.
+std::vector<int> boardOf(const device::Pc& pc) {
+  std::vector<int> codes;
+  for (int c = 1; c <= 10; ++c)
+    for (int r = 1; r <= 9; ++r)
+      codes.push_back(testing::testPieceAt(pc.screen, 40 * c - 15, 40 * r - 15));
+  return codes;
+}
+
+int pieceAt(const device::Pc& pc, Point point) {
+  return testing::testPieceAt(pc.screen, 40 * point.column - 15, 40 * point.row - 15);
+}
+
+std::string indicatorOf(const device::Pc& pc) {
+  return testing::graphicsTextAt(pc.screen, 27, 70, 6);
+}
+
+// Two PCs on a cable whose call can come back: it drops mid-game while one or both players move,
+// and comes back. Both boards then equal the board of the PC that moved last, both show ONLINE,
+// and a move afterwards crosses as before; F9 still ends the call for good.
+TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
+  struct Case {
+    const char* name;
+    bool answererMovesToo;  // after the caller's move, so the answerer's board is the later
+  } cases[] = {{"the caller moves while the call is down", false},
+               {"both move, the answerer last", true}};
+  for (const auto& c : cases) {
+    line::TestCable cable;
+    cable.setResumable(true);
+    cable.setStatusRows({"The call dropped: calling your friend again (attempt 2)"});
+    Player answerer(cable, 0), caller(cable, 1);
+    std::atomic<bool> callerInGame{false}, callerMoved{false}, answererMoved{false},
+        restored{false}, callerLevel{false};
+    std::string answererDown, callerDown, callerRow;
+    std::vector<int> callerBoard;
+
+    answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+    answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
+    answerer.host.then([&](device::Pc&) { cable.dropCall(); }, 1);
+    answerer.host.until([&](device::Pc&) { return callerMoved.load(); });
+    if (c.answererMovesToo) drag(answerer.host, at("a9"), at("c8"));  // side two's chariot
+    answerer.host.then(
+        [&](device::Pc& pc) {
+          answererDown = indicatorOf(pc);
+          answererMoved = true;
+        },
+        2);
+    answerer.host.until([&](device::Pc&) { return restored.load(); });
+    answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
+    answerer.host.until([&](device::Pc&) { return callerLevel.load(); });
+    drag(answerer.host, at("h9"), at("g7"));  // after the return, a move crosses again
+    answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
+
+    caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
+    caller.host.then([&](device::Pc&) { callerInGame = true; });
+    caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
+    drag(caller.host, at("a0"), at("c2"));  // side one's chariot
+    caller.host.then(
+        [&](device::Pc& pc) {
+          callerDown = indicatorOf(pc);
+          callerRow = testing::graphicsTextAt(pc.screen, 29, 1, 55);
+        },
+        2);
+    caller.host.wait(100);  // the caller's move is the older by these ticks
+    caller.host.then([&](device::Pc&) { callerMoved = true; });
+    caller.host.until([&](device::Pc&) { return answererMoved.load(); });
+    caller.host.then([&](device::Pc&) {
+      cable.restoreCall();
+      restored = true;
+    });
+    caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
+    Point levelTo = c.answererMovesToo ? at("c8") : at("c2");
+    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, levelTo) > 0; });
+    caller.host.then([&](device::Pc&) { callerLevel = true; });
+    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("g7")) > 0; });
+    caller.host.then([&](device::Pc& pc) { callerBoard = boardOf(pc); });
+    caller.host.key(testing::fKey(9), 1).wait(5);
+
+    std::thread first([&] { answerer.run(); });
+    std::thread second([&] { caller.run(); });
+    first.join();
+    second.join();
+
+    EXPECT_EQ(answererDown, "OFFLIN") << c.name;
+    EXPECT_EQ(callerDown, "OFFLIN") << c.name;
+    EXPECT_EQ(callerRow, "The call dropped: calling your friend again (attempt 2)") << c.name;
+    EXPECT_EQ(boardOf(answerer.pc), callerBoard) << c.name;
+    EXPECT_EQ(pieceAt(answerer.pc, at("c2")) > 0, !c.answererMovesToo) << c.name;
+    EXPECT_GT(pieceAt(answerer.pc, at("g7")), 0) << c.name;
+    // F9 after the return: the hang-up message and the modem's hang-up, and nothing more.
+    std::string callerSent = cable.sentLog(1);
+    EXPECT_TRUE(callerSent.ends_with("\x07\r\r~~~+++~~~ATH0\rATS0=0\r")) << c.name;
+    EXPECT_EQ(answerer.pc.screen.mode(), device::ScreenMode::colour640x480) << c.name;
+    EXPECT_EQ(indicatorOf(answerer.pc), "OFFLIN") << c.name;
+  }
+}
+
+// A cable that cannot resume: a carrier that goes and comes back changes only the indicator, and
+// the PC sends exactly the bytes of its moves.
+TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
+  line::TestCable cable;
+  Player answerer(cable, 0), caller(cable, 1);
+  std::atomic<bool> callerInGame{false};
+  answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+  answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
+  answerer.host.then([&](device::Pc&) { cable.setCarrier(0, false); }, 1);
+  drag(answerer.host, at("a9"), at("c8"));
+  answerer.host.then([&](device::Pc&) { cable.setCarrier(0, true); }, 2).wait(20);
+  caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
+  caller.host.then([&](device::Pc&) { callerInGame = true; });
+  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("c8")) > 0; }).wait(5);
+
+  std::thread first([&] { answerer.run(); });
+  std::thread second([&] { caller.run(); });
+  first.join();
+  second.join();
+  EXPECT_EQ(cable.sentLog(0), std::string("ATS0=1\r\r\xff\x0a\x01\x09\x03", 13));
+  EXPECT_EQ(boardOf(answerer.pc), boardOf(caller.pc));
+}
+
 }  // namespace
 }  // namespace riverlink

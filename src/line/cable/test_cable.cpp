@@ -56,6 +56,25 @@ class TestCable::End : public device::SerialLine {
     std::lock_guard lock(cable_.mutex_);
     cable_.sides_[side_].wake = std::move(wake);
   }
+  std::vector<std::string> statusRows() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.dropped_ ? cable_.statusRows_ : std::vector<std::string>{};
+  }
+  bool callResumable() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.resumable_;
+  }
+  std::uint32_t callReturns() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.sides_[side_].returns;
+  }
+  void takeReturn(std::uint32_t returns) override {
+    std::lock_guard lock(cable_.mutex_);
+    Side& side = cable_.sides_[side_];
+    if (returns != side.returns) return;
+    side.returnsTaken = returns;
+    side.incoming = std::exchange(side.afterReturn, {});
+  }
 
  private:
   TestCable& cable_;
@@ -71,7 +90,13 @@ std::unique_ptr<device::SerialLine> TestCable::end(int side) {
 
 std::size_t TestCable::putOnWire(int side, std::span<const std::uint8_t> bytes) {
   Side& from = sides_[side];
-  auto& wire = from.held ? from.queued : sides_[1 - side].incoming;
+  Side& to = sides_[1 - side];
+  if (dropped_ || from.returnsTaken != from.returns) {
+    from.log.append(bytes.begin(), bytes.end());
+    return bytes.size();  // lost on a call that is down
+  }
+  auto& wire =
+      from.held ? from.queued : (to.returnsTaken != to.returns ? to.afterReturn : to.incoming);
   std::size_t n = std::min(bytes.size(), kWireCapacity - std::min(kWireCapacity, wire.size()));
   wire.insert(wire.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
   from.log.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
@@ -138,6 +163,39 @@ void TestCable::holdTransmission(int side, bool held) {
 void TestCable::injectFault(int side, device::LineFault fault) {
   std::lock_guard lock(mutex_);
   sides_[side].fault = fault;
+}
+
+void TestCable::setResumable(bool resumable) {
+  std::lock_guard lock(mutex_);
+  resumable_ = resumable;
+}
+
+void TestCable::dropCall() {
+  {
+    std::lock_guard lock(mutex_);
+    dropped_ = true;
+    for (Side& side : sides_) side.carrier = false;
+  }
+  wakeSide(0);
+  wakeSide(1);
+}
+
+void TestCable::restoreCall() {
+  {
+    std::lock_guard lock(mutex_);
+    dropped_ = false;
+    for (Side& side : sides_) {
+      side.carrier = true;
+      ++side.returns;
+    }
+  }
+  wakeSide(0);
+  wakeSide(1);
+}
+
+void TestCable::setStatusRows(std::vector<std::string> rows) {
+  std::lock_guard lock(mutex_);
+  statusRows_ = std::move(rows);
 }
 
 bool TestCable::isOpen(int side) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "device/serial_line.h"
 
@@ -36,13 +37,24 @@ class TestCable {
   void injectFault(int side, device::LineFault fault);
   bool isOpen(int side) const;
 
+  // Both ends can resume a dropped call; off by default, as on a plain cable.
+  void setResumable(bool resumable);
+  // The call drops: both carriers go, and what either side sends is lost until it is back.
+  void dropCall();
+  // The call comes back: both carriers return and each side counts one more return. What
+  // arrives at a side before it takes the return waits apart, after what came before the drop.
+  void restoreCall();
+  // Rows each end reports while the call is down.
+  void setStatusRows(std::vector<std::string> rows);
+
  private:
   class End;
   struct Side {
     bool open = false, carrier = true, clearToSend = true;
     device::LineFault fault = device::LineFault::none;
     bool held = false;
-    std::deque<std::uint8_t> incoming, queued;
+    std::uint32_t returns = 0, returnsTaken = 0;
+    std::deque<std::uint8_t> incoming, queued, afterReturn;
     std::string log;
     std::function<void()> wake;
   };
@@ -51,6 +63,8 @@ class TestCable {
 
   mutable std::mutex mutex_;
   std::array<Side, 2> sides_;
+  bool resumable_ = false, dropped_ = false;
+  std::vector<std::string> statusRows_;
 };
 
 }  // namespace riverlink::line

@@ -6,7 +6,7 @@ namespace riverlink::line::virtual_modem {
 
 namespace {
 
-constexpr char kAccepted = 'A', kBusy = 'B', kWrong = 'W';
+constexpr char kAccepted = 'A', kReturnable = 'R', kBusy = 'B', kWrong = 'W';
 
 bool printable(char c) {
   return c >= 0x20 && c < 0x7F;
@@ -16,12 +16,13 @@ bool printable(char c) {
 
 bool mayBeGreeting(std::string_view bytes) {
   std::size_t n = std::min(bytes.size(), kGreetingMark.size());
-  return n > 0 && bytes.substr(0, n) == kGreetingMark.substr(0, n);
+  return n > 0 && (bytes.substr(0, n) == kGreetingMark.substr(0, n) ||
+                   bytes.substr(0, n) == kReturnableGreetingMark.substr(0, n));
 }
 
-std::string writeGreeting(std::string_view code) {
+std::string writeGreeting(std::string_view code, bool returnable) {
   code = code.substr(0, std::min(code.size(), kMaxGreetingCode));
-  std::string bytes(kGreetingMark);
+  std::string bytes(returnable ? kReturnableGreetingMark : kGreetingMark);
   bytes += static_cast<char>(code.size());
   bytes += code;
   return bytes;
@@ -37,12 +38,15 @@ GreetingReading readGreeting(std::string_view bytes) {
   if (bytes.size() < size) return {State::incomplete, {}, 0};
   std::string_view code = bytes.substr(kGreetingMark.size() + 1, length);
   if (!std::all_of(code.begin(), code.end(), printable)) return {State::malformed, {}, 0};
-  return {State::complete, std::string(code), size};
+  bool returnable = bytes.substr(0, kGreetingMark.size()) == kReturnableGreetingMark;
+  return {State::complete, std::string(code), size, returnable};
 }
 
-std::string writeCallReply(CallReply reply) {
+std::string writeCallReply(CallReply reply, bool returnable) {
   std::string bytes(kReplyMark);
-  bytes += reply == CallReply::accepted ? kAccepted : reply == CallReply::busy ? kBusy : kWrong;
+  bytes += reply == CallReply::accepted ? (returnable ? kReturnable : kAccepted)
+           : reply == CallReply::busy   ? kBusy
+                                        : kWrong;
   return bytes;
 }
 
@@ -56,6 +60,8 @@ CallReplyReading readCallReply(std::string_view bytes) {
   switch (bytes[kReplyMark.size()]) {
     case kAccepted:
       return {State::complete, CallReply::accepted, size};
+    case kReturnable:
+      return {State::complete, CallReply::accepted, size, true};
     case kBusy:
       return {State::complete, CallReply::busy, size};
     case kWrong:

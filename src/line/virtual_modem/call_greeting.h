@@ -2,8 +2,10 @@
 // greeting with the call code, and the answerer's reply (accepted, busy, wrong code). Also the
 // first line a terminal program types instead: the code and Enter. Pure readers and writers.
 //
-// Greeting: 0x1F 'R' 'L' 'C', a length byte (at most kMaxGreetingCode), the code's characters.
-// Reply:    0x1F 'R' 'L', then 'A' (accepted: the line bytes follow), 'B' (busy) or 'W' (wrong).
+// Greeting: 0x1F 'R' 'L' 'C', a length byte (at most kMaxGreetingCode), the code's characters;
+//           'D' instead of 'C' offers a call that comes back after a drop.
+// Reply:    0x1F 'R' 'L', then 'A' (accepted: the line bytes follow), 'R' (accepted, and the call
+//           comes back after a drop: only to a 'D' greeting), 'B' (busy) or 'W' (wrong).
 // 0x1F begins no probe or protocol a scanner sends, and no key a person types.
 #pragma once
 
@@ -14,6 +16,7 @@
 namespace riverlink::line::virtual_modem {
 
 inline constexpr std::string_view kGreetingMark = "\x1FRLC";
+inline constexpr std::string_view kReturnableGreetingMark = "\x1FRLD";
 inline constexpr std::string_view kReplyMark = "\x1FRL";
 inline constexpr std::size_t kMaxGreetingCode = 32;
 // A terminal caller's first line, leading empty lines included, is no longer than this.
@@ -23,23 +26,26 @@ inline constexpr std::size_t kMaxCodeLine = 64;
 bool mayBeGreeting(std::string_view bytes);
 
 // The code is cut to kMaxGreetingCode characters.
-std::string writeGreeting(std::string_view code);
+std::string writeGreeting(std::string_view code, bool returnable = false);
 
 struct GreetingReading {
   enum class State { incomplete, complete, malformed } state;
-  std::string code;      // complete
-  std::size_t size = 0;  // complete: the bytes the greeting took
+  std::string code;         // complete
+  std::size_t size = 0;     // complete: the bytes the greeting took
+  bool returnable = false;  // complete: the caller offers a call that comes back
 };
 // `bytes` begin with a greeting, or with part of one (mayBeGreeting).
 GreetingReading readGreeting(std::string_view bytes);
 
 enum class CallReply { accepted, busy, wrongCode };
-std::string writeCallReply(CallReply reply);
+// `returnable` (with accepted): the call comes back after a drop.
+std::string writeCallReply(CallReply reply, bool returnable = false);
 
 struct CallReplyReading {
   enum class State { incomplete, complete, malformed } state;
   CallReply reply = CallReply::wrongCode;
-  std::size_t size = 0;  // complete: the bytes the reply took
+  std::size_t size = 0;     // complete: the bytes the reply took
+  bool returnable = false;  // accepted: the call comes back after a drop
 };
 CallReplyReading readCallReply(std::string_view bytes);
 

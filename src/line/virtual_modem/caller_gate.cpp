@@ -113,6 +113,7 @@ std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller, Millis 
   if (hungUp(caller)) return replyOf({});
   HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(greeting.size), {}, {}};
   heard.greeted = true;
+  heard.returnable = greeting.returnable;
   return heard;
 }
 

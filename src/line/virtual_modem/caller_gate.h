@@ -51,7 +51,8 @@ struct HeardCaller {
   std::string firstBytes;
   std::string reply;
   std::shared_ptr<const std::string> body;  // a page file's bytes, after `reply`
-  bool greeted = false;  // rawCall: a built-in modem's greeting, owed a reply before any byte
+  bool greeted = false;     // rawCall: a built-in modem's greeting, owed a reply before any byte
+  bool returnable = false;  // greeted: it offers a call that comes back after a drop
 };
 
 class CallerGate {

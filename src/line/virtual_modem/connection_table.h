@@ -49,7 +49,8 @@ struct Connection {
   bool leaving = false;   // gone; the entry itself leaves between passes
   // At the gate: its call code waits for the brake on guesses from its address until then.
   std::optional<Millis> heldUntil;
-  bool greeted = false;  // offered: another built-in modem, owed the greeting's reply
+  bool greeted = false;     // offered: another built-in modem, owed the greeting's reply
+  bool returnable = false;  // offered: that modem offers a call that comes back after a drop
 
   // The bytes this connection makes the modem hold.
   std::size_t heldBytes() const { return heard.capacity() + handshake.capacity() + out.ownBytes(); }

@@ -76,9 +76,10 @@ class ModemEngine::Worker {
       return rows;
     };
     if (config.callCode && !config.makeCallCode) config.makeCallCode = makeCallCode;
+    transport_.offerReturns(config.offerResume);  // the network is there already
     return config;
   }
-  void step(Millis now, bool received);
+  void step(Millis now, const std::string& received);
   void tellInvitation();
 
   std::function<void(const std::string&)> log_;
@@ -96,7 +97,7 @@ class ModemEngine::Worker {
 void ModemEngine::Worker::run() {
   std::vector<pollfd> fds;
   std::string received;
-  step(clockNow(), false);
+  step(clockNow(), {});
   while (!engine_.stop_) {
     std::size_t room = 0;
     {
@@ -125,15 +126,11 @@ void ModemEngine::Worker::run() {
     Millis now = clockNow();
     received.clear();
     transport_.servicePoll(fds, now, interest == Interest::read ? room : 0, received);
-    if (!received.empty()) {
-      std::lock_guard lock(engine_.mutex_);
-      engine_.output_ += received;
-    }
-    step(now, !received.empty());
+    step(now, received);
   }
 }
 
-void ModemEngine::Worker::step(Millis now, bool received) {
+void ModemEngine::Worker::step(Millis now, const std::string& received) {
   // What the network did came first; what the port sent may answer it.
   auto runEvents = [&] {
     for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
@@ -145,24 +142,45 @@ void ModemEngine::Worker::step(Millis now, bool received) {
   };
   runEvents();
   std::string input;
-  // While the network takes no more, the port's bytes wait, and with them the sender.
-  if (!(interpreter_.dataState() && transport_.sendQueueFull())) {
+  std::optional<std::size_t> takenAt;
+  std::uint32_t taken = 0;
+  {
+    // A return the network reported in this pass comes before the call's bytes of this pass.
     std::lock_guard lock(engine_.mutex_);
-    input.swap(engine_.input_);
-    engine_.inputBusy_ = !input.empty();
+    engine_.returns_ = interpreter_.callReturns();
+    if (!interpreter_.callResumable() && engine_.returnsTaken_ != engine_.returns_) {
+      engine_.returnsTaken_ = engine_.returns_;  // the call is over: nothing is held any more
+      engine_.output_ += std::exchange(engine_.afterReturn_, {});
+    }
+    taken = engine_.returnsTaken_;
+    bool held = engine_.returnsTaken_ != engine_.returns_;
+    (held ? engine_.afterReturn_ : engine_.output_) += received;
+    // While the network takes no more, the port's bytes wait, and with them the sender.
+    if (!(interpreter_.dataState() && transport_.sendQueueFull())) {
+      input.swap(engine_.input_);
+      takenAt = std::exchange(engine_.takenAt_, std::nullopt);
+      engine_.inputBusy_ = !input.empty();
+    }
+  }
+  if (takenAt) {
+    std::size_t split = std::min(*takenAt, input.size());
+    if (split) interpreter_.portBytes(std::string_view(input).substr(0, split), now);
+    interpreter_.takeReturn(taken);
+    input.erase(0, split);
   }
   if (!input.empty()) interpreter_.portBytes(input, now);
   runEvents();
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
   // The carrier first: a serial side that reads CONNECT or NO CARRIER finds it as they say.
+  engine_.resumable_ = interpreter_.callResumable();
   bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
   {
     std::lock_guard lock(engine_.mutex_);
     engine_.output_ += text;
     engine_.inputBusy_ = false;
   }
-  if (received || !text.empty() || carrierChanged) engine_.wakeSerialSide();
+  if (!received.empty() || !text.empty() || carrierChanged) engine_.wakeSerialSide();
   tellInvitation();  // after the serial side was told, so its results and carrier agree
 }
 
@@ -234,6 +252,22 @@ std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
   // A full queue had stopped the worker reading the network; now there is room again.
   if (n && !hadRoomBefore) signal();
   return n;
+}
+
+std::uint32_t ModemEngine::callReturns() {
+  std::lock_guard lock(mutex_);
+  return returns_;
+}
+
+void ModemEngine::takeReturn(std::uint32_t returns) {
+  {
+    std::lock_guard lock(mutex_);
+    if (returns != returns_ || returns == returnsTaken_) return;
+    returnsTaken_ = returns;
+    output_ = std::exchange(afterReturn_, {});
+    takenAt_ = input_.size();
+  }
+  signal();
 }
 
 bool ModemEngine::inputDone() {

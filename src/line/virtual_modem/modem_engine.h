@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -38,6 +39,12 @@ class ModemEngine {
   bool inputDone();
   bool inputFull();
   bool carrier() const { return carrier_; }
+  // A call that can come back after a drop (see SerialLine): what the call sends after a return
+  // waits apart until the serial side takes the return, and what the serial side sent before
+  // taking it goes nowhere.
+  bool callResumable() const { return resumable_; }
+  std::uint32_t callReturns();
+  void takeReturn(std::uint32_t returns);
   // What the modem is doing, for the player; safe from any thread.
   ModemStatus status() const;
   // Called from the worker, with no lock held, when bytes for the serial side arrive or the
@@ -51,7 +58,12 @@ class ModemEngine {
 
   std::mutex mutex_;  // guards the queues
   std::string input_, output_;
-  bool inputBusy_ = false;  // the worker is handling bytes taken from input_
+  bool inputBusy_ = false;   // the worker is handling bytes taken from input_
+  std::string afterReturn_;  // the call's bytes since a return the serial side has not taken
+  std::uint32_t returns_ = 0, returnsTaken_ = 0;
+  // Where input_ stood when the serial side took a return: the bytes before it came earlier.
+  std::optional<std::size_t> takenAt_;
+  std::atomic<bool> resumable_{false};
   std::atomic<bool> carrier_{false};
   std::atomic<bool> stop_{false};
 

@@ -15,13 +15,22 @@ namespace riverlink::line::virtual_modem {
 inline constexpr std::string_view kComputerDialTarget = "the computer at level ";
 
 struct CallStatus {
-  enum class Activity { idle, listening, listenFailed, dialling, dialFailed, connected };
+  enum class Activity {
+    idle,
+    listening,
+    listenFailed,
+    dialling,
+    dialFailed,
+    connected,
+    callDropped  // a call that can come back is down
+  };
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
   DialFailure failure = DialFailure::noAnswer;
   bool triedIpv4 = false, triedIpv6 = false;  // dialFailed: the address families tried
   std::string listenFailure;                  // listenFailed: why the port could not be had
   std::string localCallFailure;               // dialFailed: why the computer's number got no engine
+  int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
   std::optional<CallCode> callCode;           // listening: the code the friend is to give
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };

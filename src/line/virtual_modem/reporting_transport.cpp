@@ -71,6 +71,7 @@ std::optional<std::string> ReportingTransport::listen(int port) {
     if (!failure) call_.callCode = waitCode_;
   }
   if (!failure) {
+    listenPort_ = port;
     mapping_.open(port);
     if (firewall_) firewall_->open(port);
   }
@@ -95,9 +96,20 @@ void ReportingTransport::answer(int caller) {
 void ReportingTransport::hangUp() {
   network_.hangUp();
   set(Activity::idle);
+  if (std::exchange(mappedForReturn_, false)) mapping_.close();
 }
 
 void ReportingTransport::observe(const TransportEvent& event) {
+  using Kind = TransportEvent::Kind;
+  // The friend of a call that dropped calls back on the same port, from outside as before.
+  if (event.kind == Kind::callDropped && event.attempt == 0 && listenPort_ && !mappedForReturn_) {
+    mappedForReturn_ = true;
+    mapping_.open(*listenPort_);
+  }
+  if ((event.kind == Kind::callReturned || event.kind == Kind::callEnded) &&
+      std::exchange(mappedForReturn_, false)) {
+    mapping_.close();
+  }
   std::lock_guard lock(mutex_);
   switch (event.kind) {
     case TransportEvent::Kind::dialConnected:
@@ -111,7 +123,17 @@ void ReportingTransport::observe(const TransportEvent& event) {
       call_.triedIpv6 = call_.triedIpv6 || event.triedIpv6;
       break;
     case TransportEvent::Kind::callEnded:
-      if (call_.activity == Activity::connected) call_.activity = Activity::idle;
+      if (call_.activity == Activity::connected || call_.activity == Activity::callDropped) {
+        call_.activity = Activity::idle;
+      }
+      break;
+    case TransportEvent::Kind::callDropped:
+      if (call_.activity != Activity::connected && call_.activity != Activity::callDropped) break;
+      call_.activity = Activity::callDropped;
+      call_.redialAttempt = event.attempt;
+      break;
+    case TransportEvent::Kind::callReturned:
+      if (call_.activity == Activity::callDropped) call_.activity = Activity::connected;
       break;
     case TransportEvent::Kind::listenEnded:
       if (call_.activity == Activity::listening) call_.activity = Activity::idle;

@@ -44,6 +44,8 @@ class ReportingTransport : public TransportRequests {
   mutable std::mutex mutex_;
   CallStatus call_;
   std::optional<CallCode> waitCode_;
+  std::optional<int> listenPort_;  // the port last listened on
+  bool mappedForReturn_ = false;   // the router opens the port again for a call that is down
 };
 
 }  // namespace riverlink::line::virtual_modem

@@ -170,6 +170,16 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::dialling:
       rows = {"Calling " + status.call.dialTarget + " ..."};
       break;
+    case Activity::callDropped:
+      if (status.call.redialAttempt == 0) {
+        rows = {"The call dropped: waiting for your friend to call again",
+                "F9 hangs up and stops waiting; the game goes on on this PC meanwhile."};
+      } else {
+        rows = {"The call dropped: calling your friend again (attempt " +
+                    std::to_string(status.call.redialAttempt) + ")",
+                "F9 hangs up and stops calling; the game goes on on this PC meanwhile."};
+      }
+      break;
     case Activity::dialFailed: {
       if (!status.call.localCallFailure.empty()) {
         rows = {status.call.localCallFailure};

@@ -98,6 +98,13 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (heard.kind == HeardCaller::Kind::reply) {
     return replyTo(id, std::move(heard.reply), std::move(heard.body));
   }
+  if (takeBackUntil_) {
+    if (takeBack(id, heard)) return;
+    // While the call is down, the port waits for that caller alone.
+    if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, errorReply(503));
+    if (heard.greeted) return replyTo(id, writeCallReply(CallReply::busy));
+    return cutOff(id);
+  }
   if (!takingCallers_) {
     // Nobody answers now: a call is up, or was until just now.
     if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, errorReply(503));
@@ -107,9 +114,12 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   }
   caller.stage = Connection::Stage::offered;
   caller.greeted = heard.greeted;
+  caller.returnable = heard.returnable && offerReturns_;
   caller.heard = std::move(heard.firstBytes);
   if (heard.kind == HeardCaller::Kind::webCall) caller.handshake = std::move(heard.reply);
-  events_.push_back({TransportEvent::Kind::callerArrived, static_cast<int>(id)});
+  TransportEvent arrived{TransportEvent::Kind::callerArrived, static_cast<int>(id)};
+  arrived.resumable = caller.returnable;
+  events_.push_back(arrived);
 }
 
 void TcpTransport::expireCallers(Millis now) {
@@ -198,7 +208,11 @@ void TcpTransport::answer(int caller) {
   }
   makeCall(id);
   callFromPort_ = true;
-  if (offered->greeted) offered->out.append(writeCallReply(CallReply::accepted));
+  callReturnable_ = offered->returnable;
+  answeredOn_ = listeningPort();
+  if (offered->greeted) {
+    offered->out.append(writeCallReply(CallReply::accepted, offered->returnable));
+  }
   if (!offered->handshake.empty()) {
     // The browser's call: the handshake first, then frames both ways.
     offered->out.append(offered->handshake);

@@ -38,6 +38,7 @@ bool TcpTransport::sendQueueFull() const {
 }
 
 void TcpTransport::hangUp() {
+  endReturns();  // a call that is down ends for good
   Connection* line = call();
   if (!line) return;
   if (line->web) {
@@ -66,7 +67,9 @@ void TcpTransport::flushCall() {
   if (line && line->out.sendTo(line->socket.get()) == SendQueue::Sent::broken) callBroken();
 }
 
-void TcpTransport::callBroken() {
+void TcpTransport::callBroken(bool orderly) {
+  if (callReturnable_ && !orderly) return callDropped();
+  callReturnable_ = false;
   callFromPortEnded();
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   events_.push_back({TransportEvent::Kind::callEnded});
@@ -100,7 +103,7 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
     } else if (n < 0 && wouldBlock(errno)) {
       return;
     } else {
-      return callBroken();  // the far side hung up (0) or the connection broke
+      return callBroken(n == 0);  // the far side hung up (0) or the connection broke
     }
   }
 }
@@ -108,6 +111,7 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
 // The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
 // call is over.
 void TcpTransport::webCallClosed() {
+  callReturnable_ = false;
   callFromPortEnded();
   if (Connection* line = call()) line->web.reset();
   closeCall();

@@ -19,7 +19,7 @@ void TcpTransport::greet(UniqueFd socket) {
   ConnectionId id = table_.add(std::move(connection));
   greetingDial_ = id;
   // A few dozen bytes on a socket just connected: its buffer takes them whole.
-  const std::string bytes = writeGreeting(*greeting_);
+  const std::string bytes = writeGreeting(*greeting_, offerReturns_);
   ssize_t sent = ::send(table_.find(id)->socket.get(), bytes.data(), bytes.size(),
                         MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent != static_cast<ssize_t>(bytes.size())) greetingRefused(id, DialFailure::refused);
@@ -28,6 +28,7 @@ void TcpTransport::greet(UniqueFd socket) {
 void TcpTransport::greetingRefused(ConnectionId id, DialFailure failure) {
   if (greetingDial_ == id) greetingDial_.reset();
   table_.remove(id);
+  if (redial_) return redialFailed();
   events_.push_back({TransportEvent::Kind::dialFailed, 0, failure});
 }
 
@@ -50,8 +51,12 @@ void TcpTransport::hearGreetingReply(ConnectionId id) {
     // What came after the reply is the call's first line bytes.
     dialled->heard.erase(0, reply.size);
     greetingDial_.reset();
+    if (redial_) return redialThrough(id);
     makeCall(id);
-    events_.push_back({TransportEvent::Kind::dialConnected});
+    callReturnable_ = offerReturns_ && reply.returnable;
+    TransportEvent connected{TransportEvent::Kind::dialConnected};
+    connected.resumable = callReturnable_;
+    events_.push_back(connected);
     return;
   }
 }

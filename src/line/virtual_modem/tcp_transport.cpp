@@ -18,6 +18,8 @@ TcpTransport::~TcpTransport() {
 
 void TcpTransport::dial(const std::string& host, int port) {
   cancelDial();
+  dialledHost_ = host;
+  dialledPort_ = port;
   dialler_.dial(host, port);
   dialProgress();
 }
@@ -38,6 +40,10 @@ void TcpTransport::cancelDial() {
 void TcpTransport::dialProgress() {
   auto outcome = dialler_.takeOutcome();
   if (!outcome) return;
+  if (redial_) {
+    if (!outcome->socket || !greeting_) return redialFailed();
+    return greet(std::move(outcome->socket));
+  }
   if (!outcome->socket) {
     events_.push_back({TransportEvent::Kind::dialFailed, 0, outcome->failure, outcome->triedIpv4,
                        outcome->triedIpv6});
@@ -135,7 +141,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
         if ((revents & POLLIN) && call()) readCall(room, received);
         // Hung up while the call was held in command state, or reset.
         if (call() && (revents & (POLLRDHUP | POLLERR | POLLHUP)) && !(revents & POLLIN)) {
-          callBroken();
+          callBroken((revents & POLLRDHUP) && !(revents & POLLERR));
         }
         break;
       case Connection::Stage::closing:
@@ -151,6 +157,8 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   }
   expireCallers(now);
   expireGreeting(now);
+  redialStep(now);
+  expireTakeBack(now);
   // Connections on their way out are cut when their time is up, even if poll said nothing.
   for (auto& [id, connection] : table_.entries()) {
     if (connection.stage == Connection::Stage::closing && !connection.leaving &&
@@ -170,6 +178,7 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next;
   auto consider = [&next](Millis due) { next = next ? std::min(*next, due) : due; };
   if (closePortAt_) consider(*closePortAt_);
+  if (auto due = returnDeadline()) consider(*due);
   if (deliverAtOnce_) consider(lastNow_);
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {

@@ -58,6 +58,15 @@ class TcpTransport : public TransportRequests {
   void greetWith(std::optional<std::string> code) override { greeting_ = std::move(code); }
   void expectCallCode(std::optional<CallCode> code) override { gate_.expectCode(code); }
 
+  // Whether the calls this modem makes and answers may come back after a drop: a call both
+  // modems offered that breaks without an orderly end is dialled again by the side that dialled
+  // it, with growing pauses, and taken back by the side that answered, from the same code only.
+  void offerReturns(bool offer) { offerReturns_ = offer; }
+  static constexpr Millis kTakeBackFor{10 * 60'000};
+  static constexpr Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
+  // One dial again, the greeting's reply included; a network that swallows packets says no more.
+  static constexpr Millis kRedialLimit{5000};
+
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
   static constexpr Millis kReplyPatience{30'000};
@@ -121,12 +130,25 @@ class TcpTransport : public TransportRequests {
   void makeCall(ConnectionId id);
   void flushCall();
   void readCall(std::size_t room, std::string& received);
-  void callBroken();
+  // `orderly`: the far side ended the connection (a hang-up), rather than it breaking.
+  void callBroken(bool orderly = false);
   void webCallClosed();
   void keepWebCallAlive(Millis now);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, Millis now);
   void endCallsInOrder();
+
+  // A call that comes back (tcp_return.cpp).
+  void callDropped();
+  void redialStep(Millis now);
+  // `pause`: the dial was turned away, so the next waits its turn.
+  void redialFailed(bool pause = true);
+  void redialThrough(ConnectionId id);
+  // The answering side: a caller with the call's code offering a return is the call again.
+  bool takeBack(ConnectionId id, const HeardCaller& heard);
+  void expireTakeBack(Millis now);
+  void endReturns();
+  std::optional<Millis> returnDeadline() const;
 
   std::function<void(const std::string&)> log_;
   std::vector<TransportEvent> events_;
@@ -148,6 +170,20 @@ class TcpTransport : public TransportRequests {
 
   std::optional<ConnectionId> call_;
   bool deliverAtOnce_ = false;
+
+  bool offerReturns_ = false;
+  bool callReturnable_ = false;  // the call, up or down, comes back after a drop
+  std::string dialledHost_;      // the number last dialled, dialled again after a drop
+  int dialledPort_ = 0;
+  std::optional<int> answeredOn_;  // the answer port of the call this modem answered
+  struct Redial {
+    int attempt = 1;
+    Millis pause = kFirstRedialPause;
+    Millis at{0};                    // when the next dial starts
+    std::optional<Millis> giveUpAt;  // while a dial is on its way
+  };
+  std::optional<Redial> redial_;         // the dialling side of a call that is down
+  std::optional<Millis> takeBackUntil_;  // the answering side of a call that is down
 
   // What each entry from preparePoll's start stands for.
   enum class Role { listener, connection };

@@ -1,0 +1,22 @@
+// What a PC keeps of its call so that the two boards can be brought level when the call comes
+// back after a drop: the board changes made here, the other PC's changes applied here, and
+// when this PC last made one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace riverlink::game {
+
+struct CallTally {
+  std::uint32_t made = 0;     // moves, new positions and loaded positions made on this PC
+  std::uint32_t applied = 0;  // the other PC's, as they were applied here
+  std::optional<std::chrono::nanoseconds> lastMade;  // host time of the last one made here
+  std::uint32_t returnsLevelled = 0;  // how often the call came back and was brought level
+  std::vector<std::string> lineRows;  // what the line says while the call is down, as shown
+};
+
+}  // namespace riverlink::game

@@ -1,0 +1,188 @@
+// Two real programs in two network namespaces of their own, joined by a virtual cable, their
+// built-in modems calling across it. Mid-game nftables swallows every packet between them, as a
+// router that drops the line does, first for 20 seconds and then for 90, while one player moves:
+// once the network is back both show ONLINE, both boards are the mover's, and F9 still ends the
+// call for good.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "colours.h"
+#include "program_window.h"
+#include "support/headless_pc.h"
+#include "told_call_code.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Capture;
+using e2e::ProgramWindow;
+using e2e::textColour;
+using Clock = std::chrono::steady_clock;
+
+bool run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+// Two namespaces named after this process, a veth pair between them, and in the first a table
+// that drops everything on its end of the pair while the cut is on.
+struct Network {
+  const std::string id = std::to_string(::getpid());
+  const std::string waiting = "rlwait" + id, calling = "rlcall" + id;
+  const std::string waitingEnd = "rlw" + id, callingEnd = "rlc" + id;
+  static constexpr const char* kWaitingAddress = "198.51.100.1";
+  bool ready = false;
+
+  Network() {
+    ready = run("ip netns add " + waiting) && run("ip netns add " + calling) &&
+            run("ip link add " + waitingEnd + " netns " + waiting + " type veth peer name " +
+                callingEnd + " netns " + calling) &&
+            run("ip -n " + waiting + " addr add 198.51.100.1/24 dev " + waitingEnd) &&
+            run("ip -n " + calling + " addr add 198.51.100.2/24 dev " + callingEnd) &&
+            run("ip -n " + waiting + " link set " + waitingEnd + " up") &&
+            run("ip -n " + calling + " link set " + callingEnd + " up") &&
+            run("ip -n " + waiting + " link set lo up") &&
+            run("ip -n " + calling + " link set lo up") &&
+            run("ip netns exec " + waiting +
+                " nft -f - <<'EOF'\n"
+                "table inet rlcut {\n"
+                "  chain in { type filter hook input priority 0; }\n"
+                "  chain out { type filter hook output priority 0; }\n"
+                "}\nEOF");
+  }
+  ~Network() {
+    run("ip netns del " + waiting + " 2>/dev/null");
+    run("ip netns del " + calling + " 2>/dev/null");
+  }
+  bool cut() {
+    return run("ip netns exec " + waiting + " nft add rule inet rlcut in iifname " + waitingEnd +
+               " drop") &&
+           run("ip netns exec " + waiting + " nft add rule inet rlcut out oifname " + waitingEnd +
+               " drop");
+  }
+  bool restore() {
+    return run("ip netns exec " + waiting + " nft flush chain inet rlcut in") &&
+           run("ip netns exec " + waiting + " nft flush chain inet rlcut out");
+  }
+};
+
+struct Player {
+  Player(const std::string& netns, Window other) : window(other) {
+    program = std::make_unique<e2e::ChildProcess>(
+        RIVERLINK_IP,
+        std::vector<std::string>{"netns", "exec", netns, RIVERLINK_PROGRAM, "--dir",
+                                 dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping",
+                                 "--com1", "modem:2400"},
+        output);
+  }
+  testing::TempFolder dir;
+  std::filesystem::path output = dir.path() / "output.txt";
+  std::unique_ptr<e2e::ChildProcess> program;
+  ProgramWindow window;
+};
+
+// Cells 70 to 75 and 76 of row 27: the indicator, and the cell only OFFLINE's last letter
+// lights. A redrawn message bar after the call's return clears that cell.
+int indicatorCells(const Capture& c) {
+  return c.width == 640 ? e2e::count(c, 552, 416, 599, 431, textColour(14)) : -1;
+}
+bool offline(const Capture& c) {
+  return c.width == 640 && e2e::count(c, 600, 416, 607, 431, textColour(14)) > 0;
+}
+bool online(const Capture& c) {
+  return indicatorCells(c) > 0 && !offline(c);
+}
+
+// Which points of the play area hold a piece.
+std::vector<bool> occupied(const Capture& c) {
+  std::vector<bool> cells;
+  for (int column = 1; column <= 10; ++column)
+    for (int row = 1; row <= 9; ++row) cells.push_back(e2e::pieceWhite(c, column, row) > 0);
+  return cells;
+}
+
+bool holds(const Capture& c, int column, int row) {
+  return c.width == 640 && e2e::pieceWhite(c, column, row) > 0;
+}
+
+TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  Network net;
+  ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
+
+  Player waiting(net.waiting, 0);
+  ProgramWindow& a = waiting.window;
+  ASSERT_TRUE(a.waitFor([](const Capture&) { return true; }, "the waiting program's window"));
+  a.moveTo(0, 0);
+  ASSERT_TRUE(e2e::reachMainMenu(a));
+  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
+  std::string code = e2e::toldCallCode(waiting.output);
+  ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
+
+  Player calling(net.calling, a.window());
+  ProgramWindow& b = calling.window;
+  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the calling program's window"));
+  b.moveTo(700, 0);
+  ASSERT_TRUE(e2e::reachMainMenu(b));
+  ASSERT_EQ(b.type(std::string("key 1 sleep 0.2 key 1 sleep 0.2 type ") + Network::kWaitingAddress +
+                   ":2400/" + code),
+            0);
+  ASSERT_EQ(b.type("key Return"), 0);
+  for (ProgramWindow* w : {&a, &b}) {
+    ASSERT_TRUE(w->waitFor([](const Capture& c) { return e2e::shows(c, textColour(2)); },
+                           "the choice of pieces once connected"));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(w->type("key 1"), 0);
+    ASSERT_TRUE(w->waitFor([](const Capture& c) { return e2e::isGameScreen(c) && online(c); },
+                           "the game screen, ONLINE"));
+  }
+
+  // 20 seconds: shorter than it takes to notice, so the move only waits for the network.
+  ASSERT_TRUE(net.cut());
+  auto cutAt = Clock::now();
+  ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
+  EXPECT_TRUE(a.waitFor([](const Capture& c) { return holds(c, 3, 3); }, "the move made"));
+  std::this_thread::sleep_until(cutAt + 20s);
+  ASSERT_TRUE(net.restore());
+  EXPECT_TRUE(b.waitFor([](const Capture& c) { return holds(c, 3, 3) && !holds(c, 1, 1); },
+                        "the move made during 20 s without a network", 10s));
+  EXPECT_TRUE(online(a.capture()) && online(b.capture()));
+
+  // 90 seconds: both notice, show OFFLINE, and the caller dials again until it gets through.
+  ASSERT_TRUE(net.cut());
+  cutAt = Clock::now();
+  ASSERT_EQ(a.drag(3, 3, 6, 5), 0);
+  EXPECT_TRUE(a.waitFor(offline, "OFFLINE on the mover's side", 60s));
+  EXPECT_TRUE(b.waitFor(offline, "OFFLINE on the other side", 60s));
+  ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // one more while the call is known to be down
+  std::this_thread::sleep_until(cutAt + 90s);
+  ASSERT_TRUE(net.restore());
+  auto restoredAt = Clock::now();
+  auto level = [&](const Capture& c) {
+    return online(c) && holds(c, 6, 5) && holds(c, 2, 7) && !holds(c, 3, 3) && !holds(c, 1, 9);
+  };
+  EXPECT_TRUE(b.waitFor(level, "the mover's board, ONLINE, on the other side", 10s));
+  EXPECT_TRUE(a.waitFor(online, "ONLINE on the mover's side", 10s));
+  std::cout
+      << "both ONLINE with the boards level "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restoredAt).count()
+      << " ms after the network's return\n";
+  EXPECT_EQ(occupied(a.capture()), occupied(b.capture()));
+
+  // F9 ends the call for good: the other side goes on alone, and nobody dials again.
+  ASSERT_EQ(b.type("key F9"), 0);
+  EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the other has hung up", 10s));
+  std::this_thread::sleep_for(5s);
+  EXPECT_TRUE(offline(a.capture())) << "the call came back after F9";
+}
+
+}  // namespace
+}  // namespace riverlink

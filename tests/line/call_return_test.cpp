@@ -1,0 +1,243 @@
+// Two built-in modems whose call breaks in the middle: a relay between them resets both
+// connections, as a network that drops the call does. The calling modem dials again by itself,
+// the waiting one takes only the same friend back, and a hang-up still ends the call for good.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "line/modem_line.h"
+#include "line/modem_test_support.h"
+#include "os/unique_fd.h"
+
+namespace riverlink {
+namespace {
+
+using namespace std::chrono_literals;
+using line::UniqueFd;
+using testing::freeTcpPort;
+using testing::SerialSide;
+
+constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
+constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
+
+std::unique_ptr<line::ModemLine> modem(int answerPort) {
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
+}
+
+UniqueFd loopbackSocket() {
+  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Carries one connection at a time from its own port to `target`; cut() resets both ends.
+class Relay {
+ public:
+  explicit Relay(int target) : target_(target) {
+    listener_ = loopbackSocket();
+    auto address = loopback(0);  // a port the system chooses, so no other test can have it
+    socklen_t size = sizeof address;
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.get(), 4) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "the relay cannot listen";
+    }
+    port = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+  }
+  void cut() { cutRequested_ = true; }
+  // While closed, a caller's connection is reset at once, as if nobody were there.
+  void setOpen(bool open) { open_ = open; }
+  int connectionsTaken() const { return taken_; }
+
+  int port = 0;
+
+ private:
+  static void reset(UniqueFd& fd) {
+    linger cut{1, 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+    fd.reset();
+  }
+  void run() {
+    UniqueFd a, b;
+    char chunk[4096];
+    while (!stop_) {
+      if (cutRequested_.exchange(false)) {
+        reset(a);
+        reset(b);
+      }
+      std::vector<pollfd> fds{{listener_.get(), POLLIN, 0}};
+      if (a) fds.push_back({a.get(), POLLIN, 0});
+      if (b) fds.push_back({b.get(), POLLIN, 0});
+      ::poll(fds.data(), fds.size(), 20);
+      if (fds[0].revents & POLLIN) {
+        UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ++taken_;
+        if (!open_ || a) {
+          reset(caller);
+        } else {
+          UniqueFd far = loopbackSocket();
+          auto address = loopback(target_);
+          if (::connect(far.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            a = std::move(caller);
+            b = std::move(far);
+          } else {
+            reset(caller);
+          }
+        }
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        UniqueFd& from = fds[i].fd == a.get() ? a : b;
+        UniqueFd& to = fds[i].fd == a.get() ? b : a;
+        ssize_t n = ::recv(from.get(), chunk, sizeof chunk, 0);
+        if (n > 0 && to) {
+          [[maybe_unused]] auto sent =
+              ::send(to.get(), chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+        } else if (n <= 0) {
+          // An orderly end goes on as one: the far side of the relay gets it too.
+          if (to) ::shutdown(to.get(), SHUT_WR);
+          from.reset();
+          break;
+        }
+      }
+    }
+  }
+
+  int target_;
+  UniqueFd listener_;
+  std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
+  std::atomic<int> taken_{0};
+  std::thread thread_;
+};
+
+bool rowsSay(SerialSide& side, std::string_view text) {
+  return side.waitUntil([&] {
+    auto rows = side.line().statusRows();
+    return !rows.empty() && rows[0].find(text) != std::string::npos;
+  });
+}
+
+struct RelayedCall {
+  int port = freeTcpPort();
+  SerialSide answerer{modem(port)};
+  SerialSide caller{modem(freeTcpPort())};
+  Relay relay{port};
+  std::string code;
+
+  void connect() {
+    answerer.send("ATS0=1\r");
+    ASSERT_TRUE(answerer.waitFor("OK\r\n"));
+    answerer.take();
+    code = testing::callCodeOf(answerer);
+    caller.send("ATDT127.0.0.1:" + std::to_string(relay.port) + "/" + code + "\r");
+    ASSERT_TRUE(caller.waitFor(kConnect));
+    caller.send("\r");
+    ASSERT_TRUE(answerer.waitFor(std::string(kConnect) + "\r"));
+    answerer.take();
+    caller.take();
+    ASSERT_TRUE(caller.line().callResumable());
+    ASSERT_TRUE(answerer.line().callResumable());
+  }
+  void drop() {
+    relay.cut();
+    ASSERT_TRUE(caller.waitUntil([&] { return !caller.line().carrierDetect(); }));
+    ASSERT_TRUE(answerer.waitUntil([&] { return !answerer.line().carrierDetect(); }));
+  }
+};
+
+TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly) {
+  RelayedCall call;
+  call.connect();
+  call.relay.setOpen(false);  // the network stays down for a while
+  call.drop();
+  EXPECT_TRUE(rowsSay(call.answerer, "The call dropped: waiting for your friend to call again"));
+  EXPECT_TRUE(rowsSay(call.caller, "The call dropped: calling your friend again (attempt 2)"));
+  call.caller.send("lost while down");
+
+  // Strangers at the waiting side's port: a wrong code, and the right port with no code.
+  SerialSide stranger{modem(freeTcpPort())};
+  stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" +
+                (call.code == "AAAAAA" ? "BBBBBB" : "AAAAAA") + "\r");
+  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  stranger.take();
+  stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
+  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+
+  call.relay.setOpen(true);
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.line().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.line().callReturns() == 1; }));
+  EXPECT_TRUE(call.caller.line().carrierDetect());
+  EXPECT_TRUE(call.answerer.line().carrierDetect());
+  EXPECT_EQ(call.answerer.take(), "");  // nothing sent while down came through, no ring
+
+  // Each side's bytes after the return wait until the other side has taken it.
+  call.caller.line().takeReturn(1);
+  call.caller.send("back");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(call.answerer.take(), "");
+  call.answerer.line().takeReturn(1);
+  EXPECT_TRUE(call.answerer.waitFor("back"));
+  call.answerer.send("both ways");
+  EXPECT_TRUE(call.caller.waitFor("both ways"));
+  EXPECT_TRUE(call.caller.line().statusRows().empty());
+
+  // A hang-up is no drop: nobody dials again.
+  int taken = call.relay.connectionsTaken();
+  call.caller.send(kHangUpSequence);
+  EXPECT_TRUE(call.answerer.waitFor("\r\nNO CARRIER\r\n"));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(call.relay.connectionsTaken(), taken);
+  EXPECT_FALSE(call.caller.line().callResumable());
+}
+
+// The hang-up sequence while the call is down ends it for good on that side: the calling modem
+// dials no more, the waiting one takes nobody back.
+TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
+  for (bool callerHangsUp : {true, false}) {
+    RelayedCall call;
+    call.connect();
+    call.relay.setOpen(false);
+    call.drop();
+    SerialSide& side = callerHangsUp ? call.caller : call.answerer;
+    ASSERT_TRUE(rowsSay(side, "The call dropped"));
+    side.send(kHangUpSequence);
+    ASSERT_TRUE(side.waitFor("ATS0=0\r\r\nOK\r\n")) << callerHangsUp;
+    EXPECT_FALSE(side.line().callResumable()) << callerHangsUp;
+    auto rows = side.line().statusRows();
+    EXPECT_TRUE(rows.empty() || rows[0].find("dropped") == std::string::npos) << callerHangsUp;
+    if (callerHangsUp) {
+      int taken = call.relay.connectionsTaken();
+      std::this_thread::sleep_for(2500ms);
+      EXPECT_EQ(call.relay.connectionsTaken(), taken);
+    } else {
+      call.relay.setOpen(true);
+      EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
+      std::this_thread::sleep_for(500ms);
+      EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+      EXPECT_FALSE(call.caller.line().carrierDetect());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace riverlink
