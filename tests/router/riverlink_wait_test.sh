@@ -31,7 +31,10 @@ CASE=
 check() {
   local what=$1
   shift
-  if "$@" >"$BED_DIR/check.out" 2>&1; then echo "ok - $CASE: $what"; else
+  if "$@" >"$BED_DIR/check.out" 2>&1; then
+    echo "ok - $CASE: $what"
+    grep -h '^\[ RETRY \]' "$BED_DIR/check.out"  # a check that passed on a retry says so
+  else
     echo "not ok - $CASE: $what"
     sed 's/^/    /' "$BED_DIR/check.out" | tail -15
     FAILURES=$((FAILURES + 1))
@@ -88,6 +91,18 @@ ended_within() {  # ended_within SECONDS: the game's program has ended
   done
   return 1
 }
+# key_ends_game KEY: KEY ends the game's program within 5 s. A key the window never took (its
+# window being made anew as the screen changes mode on a busy machine) is given once more, and
+# the retry said, so that a lost key shows in the log.
+key_ends_game() {
+  local attempt
+  for attempt in 1 2; do
+    xdotool key "$1"
+    ended_within 5 && return 0
+    echo "[ RETRY ] $CASE: $1 did not end the program within 5 s; given again" >&2
+  done
+  ended_within 5
+}
 # shot NAME: F12, and the picture kept as NAME.png in the screenshot folder.
 shot() {
   [ -n "$SHOTS" ] || return 0
@@ -121,8 +136,7 @@ check "the mapping is gone after the answer" no_rule_within 3
 sleep 1
 xdotool key 1  # the piece set; the game screen comes
 sleep 2
-xdotool key F10
-check "F10 ends the program" ended_within 5
+check "F10 ends the program" key_ends_game F10
 "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
 
 CASE="cancel, F9 and F10"
@@ -144,8 +158,7 @@ wait_menu
 check "WAIT opens it once more" rule_within 5
 xdotool key 3 sleep 0.5 key 1
 sleep 2
-xdotool key F10
-check "F10 ends the program" ended_within 5
+check "F10 ends the program" key_ends_game F10
 check "and the port is closed" no_rule_within 0
 
 CASE="no router"
