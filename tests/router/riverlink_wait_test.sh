@@ -67,20 +67,13 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
-  WINDOW=$(timeout 60 ip netns exec "$PLAYER" "$XDOTOOL" search --sync --name '^Riverlink$' |
-    head -n 1)
-  if [ -z "$WINDOW" ]; then
+  XDOTOOL_SEARCH=(ip netns exec "$PLAYER" "$XDOTOOL")
+  if ! window_to_menu; then
     echo "not ok - $CASE: the game's window never showed; the game printed:"
     sed 's/^/    /' "$BED_DIR/game.log"
     FAILURES=$((FAILURES + 1))
     return 1
   fi
-  xdotool windowmove "$WINDOW" 0 0
-  sleep 1
-  xdotool windowfocus "$WINDOW"
-  pass_opening_pictures
-  xdotool key t
-  sleep 1
 }
 wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
 ended_within() {  # ended_within SECONDS: the game's program has ended
