@@ -140,12 +140,9 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
 
   // The redraw after the take-back throws away a key given while it runs, which a slow build
   // makes likely: F10 is given again until the program has ended, and each retry is said.
-  std::optional<int> status;
-  for (int i = 0; i < 4 && !status; ++i) {
-    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 10 s");
-    player.press("F10");
-    status = player.process().waitForExit(10s);
-  }
+  auto status = e2e::giveUntilEnded(
+      "F10", [&] { player.press("F10"); },
+      [&](std::chrono::milliseconds limit) { return player.process().waitForExit(limit); }, 10s);
   EXPECT_EQ(status, 0) << "F10 ends the program";
   for (pid_t engine : engines) {
     EXPECT_NE(::kill(engine, 0), 0) << "the engine " << engine << " outlived the program";

@@ -128,12 +128,9 @@ TEST(ProgramEndingTest, FTenInACallEndsWithStatusZeroAndThePeerHasTheHangUp) {
   ASSERT_NO_FATAL_FAILURE(callToTheGame(p, peer));
   // The full redraw after the game screen shows throws away a key given while it runs, which a
   // slow build makes likely: F10 is given again until the program has ended.
-  std::optional<int> status;
-  for (int i = 0; i < 4 && !status; ++i) {
-    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 3 s");
-    ASSERT_EQ(p.window.type("key F10"), 0);
-    status = p.process.waitForExit(3s);
-  }
+  auto status = e2e::giveUntilEnded(
+      "F10", [&] { EXPECT_EQ(p.window.type("key F10"), 0); },
+      [&](std::chrono::milliseconds limit) { return p.process.waitForExit(limit); }, 3s);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(peer.readToTheEnd(10s)) << "the call ends in order";
   EXPECT_NE(peer.received().find("\x07\r"), std::string::npos)

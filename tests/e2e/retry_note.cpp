@@ -39,4 +39,20 @@ void noteRetry(const std::string& what) {
   ::testing::Test::RecordProperty("retries", static_cast<int>(retries.size()));
 }
 
+std::optional<int> giveUntilEnded(
+    const std::string& key, const std::function<void()>& give,
+    const std::function<std::optional<int>(std::chrono::milliseconds)>& waitForExit,
+    std::chrono::milliseconds each) {
+  std::optional<int> status;
+  for (int i = 0; i < 4 && !status; ++i) {
+    if (i > 0) {
+      noteRetry(key + " given again: the program had not ended within " +
+                std::to_string(each.count()) + " ms");
+    }
+    give();
+    status = waitForExit(each);
+  }
+  return status;
+}
+
 }  // namespace riverlink::e2e

@@ -148,12 +148,9 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
 
   // The full redraw after the message throws away a key given while it runs, which a slow build
   // makes likely: F10 is given again until the program has ended.
-  std::optional<int> status;
-  for (int i = 0; i < 4 && !status; ++i) {
-    if (i > 0) e2e::noteRetry("F10 given again: the program had not ended within 3 s");
-    ASSERT_EQ(a.type("key F10"), 0);
-    status = waiting.program->waitForExit(3s);
-  }
+  auto status = e2e::giveUntilEnded(
+      "F10", [&] { EXPECT_EQ(a.type("key F10"), 0); },
+      [&](std::chrono::milliseconds limit) { return waiting.program->waitForExit(limit); }, 3s);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return indicatorSeventhCell(c) > 0; },
                         "OFFLINE once the other has hung up", 10s));
