@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "colours.h"
 #include "program_window.h"
+#include "retry_note.h"
 #include "screenshot_files.h"
 #include "support/headless_pc.h"
 #include "xdotool.h"
@@ -28,8 +29,8 @@ using e2e::xdotool;
 // square around that, from (40c - 15, 40r - 15).
 TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   testing::TempFolder dir;
-  e2e::ChildProcess program(RIVERLINK_PROGRAM,
-                            {"--dir", dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping"});
+  e2e::ChildProcess program(RIVERLINK_PROGRAM, {"--dir", dir.path().string(), "--scale", "1",
+                                                "--mute", "--no-port-mapping"});
   e2e::ProgramWindow w;
   ASSERT_TRUE(e2e::reachMainMenu(w));
   ASSERT_EQ(xdotool("key 3"), 0);
@@ -57,8 +58,10 @@ TEST(ProgramDragTest, APieceDraggedWithTheMouseMovesAcrossTheBoard) {
   EXPECT_EQ(count(shot, 25, 25, 64, 64, kWhite), 0) << "and has left (1, 1)";
   EXPECT_EQ(shot.at(35, 35), textColour(8)) << "where the play area shows again";
 
-  ASSERT_EQ(xdotool("key F10"), 0);
-  EXPECT_EQ(program.waitForExit(10s), 0);
+  auto status = e2e::giveUntilEnded(
+      "F10", [&] { EXPECT_EQ(xdotool("key F10"), 0); },
+      [&](std::chrono::milliseconds limit) { return program.waitForExit(limit); }, 10s);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace
