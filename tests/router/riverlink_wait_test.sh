@@ -19,6 +19,7 @@ source "$HERE/../../bench/opening_pictures.sh"
 source "$HERE/../support/own_display.sh"
 CHAT="$HERE/modem_chat.pl"
 trap 'own_display_stop; bed_teardown' EXIT
+trap 'exit 143' TERM INT HUP  # a test stopped from outside still removes its namespaces
 # The X server runs in the player's network, where the game and xdotool reach it by its socket
 # there: a socket file in /tmp/.X11-unix, which a game in a namespace would otherwise need, may
 # be taken over by another X server starting on the machine.

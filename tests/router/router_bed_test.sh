@@ -19,6 +19,7 @@ for tool in miniupnpd upnpc nft ip perl; do
 done
 source "$HERE/router_bed.sh"
 trap bed_teardown EXIT
+trap 'exit 143' TERM INT HUP  # a test stopped from outside still removes its namespaces
 
 FAILURES=0
 CASE=
