@@ -4,26 +4,38 @@ namespace riverlink::line::virtual_modem {
 
 namespace {
 
-std::string failureText(DialFailure failure) {
-  switch (failure) {
-    case DialFailure::noAnswer:
-      return "no answer";
-    case DialFailure::refused:
-      return "refused";
-    case DialFailure::unknownHost:
-      return "unknown host";
-    case DialFailure::timedOut:
-      return "timed out";
-    case DialFailure::busy:
-      return "busy";
-    case DialFailure::noSuchPage:
-      return "no such page";
-    case DialFailure::wrongCode:
-      return "wrong call code";
-    case DialFailure::silent:
-      return "no Riverlink answered";
+// One row a failure kind: its reason in the first row, and what the player can do in the second.
+struct FailureWords {
+  DialFailure failure;
+  const char* reason;
+  const char* hint;
+};
+
+constexpr FailureWords failureWords[] = {
+    {DialFailure::noAnswer, "no answer",
+     "Nothing answers at that address: check it with your friend."},
+    {DialFailure::refused, "refused",
+     "Nobody waits there: your friend chooses WAIT first, then gives the address."},
+    {DialFailure::unknownHost, "unknown host",
+     "That is no address or known name: check it with your friend."},
+    {DialFailure::timedOut, "timed out",
+     "The address did not answer in time: check it with your friend."},
+    {DialFailure::busy, "busy",
+     "That Riverlink takes no call now: your friend chooses WAIT again."},
+    {DialFailure::noSuchPage, "no such page",
+     "A web server answers there, but no Riverlink: check it with your friend."},
+    {DialFailure::wrongCode, "wrong call code",
+     "It waits for another code: ask your friend for the address with its code."},
+    {DialFailure::silent, "no Riverlink answered",
+     "Something answered there, but not a waiting Riverlink: check the address."},
+};
+
+// A kind missing from the table reads as no answer, its first row.
+const FailureWords& wordsFor(DialFailure failure) {
+  for (const FailureWords& words : failureWords) {
+    if (words.failure == failure) return words;
   }
-  return "no answer";
+  return failureWords[0];
 }
 
 // " over IPv6", " over IPv6 or IPv4": what the dial tried, where it got as far as an address.
@@ -39,25 +51,7 @@ std::string failureHint(DialFailure failure, FamiliesTried tried) {
   if (onlyIpv6 && (failure == DialFailure::noAnswer || failure == DialFailure::timedOut)) {
     return "Nothing answers over IPv6: a firewall, or a network with no IPv6, is in the way.";
   }
-  switch (failure) {
-    case DialFailure::noAnswer:
-      return "Nothing answers at that address: check it with your friend.";
-    case DialFailure::refused:
-      return "Nobody waits there: your friend chooses WAIT first, then gives the address.";
-    case DialFailure::unknownHost:
-      return "That is no address or known name: check it with your friend.";
-    case DialFailure::timedOut:
-      return "The address did not answer in time: check it with your friend.";
-    case DialFailure::busy:
-      return "That Riverlink takes no call now: your friend chooses WAIT again.";
-    case DialFailure::noSuchPage:
-      return "A web server answers there, but no Riverlink: check it with your friend.";
-    case DialFailure::wrongCode:
-      return "It waits for another code: ask your friend for the address with its code.";
-    case DialFailure::silent:
-      return "Something answered there, but not a waiting Riverlink: check the address.";
-  }
-  return {};
+  return wordsFor(failure).hint;
 }
 
 }  // namespace
@@ -65,9 +59,9 @@ std::string failureHint(DialFailure failure, FamiliesTried tried) {
 std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure,
                                         FamiliesTried tried) {
   std::string named = target.empty() ? std::string("that number") : target;
-  return {
-      "The call to " + named + " did not come" + familiesText(tried) + ": " + failureText(failure),
-      failureHint(failure, tried)};
+  return {"The call to " + named + " did not come" + familiesText(tried) + ": " +
+              wordsFor(failure).reason,
+          failureHint(failure, tried)};
 }
 
 }  // namespace riverlink::line::virtual_modem
