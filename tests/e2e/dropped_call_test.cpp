@@ -9,15 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "child_process.h"
 #include "colours.h"
+#include "joined_programs.h"
 #include "program_window.h"
-#include "support/headless_pc.h"
-#include "told_call_code.h"
 
 namespace riverlink {
 namespace {
@@ -74,21 +72,6 @@ struct Network {
   }
 };
 
-struct Player {
-  Player(const std::string& netns, Window other) : window(other) {
-    program = std::make_unique<e2e::ChildProcess>(
-        RIVERLINK_IP,
-        std::vector<std::string>{"netns", "exec", netns, RIVERLINK_PROGRAM, "--dir",
-                                 dir.path().string(), "--scale", "1", "--mute", "--no-port-mapping",
-                                 "--com1", "modem:2400"},
-        output);
-  }
-  testing::TempFolder dir;
-  std::filesystem::path output = dir.path() / "output.txt";
-  std::unique_ptr<e2e::ChildProcess> program;
-  ProgramWindow window;
-};
-
 // Cells 70 to 75 and 76 of row 27: the indicator, and the cell only OFFLINE's last letter
 // lights. A redrawn message bar after the call's return clears that cell.
 int indicatorCells(const Capture& c) {
@@ -118,32 +101,17 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   Network net;
   ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
 
-  Player waiting(net.waiting, 0);
-  ProgramWindow& a = waiting.window;
-  ASSERT_TRUE(a.waitFor([](const Capture&) { return true; }, "the waiting program's window"));
-  a.moveTo(0, 0);
-  ASSERT_TRUE(e2e::reachMainMenu(a));
-  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
-  std::string code = e2e::toldCallCode(waiting.output);
-  ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
-
-  Player calling(net.calling, a.window());
-  ProgramWindow& b = calling.window;
-  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the calling program's window"));
-  b.moveTo(700, 0);
-  ASSERT_TRUE(e2e::reachMainMenu(b));
-  ASSERT_EQ(b.type(std::string("key 1 sleep 0.2 key 1 sleep 0.2 type ") + Network::kWaitingAddress +
-                   ":2400/" + code),
-            0);
-  ASSERT_EQ(b.type("key Return"), 0);
-  for (ProgramWindow* w : {&a, &b}) {
-    ASSERT_TRUE(w->waitFor([](const Capture& c) { return e2e::shows(c, textColour(2)); },
-                           "the choice of pieces once connected"));
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(w->type("key 1"), 0);
-    ASSERT_TRUE(w->waitFor([](const Capture& c) { return e2e::isGameScreen(c) && online(c); },
-                           "the game screen, ONLINE"));
-  }
+  e2e::JoinedPrograms players;
+  auto inNamespace = [](const std::string& name) {
+    return std::vector<std::string>{RIVERLINK_IP, "netns", "exec", name};
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      e2e::joinByCall(players, RIVERLINK_PROGRAM, {"modem:2400", inNamespace(net.waiting)},
+                      {"modem:2400", inNamespace(net.calling)},
+                      {std::string(Network::kWaitingAddress) + ":2400", true},
+                      [](const Capture& c) { return e2e::isGameScreen(c) && online(c); }));
+  ProgramWindow& a = players.waiting->window;
+  ProgramWindow& b = players.calling->window;
 
   // 20 seconds: shorter than it takes to notice, so the move only waits for the network.
   ASSERT_TRUE(net.cut());

@@ -13,11 +13,11 @@
 
 #include "child_process.h"
 #include "colours.h"
+#include "joined_programs.h"
 #include "line/modem_test_support.h"
 #include "program_window.h"
 #include "retry_note.h"
 #include "support/headless_pc.h"
-#include "told_call_code.h"
 
 namespace riverlink {
 namespace {
@@ -55,24 +55,6 @@ struct Connection {
   std::string waitingLine, callingLine, number;
 };
 
-struct Player {
-  Player(const std::string& line, Window other) : window(other) {
-    program = std::make_unique<e2e::ChildProcess>(
-        RIVERLINK_PROGRAM,
-        std::vector<std::string>{"--dir", dir.path().string(), "--scale", "1", "--mute",
-                                 "--no-port-mapping", "--com1", line},
-        output);
-  }
-  testing::TempFolder dir;
-  std::filesystem::path output = dir.path() / "output.txt";  // its standard output and error
-  std::unique_ptr<e2e::ChildProcess> program;
-  ProgramWindow window;
-};
-
-bool piecePanel(const Capture& c) {
-  return e2e::shows(c, textColour(2));
-}
-
 // The standard chariot on point (1, 1) and nothing on (3, 3): the starting position's corner.
 bool atStart(const Capture& c) {
   return e2e::isGameScreen(c) && e2e::pieceWhite(c, 1, 1) > 0 && e2e::pieceWhite(c, 3, 3) == 0;
@@ -100,33 +82,12 @@ class TwoProgramsTest : public ::testing::TestWithParam<Joint> {};
 
 TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   Connection connection(GetParam());
-  Player waiting(connection.waitingLine, 0);
-  ProgramWindow& a = waiting.window;
-  ASSERT_TRUE(a.waitFor([](const Capture&) { return true; }, "the waiting program's window"));
-  a.moveTo(0, 0);
-  ASSERT_TRUE(e2e::reachMainMenu(a));
-  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
-  if (GetParam() == Joint::builtInModems) {
-    // The address the waiting player gives carries the wait's call code.
-    std::string code = e2e::toldCallCode(waiting.output);
-    ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
-    connection.number += "/" + code;
-  }
-
-  Player calling(connection.callingLine, a.window());
-  ProgramWindow& b = calling.window;
-  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the calling program's window"));
-  b.moveTo(700, 0);
-  ASSERT_TRUE(e2e::reachMainMenu(b));
-  ASSERT_EQ(b.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + connection.number), 0);  // DIAL
-  ASSERT_EQ(b.type("key Return"), 0);
-
-  for (ProgramWindow* w : {&a, &b}) {
-    ASSERT_TRUE(w->waitFor(piecePanel, "the choice of pieces once connected"));
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(w->type("key 1"), 0);
-    ASSERT_TRUE(w->waitFor(atStart, "the game screen"));
-  }
+  e2e::JoinedPrograms players;
+  ASSERT_NO_FATAL_FAILURE(e2e::joinByCall(
+      players, RIVERLINK_PROGRAM, {connection.waitingLine, {}}, {connection.callingLine, {}},
+      {connection.number, GetParam() == Joint::builtInModems}, atStart));
+  ProgramWindow& a = players.waiting->window;
+  ProgramWindow& b = players.calling->window;
 
   ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
   EXPECT_TRUE(b.waitFor(movedToThreeThree, "the piece dragged in the other window", 10s));
@@ -150,7 +111,8 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   // makes likely: F10 is given again until the program has ended.
   auto status = e2e::giveUntilEnded(
       "F10", [&] { EXPECT_EQ(a.type("key F10"), 0); },
-      [&](std::chrono::milliseconds limit) { return waiting.program->waitForExit(limit); }, 3s);
+      [&](std::chrono::milliseconds limit) { return players.waiting->program->waitForExit(limit); },
+      3s);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return indicatorSeventhCell(c) > 0; },
                         "OFFLINE once the other has hung up", 10s));
@@ -159,7 +121,7 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   ASSERT_EQ(b.drag(1, 1, 3, 3), 0);
   EXPECT_TRUE(b.waitFor(movedToThreeThree, "a move after the call", 10s));
   ASSERT_EQ(b.type("key F10"), 0);
-  EXPECT_EQ(calling.program->waitForExit(10s), 0);
+  EXPECT_EQ(players.calling->program->waitForExit(10s), 0);
 }
 
 std::string jointName(const ::testing::TestParamInfo<Joint>& joint) {

@@ -1,0 +1,71 @@
+// gtest comes before the X headers, whose macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "colours.h"
+#include "joined_programs.h"
+#include "told_call_code.h"
+
+namespace riverlink::e2e {
+
+Player::Player(const std::string& path, const ProgramStart& start, Window other) : window(other) {
+  std::vector<std::string> arguments(start.launcher.begin(), start.launcher.end());
+  std::string command = path;
+  if (!arguments.empty()) {
+    command = arguments.front();
+    arguments.erase(arguments.begin());
+    arguments.push_back(path);
+  }
+  for (const char* option :
+       {"--dir", dir.path().c_str(), "--scale", "1", "--mute", "--no-port-mapping", "--com1"}) {
+    arguments.emplace_back(option);
+  }
+  arguments.push_back(start.line);
+  program = std::make_unique<ChildProcess>(command, arguments, output);
+}
+
+namespace {
+
+// From the program's start to its main menu, its window moved to (x, 0).
+void reachMenu(ProgramWindow& w, int x, const std::string& which) {
+  ASSERT_TRUE(w.waitFor([](const Capture&) { return true; }, "the " + which + " program's window"));
+  w.moveTo(x, 0);
+  ASSERT_TRUE(reachMainMenu(w));
+}
+
+}  // namespace
+
+void joinByCall(JoinedPrograms& players, const std::string& program, const ProgramStart& waiting,
+                const ProgramStart& calling, const Dial& dial,
+                const std::function<bool(const Capture&)>& ready) {
+  using namespace std::chrono_literals;
+  players.waiting = std::make_unique<Player>(program, waiting, 0);
+  ProgramWindow& a = players.waiting->window;
+  ASSERT_NO_FATAL_FAILURE(reachMenu(a, 0, "waiting"));
+  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
+  std::string number = dial.number;
+  if (dial.withCallCode) {
+    // The address the waiting player gives carries the wait's call code.
+    std::string code = toldCallCode(players.waiting->output);
+    ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
+    number += "/" + code;
+  }
+
+  players.calling = std::make_unique<Player>(program, calling, a.window());
+  ProgramWindow& b = players.calling->window;
+  ASSERT_NO_FATAL_FAILURE(reachMenu(b, 700, "calling"));
+  ASSERT_EQ(b.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + number), 0);  // DIAL
+  ASSERT_EQ(b.type("key Return"), 0);
+
+  for (ProgramWindow* w : {&a, &b}) {
+    ASSERT_TRUE(w->waitFor([](const Capture& c) { return shows(c, textColour(2)); },
+                           "the choice of pieces once connected"));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(w->type("key 1"), 0);
+    ASSERT_TRUE(w->waitFor(ready, "the game screen"));
+  }
+}
+
+}  // namespace riverlink::e2e
