@@ -1,0 +1,115 @@
+// The waiting side of a call that dropped, on the test's own clock (the transport's time is what
+// its driver says it is): for ten minutes it takes back the caller with the call's code alone,
+// and when they have passed the call ends for good and the port closes.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <string>
+
+#include "hayes/call_code.h"
+#include "line/answer_port_driver.h"
+#include "line/virtual_modem/call_greeting.h"
+
+namespace riverlink {
+namespace {
+
+using line::UniqueFd;
+using line::virtual_modem::CallCode;
+using line::virtual_modem::CallReply;
+using line::virtual_modem::Millis;
+using line::virtual_modem::TcpTransport;
+using line::virtual_modem::writeCallReply;
+using line::virtual_modem::writeGreeting;
+using Kind = line::virtual_modem::TransportEvent::Kind;
+using namespace riverlink::testing;
+
+// Closes with a reset, as a network that drops the call makes it look.
+void reset(UniqueFd& socket) {
+  linger cut{1, 0};
+  ::setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
+  socket.reset();
+}
+
+struct DroppedCall {
+  Driver modem;
+  CallCode code{4'242'424};
+  const std::string accepted = writeCallReply(CallReply::accepted, true);
+
+  DroppedCall() {
+    modem.now = Millis{5000};
+    modem.transport.offerReturns(true);
+    modem.transport.expectCallCode(code);
+  }
+
+  // A modem calling from `from` that offers a call that comes back, greeting with `letters`.
+  UniqueFd greet(const std::string& letters, const char* from = "127.0.0.1") {
+    UniqueFd socket = connectTo(modem.port, from);
+    sendAll(socket.get(), writeGreeting(letters, true));
+    return socket;
+  }
+  // What the waiting side replies on `socket`, once there are `size` bytes of it.
+  std::string replyOn(const UniqueFd& socket, std::size_t size) {
+    std::string reply;
+    modem.pollUntil([&] {
+      char chunk[64];
+      ssize_t n = ::recv(socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) reply.append(chunk, static_cast<std::size_t>(n));
+      return reply.size() >= size;
+    });
+    return reply;
+  }
+  int count(Kind kind) {
+    modem.hasEvent(kind);  // takes the events so far
+    return static_cast<int>(std::count_if(modem.events.begin(), modem.events.end(),
+                                          [&](const auto& event) { return event.kind == kind; }));
+  }
+  // The call up, then broken: the time it dropped.
+  Millis upThenDropped() {
+    UniqueFd friendSocket = greet(code.letters());
+    EXPECT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+    modem.transport.answer(modem.events.back().caller);
+    EXPECT_EQ(replyOn(friendSocket, accepted.size()), accepted);
+    return drop(friendSocket);
+  }
+  Millis drop(UniqueFd& friendSocket) {
+    const int before = count(Kind::callDropped);
+    reset(friendSocket);
+    EXPECT_TRUE(modem.pollUntil([&] { return count(Kind::callDropped) > before; }));
+    return modem.now;
+  }
+};
+
+TEST(TakeBackWindowTest, OnlyTheSameCodeIsTakenBackForTenMinutesThenTheCallEndsForGood) {
+  DroppedCall call;
+  Millis droppedAt = call.upThenDropped();
+  EXPECT_EQ(call.modem.transport.nextDeadline(), droppedAt + TcpTransport::kTakeBackFor);
+
+  // The last moment of the window: a wrong code is told so, and the friend's code is the call.
+  call.modem.now = droppedAt + TcpTransport::kTakeBackFor - Millis{1};
+  const std::string wrong = writeCallReply(CallReply::wrongCode);
+  UniqueFd stranger = call.greet(CallCode(call.code.value() + 1).letters(), "127.0.0.2");
+  EXPECT_EQ(call.replyOn(stranger, wrong.size()), wrong);
+  EXPECT_EQ(call.count(Kind::callReturned), 0);
+
+  UniqueFd friendSocket = call.greet(call.code.letters());
+  EXPECT_EQ(call.replyOn(friendSocket, call.accepted.size()), call.accepted);
+  ASSERT_TRUE(call.modem.pollUntil([&] { return call.count(Kind::callReturned) == 1; }));
+
+  // Dropped again: a window of its own, which the clock now runs out.
+  droppedAt = call.drop(friendSocket);
+  call.modem.now = droppedAt + TcpTransport::kTakeBackFor - Millis{1};
+  call.modem.pollOnce();
+  EXPECT_EQ(call.count(Kind::callEnded), 0);
+  EXPECT_TRUE(call.modem.transport.listeningPort()) << "the port closed within the window";
+  call.modem.now = droppedAt + TcpTransport::kTakeBackFor;
+  ASSERT_TRUE(call.modem.pollUntil([&] { return call.count(Kind::callEnded) == 1; }));
+  // Nobody is waited for any more: the port is closed and no deadline is left.
+  EXPECT_EQ(call.modem.transport.listeningPort(), std::nullopt);
+  EXPECT_EQ(call.modem.transport.nextDeadline(), std::nullopt);
+  EXPECT_EQ(call.count(Kind::callReturned), 1);
+}
+
+}  // namespace
+}  // namespace riverlink
