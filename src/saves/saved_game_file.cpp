@@ -105,7 +105,8 @@ std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& p
 
 // The description prints as one text would: on a new row when it does not fit the rest of
 // this one, wrapping after that. Each later piece fits the row it lands on, so printing in
-// pieces looks the same as printing it whole.
+// pieces looks the same as printing it whole. A save file is anyone's: its control bytes show
+// as their glyphs, so none can move the cursor off the slot's row, clear the list or ring.
 void printSavedDescription(device::Pc& pc, char slot) {
   auto& screen = pc.screen;
   if (!openForReading(pc.files, savedGameName(slot))) return screen.printText("", Ending::lineEnd);
@@ -116,8 +117,8 @@ void printSavedDescription(device::Pc& pc, char slot) {
   DescriptionReader line(pc.files);
   std::size_t left = roomOnRow();
   std::string head = line.next(left + 1);
-  screen.printText(head, Ending::none);
-  while (!line.done()) screen.printText(line.next(roomOnRow()), Ending::none);
+  screen.printGlyphs(head, Ending::none);
+  while (!line.done()) screen.printGlyphs(line.next(roomOnRow()), Ending::none);
   pc.files.closeFile(kSaveFileNumber);
   screen.printText("", Ending::lineEnd);
 }

@@ -36,7 +36,8 @@ std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Files
 std::optional<std::array<std::uint8_t, kCellCount>> readSavedCells(device::Pc& pc, char slot);
 
 // Prints the slot's description at the cursor, whole and with a line end, however long it is,
-// reading it piece by piece. A missing or unreadable file prints as an empty description.
+// reading it piece by piece, every byte as its glyph. A missing or unreadable file prints as an
+// empty description.
 void printSavedDescription(device::Pc& pc, char slot);
 
 }  // namespace riverlink::saves

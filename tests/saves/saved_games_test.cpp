@@ -2,6 +2,7 @@
 // peer receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +132,31 @@ TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
   EXPECT_EQ(rows[7].substr(0, 42), std::string(7, 'L') + "7 - " + std::string(29, 'L') + "  ");
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25, 25), 1);        // slot 1 was loaded
   EXPECT_EQ(testing::testPieceAt(s.pc.screen, 25 + 40, 65), -1);  // code 8 draws nothing
+}
+
+// A save file is anyone's: the control bytes of its description (line feed, bell, backspace,
+// tab, home, clear screen) show as their glyphs on the slot's own row, and ring nothing.
+TEST(SavedGamesTest, ControlBytesInADescriptionShowAsGlyphsOnTheSlotsRow) {
+  SystemRun s;
+  const std::string controls = "a\nb\a\b\t\v\fc";
+  auto file = savedFile(controls, game::Grid{});
+  s.dir.write("CC5.SAV", std::vector<std::uint8_t>(file.begin(), file.end()));
+  startGame(s);
+  s.script().key(fKey(3), 1);
+  std::vector<std::string> rows;
+  s.script().then(
+      [&](device::Pc&) {
+        for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
+      },
+      2);
+  s.script().key("5", 1).wait(3);
+  EXPECT_FALSE(s.run());
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[4].substr(7, 10), "4 -       ");
+  EXPECT_EQ(rows[5].substr(7, 4 + controls.size() + 2), "5 - " + controls + "  ");
+  EXPECT_EQ(rows[6].substr(7, 10), "6 -       ");
+  auto tones = s.toneFrequencies();
+  EXPECT_EQ(std::count(tones.begin(), tones.end(), 800), 0) << "the bell rang";
 }
 
 TEST(SavedGamesTest, LinkedDialogsTellThePeer) {
