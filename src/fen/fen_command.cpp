@@ -271,11 +271,16 @@ std::string sideToMove(const record::Position& position) {
 
 void listGame(std::size_t number, const record::RecordGame& game, fen::PieceLetters letters,
               std::ostream& out) {
-  // Put together without the heap: a record may hold millions of empty games.
+  // Put together without the heap: a record may hold millions of empty games. "Game ", ": " and
+  // " moves from " around two numbers of at most 20 digits fill 59 bytes; each part is bounded
+  // by the room left all the same, so that no part can write past the end.
   std::array<char, 64> head;
   char* at = head.data();
-  auto text = [&](std::string_view t) { at = std::copy(t.begin(), t.end(), at); };
-  auto count = [&](std::size_t n) { at = std::to_chars(at, head.data() + head.size(), n).ptr; };
+  char* const end = head.data() + head.size();
+  auto text = [&](std::string_view t) {
+    at = std::copy_n(t.data(), std::min<std::size_t>(t.size(), end - at), at);
+  };
+  auto count = [&](std::size_t n) { at = std::to_chars(at, end, n).ptr; };
   text("Game ");
   count(number);
   text(": ");
