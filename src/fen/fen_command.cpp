@@ -160,7 +160,10 @@ int writeSlot(const Request& request, std::ostream& err) {
   if (request.positional.empty()) return refuse(err, "--write needs a FEN position");
   // A FEN typed without quotes arrives as several words.
   std::string text;
-  for (auto word : request.positional) text += (text.empty() ? "" : " ") + std::string(word);
+  for (auto word : request.positional) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
   auto parsed = parseFen(text);
   if (auto* error = std::get_if<FenError>(&parsed)) return refuse(err, error->message);
   const auto& position = std::get<FenPosition>(parsed);
