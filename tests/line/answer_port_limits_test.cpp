@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "line/answer_port_driver.h"
+#include "line/virtual_modem/answer_port.h"
+#include "line/virtual_modem/call_greeting.h"
 #include "line/virtual_modem/caller_gate.h"
 #include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/peer_address.h"
@@ -21,6 +26,7 @@ namespace riverlink {
 namespace {
 
 using line::UniqueFd;
+using line::virtual_modem::AnswerPort;
 using line::virtual_modem::CallerGate;
 using line::virtual_modem::Millis;
 using line::virtual_modem::TcpTransport;
@@ -214,6 +220,54 @@ TEST(AnswerPortLimitsTest, APageFileIsReadOnceAndAgainWhenItChanges) {
   EXPECT_EQ(*changed->bytes, "run(); run();");
   EXPECT_NE(changed->version, first->version);
   EXPECT_EQ(*first->bytes, "run();") << "a reply on its way keeps the bytes it began with";
+}
+
+// While it lives, this process can open no descriptor: the soft limit is lowered to the lowest
+// one free.
+class NoFreeDescriptor {
+ public:
+  NoFreeDescriptor() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowestFree);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    lowered_ = lowestFree >= 0 && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool lowered() const { return lowered_; }
+
+ private:
+  rlimit saved_{};
+  bool lowered_ = false;
+};
+
+// A caller waits in the backlog while the modem can open no descriptor for it: the port, which
+// stays readable all that time, rests a moment instead of being polled at once again and again,
+// and takes the caller once a descriptor is free.
+TEST(AnswerPortLimitsTest, WithNoDescriptorLeftThePortRestsAndTakesTheCallerAfter) {
+  Driver modem;
+  modem.now = Millis{1000};
+  UniqueFd caller = connectTo(modem.port);
+  sendAll(caller.get(), line::virtual_modem::writeGreeting("any"));
+  {
+    NoFreeDescriptor none;
+    ASSERT_TRUE(none.lowered());
+    modem.pollOnce();  // the port is readable, and no descriptor comes for the caller
+    std::vector<pollfd> fds;
+    modem.transport.preparePoll(fds, modem.interest);
+    EXPECT_TRUE(fds.empty()) << "the port is polled while it has nothing to give";
+    EXPECT_EQ(modem.transport.nextDeadline(), modem.now + AnswerPort::kRestAfterExhaustion);
+    // Still resting: nothing is polled, however often the loop comes round.
+    modem.now += AnswerPort::kRestAfterExhaustion - Millis{1};
+    modem.pollOnce();
+    fds.clear();
+    modem.transport.preparePoll(fds, modem.interest);
+    EXPECT_TRUE(fds.empty());
+  }
+  modem.now += Millis{1};
+  EXPECT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+  EXPECT_EQ(modem.transport.nextDeadline(), std::nullopt) << "a rest that ended is waited for";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ void setPortOption(int fd, int level, int name, int value) {
 
 std::optional<std::string> AnswerPort::open(int port) {
   socket_.reset();
+  restUntil_.reset();
   bool v6 = true;
   UniqueFd socket(::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!socket) {
@@ -69,14 +70,22 @@ std::optional<int> AnswerPort::port() const {
   return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-std::vector<AnswerPort::Accepted> AnswerPort::accept(std::size_t most) {
+std::vector<AnswerPort::Accepted> AnswerPort::accept(std::size_t most, Millis now) {
   std::vector<Accepted> accepted;
+  if (!wantsPoll(now)) return accepted;
+  restUntil_.reset();
   while (socket_ && accepted.size() < most) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     UniqueFd caller(::accept4(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length,
                               SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!caller) break;
+    if (!caller) {
+      // Out of descriptors or memory: callers that end meanwhile free some.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        restUntil_ = now + kRestAfterExhaustion;
+      }
+      break;
+    }
     configureCall(caller.get());
     accepted.push_back({std::move(caller), peerAddressOf(address)});
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/peer_address.h"
 #include "os/unique_fd.h"
 
@@ -25,11 +26,23 @@ class AnswerPort {
     UniqueFd socket;
     PeerAddress from;
   };
-  // Up to `most` of the callers waiting in the backlog.
-  std::vector<Accepted> accept(std::size_t most);
+  // Up to `most` of the callers waiting in the backlog. When the system has no descriptor or
+  // memory for another, the rest stay in the backlog and the port rests until `now` +
+  // kRestAfterExhaustion: it stays readable all the while, and polling it would return at once.
+  std::vector<Accepted> accept(std::size_t most, Millis now);
+  static constexpr Millis kRestAfterExhaustion{100};
+  // Whether to poll the port for callers at `now`: it is open and not resting.
+  bool wantsPoll(Millis now) const { return isOpen() && !resting(now); }
+  // When the rest ends, while the port rests at `now`.
+  std::optional<Millis> restUntil(Millis now) const {
+    return isOpen() && resting(now) ? restUntil_ : std::nullopt;
+  }
 
  private:
+  bool resting(Millis now) const { return restUntil_ && now < *restUntil_; }
+
   UniqueFd socket_;
+  std::optional<Millis> restUntil_;
 };
 
 }  // namespace riverlink::line::virtual_modem

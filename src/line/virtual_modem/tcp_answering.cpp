@@ -59,7 +59,7 @@ void TcpTransport::callFromPortEnded() {
 }
 
 void TcpTransport::acceptCallers() {
-  for (auto& [socket, from] : port_.accept(kAcceptsPerPoll)) {
+  for (auto& [socket, from] : port_.accept(kAcceptsPerPoll, lastNow_)) {
     Connection caller;
     caller.socket = std::move(socket);
     caller.from = from;

@@ -72,7 +72,7 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     fds.push_back({fd, events, 0});
     watched_.push_back({role, id});
   };
-  if (port_.isOpen()) add(port_.fd(), POLLIN, Role::listener, 0);
+  if (port_.wantsPoll(lastNow_)) add(port_.fd(), POLLIN, Role::listener, 0);
   deliverAtOnce_ = false;
   for (auto& [id, connection] : table_.entries()) {
     int events = 0;
@@ -178,6 +178,7 @@ std::optional<Millis> TcpTransport::nextDeadline() const {
   std::optional<Millis> next;
   auto consider = [&next](Millis due) { next = next ? std::min(*next, due) : due; };
   if (closePortAt_) consider(*closePortAt_);
+  if (auto rest = port_.restUntil(lastNow_)) consider(*rest);
   if (auto due = returnDeadline()) consider(*due);
   if (deliverAtOnce_) consider(lastNow_);
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
