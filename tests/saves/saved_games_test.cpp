@@ -40,6 +40,17 @@ std::string savedFile(std::string_view description, const game::Grid& grid) {
   return std::string(description) + "\r\n" + std::string(cells.begin(), cells.end());
 }
 
+// Starts a game and opens the load list; its rows 11 to 20 land in `rows` once it shows.
+void openLoadList(SystemRun& s, std::vector<std::string>& rows) {
+  startGame(s);
+  s.script().key(fKey(3), 1);
+  s.script().then(
+      [&s, &rows](device::Pc&) {
+        for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
+      },
+      2);
+}
+
 const std::vector<int> kStartingFile = {
     78, 69, 87, 13, 10,                                                     // "NEW"
     1,  2,  3,  4,  5,  4,  3,  2, 1,  0,  0,  0,  0,  0,  0,  0,  0,  0,   // columns 1, 2
@@ -110,14 +121,8 @@ TEST(SavedGamesTest, LoadListCopesWithMissingEmptyShortAndLongFiles) {
   s.dir.write("CC3.SAV", {'s', 'h', 'o', 'r', 't', 13, 10, 1, 2, 3});
   std::string longLine(200, 'L');
   s.dir.write("CC4.SAV", std::vector<std::uint8_t>(longLine.begin(), longLine.end()));
-  startGame(s);
-  s.script().key(fKey(3), 1);
   std::vector<std::string> rows;
-  s.script().then(
-      [&](device::Pc&) {
-        for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
-      },
-      2);
+  openLoadList(s, rows);
   s.script().key("0", 1).key("2", 1).key("3", 1).key("1", 1).wait(
       3);  // missing, empty, short: ignored
   EXPECT_FALSE(s.run());
@@ -141,14 +146,8 @@ TEST(SavedGamesTest, ControlBytesInADescriptionShowAsGlyphsOnTheSlotsRow) {
   const std::string controls = "a\nb\a\b\t\v\fc";
   auto file = savedFile(controls, game::Grid{});
   s.dir.write("CC5.SAV", std::vector<std::uint8_t>(file.begin(), file.end()));
-  startGame(s);
-  s.script().key(fKey(3), 1);
   std::vector<std::string> rows;
-  s.script().then(
-      [&](device::Pc&) {
-        for (int row = 11; row <= 20; ++row) rows.push_back(s.textRow(row, 1, 80));
-      },
-      2);
+  openLoadList(s, rows);
   s.script().key("5", 1).wait(3);
   EXPECT_FALSE(s.run());
   ASSERT_EQ(rows.size(), 10u);
