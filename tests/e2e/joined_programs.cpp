@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "colours.h"
@@ -28,11 +30,19 @@ Player::Player(const std::string& path, const ProgramStart& start, Window other)
 
 namespace {
 
+// What the program wrote, for a failure that it may explain.
+std::string outputOf(const Player& player) {
+  std::ifstream in(player.output);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // From the program's start to its main menu, its window moved to (x, 0).
-void reachMenu(ProgramWindow& w, int x, const std::string& which) {
-  ASSERT_TRUE(w.waitFor([](const Capture&) { return true; }, "the " + which + " program's window"));
+void reachMenu(Player& player, int x, const std::string& which) {
+  ProgramWindow& w = player.window;
+  ASSERT_TRUE(w.waitFor([](const Capture&) { return true; }, "the " + which + " program's window"))
+      << "the program wrote: " << outputOf(player);
   w.moveTo(x, 0);
-  ASSERT_TRUE(reachMainMenu(w));
+  ASSERT_TRUE(reachMainMenu(w)) << "the program wrote: " << outputOf(player);
 }
 
 }  // namespace
@@ -43,7 +53,7 @@ void joinByCall(JoinedPrograms& players, const std::string& program, const Progr
   using namespace std::chrono_literals;
   players.waiting = std::make_unique<Player>(program, waiting, 0);
   ProgramWindow& a = players.waiting->window;
-  ASSERT_NO_FATAL_FAILURE(reachMenu(a, 0, "waiting"));
+  ASSERT_NO_FATAL_FAILURE(reachMenu(*players.waiting, 0, "waiting"));
   ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT on port 1
   std::string number = dial.number;
   if (dial.withCallCode) {
@@ -55,7 +65,7 @@ void joinByCall(JoinedPrograms& players, const std::string& program, const Progr
 
   players.calling = std::make_unique<Player>(program, calling, a.window());
   ProgramWindow& b = players.calling->window;
-  ASSERT_NO_FATAL_FAILURE(reachMenu(b, 700, "calling"));
+  ASSERT_NO_FATAL_FAILURE(reachMenu(*players.calling, 700, "calling"));
   ASSERT_EQ(b.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + number), 0);  // DIAL
   ASSERT_EQ(b.type("key Return"), 0);
 
