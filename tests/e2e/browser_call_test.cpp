@@ -224,8 +224,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
     ended = stats && stats->find("\"ended\":true") != std::string::npos;
   }
   EXPECT_TRUE(ended) << "F10 ends the program in the page";
-  desktop.press("F10");
-  EXPECT_EQ(desktop.process().waitForExit(10s), 0) << "F10 ends the desktop";
+  EXPECT_EQ(desktop.endWithF10(), 0) << "F10 ends the desktop";
 }
 
 // A phone held upright, then on its side: the whole board shows, the menus are worked with the
@@ -360,8 +359,7 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
                    .count()
             << " s after the network died\n";
   testing::runCaught({"nft", "delete table inet " + table});
-  desktop.press("F10");
-  EXPECT_EQ(desktop.process().waitForExit(10s), 0);
+  EXPECT_EQ(desktop.endWithF10(), 0);
 }
 
 // A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
