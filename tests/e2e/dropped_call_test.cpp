@@ -8,14 +8,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "colours.h"
 #include "joined_programs.h"
 #include "program_window.h"
+#include "support/headless_pc.h"
 
 namespace riverlink {
 namespace {
@@ -72,6 +77,42 @@ struct Network {
   }
 };
 
+// The test's X server, for programs in other network namespaces. Those reach a server only by
+// its socket file in /tmp/.X11-unix, which another X server looking for a free number (one in
+// a namespace of its own, say) may replace at any time. So the server is offered on a file of
+// the test's own instead, which socat carries to the server's socket in the test's namespace,
+// and each program sees that file's folder as its /tmp/.X11-unix.
+struct DisplayForNamespaces {
+  testing::TempFolder folder;
+  std::unique_ptr<e2e::ChildProcess> relay;
+  bool ready = false;
+
+  DisplayForNamespaces() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':') return;
+    const std::string number = std::string(display + 1).substr(0, std::strcspn(display + 1, "."));
+    const auto file = folder.path() / ("X" + number);
+    relay = std::make_unique<e2e::ChildProcess>(
+        RIVERLINK_SOCAT, std::vector<std::string>{"UNIX-LISTEN:" + file.string() + ",fork",
+                                                  "ABSTRACT-CONNECT:/tmp/.X11-unix/X" + number});
+    for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ready = std::filesystem::exists(file);
+  }
+  // The command a program is run under in the namespace `name`, with this display.
+  std::vector<std::string> launcher(const std::string& name) const {
+    return {RIVERLINK_IP,
+            "netns",
+            "exec",
+            name,
+            "sh",
+            "-c",
+            "mount --bind \"$0\" /tmp/.X11-unix && exec \"$@\"",
+            folder.path().string()};
+  }
+};
+
 // Cells 70 to 75 and 76 of row 27: the indicator, and the cell only OFFLINE's last letter
 // lights. A redrawn message bar after the call's return clears that cell.
 int indicatorCells(const Capture& c) {
@@ -101,13 +142,13 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   Network net;
   ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
 
+  DisplayForNamespaces display;
+  ASSERT_TRUE(display.ready) << "cannot offer the X server to the namespaces";
+
   e2e::JoinedPrograms players;
-  auto inNamespace = [](const std::string& name) {
-    return std::vector<std::string>{RIVERLINK_IP, "netns", "exec", name};
-  };
   ASSERT_NO_FATAL_FAILURE(
-      e2e::joinByCall(players, RIVERLINK_PROGRAM, {"modem:2400", inNamespace(net.waiting)},
-                      {"modem:2400", inNamespace(net.calling)},
+      e2e::joinByCall(players, RIVERLINK_PROGRAM, {"modem:2400", display.launcher(net.waiting)},
+                      {"modem:2400", display.launcher(net.calling)},
                       {std::string(Network::kWaitingAddress) + ":2400", true},
                       [](const Capture& c) { return e2e::isGameScreen(c) && online(c); }));
   ProgramWindow& a = players.waiting->window;
