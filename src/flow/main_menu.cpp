@@ -224,6 +224,10 @@ std::optional<PassOutcome> resumePass(device::Pc& pc, const KeptCall& call) {
 }
 
 PassOutcome playGame(device::Pc& pc, game::GameState& state) {
+  // The line counts returns over its life, not the game's: a call that came back in an earlier
+  // game is no return to bring this one level after.
+  if (state.linkOpen && pc.files.link())
+    state.tally.returnsLevelled = pc.files.link()->callReturns();
   openGameScreen(pc);
   GameOutcome outcome;
   {
