@@ -22,15 +22,15 @@ std::int64_t wallMilliseconds() {
       .count();
 }
 
+// The pieces between single spaces, empty ones included (two spaces, one at the end).
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
-  while (!text.empty()) {
+  for (;;) {
     auto space = text.find(' ');
     out.push_back(text.substr(0, space));
-    if (space == std::string_view::npos) break;
+    if (space == std::string_view::npos) return out;
     text.remove_prefix(space + 1);
   }
-  return out;
 }
 
 // The value of `name=value`, or nothing.
@@ -100,7 +100,7 @@ std::optional<KeptCall> readKeptCall(std::string_view note) {
     if (!call.lastMadeAt) return std::nullopt;
   }
   auto address = valueOf(all[6], "dial");
-  if (!address || address->size() > kLongestKeptAddress ||
+  if (!address || address->empty() || address->size() > kLongestKeptAddress ||
       !std::all_of(address->begin(), address->end(), [](char c) { return c > ' ' && c < 127; })) {
     return std::nullopt;
   }
