@@ -43,7 +43,8 @@ std::optional<std::string_view> valueOf(std::string_view word, std::string_view 
 
 template <typename Number>
 std::optional<Number> decimal(std::string_view text) {
-  if (text.empty() || text.size() > 15 ||
+  // Digits as the note writes them: no sign, no leading zero.
+  if (text.empty() || text.size() > 15 || (text.size() > 1 && text[0] == '0') ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }

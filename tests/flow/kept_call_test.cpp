@@ -61,6 +61,7 @@ TEST(KeptCallTest, AnythingButAWholeNoteIsNone) {
       replaced("made=4294967295", "made=+1"),
       replaced("made=4294967295", "made=99999999999999999999"),
       replaced("applied=17", "applied=1x"),
+      replaced("applied=17", "applied=017"),
       replaced("applied=17", "applied=0x11"),
       replaced("madeat=1766318400123", "madeat="),
       replaced("madeat=1766318400123", "madeat=-5"),
