@@ -3,7 +3,7 @@
 // on the X server is read and on the window, at scale 1 and at scale 3.
 //
 // Run under a virtual X server large enough for scale 3 (xdotool types the keys):
-//   xvfb-run -a -s "-screen 0 2560x1600x24" build-test/bin/idle_cpu [seconds per idle run, 5]
+//   tests/support/own_display.sh -s "-screen 0 2560x1600x24" build-test/bin/idle_cpu [seconds per idle run, 5]
 #include <SDL.h>
 
 #include <algorithm>

@@ -244,8 +244,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
     ended = stats && stats->find("\"ended\":true") != std::string::npos;
   }
   EXPECT_TRUE(ended) << "F10 ends the program in the page";
-  desktop.press("F10");
-  EXPECT_EQ(desktop.process().waitForExit(10s), 0) << "F10 ends the desktop";
+  EXPECT_EQ(desktop.endWithF10(), 0) << "F10 ends the desktop";
 }
 
 // A phone held upright, then on its side: the whole board shows, the menus are worked with the
@@ -380,8 +379,7 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
                    .count()
             << " s after the network died\n";
   testing::runCaught({"nft", "delete table inet " + table});
-  desktop.press("F10");
-  EXPECT_EQ(desktop.process().waitForExit(10s), 0);
+  EXPECT_EQ(desktop.endWithF10(), 0);
 }
 
 // A phone that locks its screen freezes the page: its timers and sockets stop. The desktop's

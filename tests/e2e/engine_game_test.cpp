@@ -138,12 +138,7 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   })) << "undo did not take back the last pair of moves"
       << e2e::describe(reader.read(player.last()));
 
-  // The redraw after the take-back throws away a key given while it runs, which a slow build
-  // makes likely: F10 is given again until the program has ended, and each retry is said.
-  auto status = e2e::giveUntilEnded(
-      "F10", [&] { player.press("F10"); },
-      [&](std::chrono::milliseconds limit) { return player.process().waitForExit(limit); }, 10s);
-  EXPECT_EQ(status, 0) << "F10 ends the program";
+  EXPECT_EQ(player.endWithF10(), 0) << "F10 ends the program";
   for (pid_t engine : engines) {
     EXPECT_NE(::kill(engine, 0), 0) << "the engine " << engine << " outlived the program";
   }

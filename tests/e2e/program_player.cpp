@@ -91,6 +91,12 @@ void ProgramPlayer::press(const std::string& keys) {
   EXPECT_EQ(xdotool("key --delay 20 " + keys), 0) << name_ << ": xdotool key " << keys;
 }
 
+std::optional<int> ProgramPlayer::endWithF10(std::chrono::milliseconds each) {
+  return giveUntilEnded(
+      "F10", [&] { press("F10"); },
+      [&](std::chrono::milliseconds limit) { return process_.waitForExit(limit); }, each);
+}
+
 bool ProgramPlayer::type(const std::string& text, const EchoTest& echoed) {
   constexpr std::size_t kRun = 6;
   for (std::size_t done = 0; done < text.size();) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class ProgramPlayer {
   // program would lose the rest. A run ends on a character that is not a space, which shows.
   using EchoTest = std::function<bool(const Capture&, std::size_t typed)>;
   bool type(const std::string& text, const EchoTest& echoed);
+  // F10 given until the program has ended, each retry said: the full redraw after a message or a
+  // load throws away a key given while it runs, which a slow build makes likely. The exit
+  // status, or nothing when the program would not end.
+  std::optional<int> endWithF10(std::chrono::milliseconds each = std::chrono::seconds(10));
 
   // A piece moved from one cell to another, seen through until the drop has been made: by the
   // mouse (press on the piece, drag, release) or by the keyboard (Enter, arrow keys, Enter).

@@ -306,8 +306,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   waiter.press("F9");
   EXPECT_TRUE(waiter.waitForScreen(isTitle)) << "F9 leads to the title";
   EXPECT_TRUE(caller.waitForScreen(showsOffline)) << "the calling side shows the hang-up";
-  caller.press("F10");
-  EXPECT_EQ(caller.process().waitForExit(10s), 0) << "F10 ends the calling side";
+  EXPECT_EQ(caller.endWithF10(), 0) << "F10 ends the calling side";
   EXPECT_TRUE(waiter.pressUntil("space", isMenu)) << "a key leads from the title to the menu";
   waiter.press("4");
   EXPECT_EQ(waiter.process().waitForExit(10s), 0) << "EXIT ends the waiting side";

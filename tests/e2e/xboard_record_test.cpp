@@ -172,12 +172,7 @@ TEST(XBoardRecordTest, XBoardOpensEveryGameOfARecordAndReachesRiverlinkFensPosit
   })) << "F4 did not set up the start";
   sayAndSee(player, "your move");
   drag(player, reader, cell("b2"), cell("e2"));
-  // The full redraw after a message throws away a key given while it runs: F10 is given again
-  // until the program has ended, and each retry said.
-  auto status = e2e::giveUntilEnded(
-      "F10", [&] { player.press("F10"); },
-      [&](std::chrono::milliseconds limit) { return player.process().waitForExit(limit); }, 10s);
-  ASSERT_EQ(status, 0) << "F10 ends the program";
+  ASSERT_EQ(player.endWithF10(), 0) << "F10 ends the program";
 
   std::string record = recordIn(player.folder());
   ASSERT_FALSE(record.empty()) << "no record kept";

@@ -1,18 +1,37 @@
 #include "support/process_stat.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 namespace riverlink::testing {
 
+namespace {
+
+// The file's bytes, or nothing. Read with read(2), not a stream: a process that ends between
+// the open and the read makes the read fail with ESRCH, which libstdc++'s file buffer throws
+// as an exception whatever the stream's exception mask says.
+std::optional<std::string> procFileText(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[1024];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
 std::optional<ProcessStat> processStat(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto read = procFileText("/proc/" + std::to_string(pid) + "/stat");
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   auto close = text.rfind(')');
   if (close == std::string::npos || close + 2 >= text.size()) return std::nullopt;
   std::istringstream rest(text.substr(close + 2));
