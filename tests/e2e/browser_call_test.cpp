@@ -430,8 +430,7 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(dials(), dialled) << "the page dialled again after F9";
   EXPECT_FALSE(showsOnline(desktop.screenshot())) << "the call came back after F9";
-  desktop.press("F10");
-  EXPECT_EQ(desktop.process().waitForExit(10s), 0);
+  EXPECT_EQ(desktop.endWithF10(), 0);
 }
 
 // A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
