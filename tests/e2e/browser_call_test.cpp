@@ -114,6 +114,21 @@ void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& brow
   pageDials(desktop, browser);
 }
 
+// A desktop waiting on a port of its own, and the page loaded from it calling it, over IPv4.
+struct PageInACall {
+  int port = testing::freeTcpPort();
+  ProgramPlayer desktop{"the desktop", {"--com1", "modem:" + std::to_string(port)}, 0};
+  BrowserPlayer browser{"the page", "127.0.0.1:" + std::to_string(port), true};
+
+  // Until both show ONLINE.
+  void start() {
+    pageLoadedFromTheDesktopCallsIt(desktop, browser,
+                                    "http://127.0.0.1:" + std::to_string(port) + "/");
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+  }
+};
+
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
   ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
@@ -349,13 +364,10 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
 // namespace drops every packet of the call): each side's heartbeat finds the silence, and both
 // show OFFLINE within 30 seconds.
 TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
-  const int port = testing::freeTcpPort();
-  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                  "http://127.0.0.1:" + std::to_string(port) + "/");
+  PageInACall call;
+  call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+  auto& [port, desktop, browser] = call;
 
   const std::string table = "riverlink_drop_" + std::to_string(::getpid());
   const std::string p = std::to_string(port);
@@ -388,13 +400,10 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
 // desktop's, both show ONLINE and moves cross both ways. F9 in the page then ends the call for
 // good: the desktop sees it end, and the page dials no more.
 TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
-  const int port = testing::freeTcpPort();
-  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                  "http://127.0.0.1:" + std::to_string(port) + "/");
+  PageInACall call;
+  call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+  auto& [port, desktop, browser] = call;
   e2e::PieceReader reader(desktop.last());
   Cells board = Cells::startingPosition();
   ASSERT_TRUE(browser.drag(browser.last(), 7, 5, 6, 5));
