@@ -134,6 +134,7 @@ bool WebModemLine::comeBack(const std::string& address) {
   interpreter_.portBytes("ATD" + address + "\r", clockNow());
   service();
   toPort_.clear();  // the dial's result texts: the game is on its board already
+  transport_.comeBackOnNextDial(false);  // a dial the interpreter did not make is no return
   return interpreter_.callResumable();
 }
 

@@ -44,7 +44,7 @@ class WebSocketTransport : public TransportRequests {
   std::vector<TransportEvent> takeEvents(Millis now);
   // The call of a page reloaded in it: the next dial finds it connected and dropped at once,
   // and dials it again as a return.
-  void comeBackOnNextDial() { comeBack_ = true; }
+  void comeBackOnNextDial(bool comeBack = true) { comeBack_ = comeBack; }
   // Whether the call is one that can come back, up or down.
   bool callResumable() const { return resumable_; }
   // The redial being made while the call is down (0: none), for the prompt rows.
