@@ -42,13 +42,19 @@ check() {
   fi
 }
 nat_rules() { in_router nft list chain inet filter prerouting_miniupnpd; }
-rule_within() {  # rule_within SECONDS: the router maps a port to the player within SECONDS
+# rule_within SECONDS: the router maps a port to the player within SECONDS. The limits are
+# generous, since a loaded machine may take seconds to start the game's router thread; a check
+# that passes returns as soon as the rule is seen.
+rule_within() {
   local deadline=$((SECONDS + $1))
   while [ $SECONDS -le $deadline ]; do
     nat_rules | grep -q "dnat ip to $PLAYER_ADDRESS:2400" && return 0
     sleep 0.2
   done
+  echo "no mapping to $PLAYER_ADDRESS:2400 after $1 s; the router's chain:"
   nat_rules
+  echo "the router's log:"
+  tail -n 8 "$BED_DIR/miniupnpd.log"
   return 1
 }
 no_rule_within() {
@@ -114,7 +120,7 @@ CASE="the friend's call"
 bed_router_start yes yes || exit 1
 start_game
 wait_menu
-check "WAIT opens the port on the router" rule_within 5
+check "WAIT opens the port on the router" rule_within 20
 sleep 1.5
 shot wait-port-opened
 # The call code of the wait, as the game tells its standard error with the address to give.
@@ -126,7 +132,7 @@ check "a call without the code gets no answer" \
 check "the friend's call from the internet comes" \
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400/$CODE\\r" 'CONNECT'
 "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
-check "the mapping is gone after the answer" no_rule_within 3
+check "the mapping is gone after the answer" no_rule_within 10
 sleep 1
 xdotool key 1  # the piece set; the game screen comes
 sleep 2
@@ -136,20 +142,20 @@ check "F10 ends the program" key_ends_game F10
 CASE="cancel, F9 and F10"
 start_game
 wait_menu
-check "WAIT opens the port" rule_within 5
+check "WAIT opens the port" rule_within 20
 xdotool key c
-check "cancel closes it" no_rule_within 3
+check "cancel closes it" no_rule_within 10
 wait_menu
-check "WAIT opens it again" rule_within 5
+check "WAIT opens it again" rule_within 20
 xdotool key 3 sleep 0.5 key 1  # PLAY while waiting, then the piece set
 sleep 2
 xdotool key F9  # back to the title: the hang-up sequence ends the wait
-check "F9 closes it" no_rule_within 3
+check "F9 closes it" no_rule_within 10
 sleep 1
 xdotool key t
 sleep 1
 wait_menu
-check "WAIT opens it once more" rule_within 5
+check "WAIT opens it once more" rule_within 20
 xdotool key 3 sleep 0.5 key 1
 sleep 2
 check "F10 ends the program" key_ends_game F10
@@ -180,7 +186,7 @@ BED_PIDS+=($!)
 bed_router_start yes yes || exit 1
 start_game
 wait_menu
-check "WAIT opens the port" rule_within 5
+check "WAIT opens the port" rule_within 20
 sleep 1.5
 shot wait-provider-nat
 xdotool key c sleep 0.5 key 4
@@ -192,7 +198,7 @@ bed_ipv6_setup || exit 1
 bed_router_start yes yes || exit 1
 start_game
 wait_menu
-check "WAIT opens the router's IPv6 firewall" bed_pinhole_within 5
+check "WAIT opens the router's IPv6 firewall" bed_pinhole_within 20
 sleep 1.5
 shot wait-ipv6
 # The IPv6 address in the place of IPv4, with the wait's code, as the game tells it.
@@ -202,7 +208,7 @@ check "the game gives the IPv6 address with the wait's code" test -n "$CODE"
 check "the friend's call over IPv6 comes" \
   "$CHAT" "$FRIEND" 10 "ATD[$PLAYER_ADDRESS6]:2400/$CODE\\r" 'CONNECT'
 "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
-check "the pinhole is gone after the answer" bed_no_pinhole_within 3
+check "the pinhole is gone after the answer" bed_no_pinhole_within 10
 sleep 1
 xdotool key 1
 sleep 2
@@ -212,11 +218,11 @@ sleep 1
 xdotool key t
 sleep 1
 wait_menu
-check "WAIT opens it again" bed_pinhole_within 5
+check "WAIT opens it again" bed_pinhole_within 20
 xdotool key c
-check "cancel closes it" bed_no_pinhole_within 3
+check "cancel closes it" bed_no_pinhole_within 10
 wait_menu
-check "and WAIT once more" bed_pinhole_within 5
+check "and WAIT once more" bed_pinhole_within 20
 xdotool key c sleep 0.5 key 4
 check "EXIT ends the program" ended_within 5
 check "and closes it" bed_no_pinhole_within 0

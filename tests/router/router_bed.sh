@@ -118,6 +118,10 @@ bed_pinhole_within() {
     bed_pinhole_rules >/dev/null && return 0
     sleep 0.2
   done
+  echo "no pinhole for the player's port 2400 after $1 s; the router's chain:"
+  in_router nft list chain inet filter miniupnpd
+  echo "the router's log:"
+  tail -n 8 "$BED_DIR/miniupnpd.log"
   return 1
 }
 bed_no_pinhole_within() {

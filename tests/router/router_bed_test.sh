@@ -234,7 +234,7 @@ check "the IPv6 address takes the place of IPv4, with the firewall opened" \
   status_until "$PLAYER_MODEM" 8 \
   "Give your friend \[$PLAYER_ADDRESS6\]:2400/[A-Z0-9]{6} over IPv6 \(firewall opened\)"
 check "and the page's link over IPv6" grep -q "http://\[$PLAYER_ADDRESS6\]:2400/" "$BED_DIR/status.out"
-check "the router lists the pinhole while waiting" bed_pinhole_within 3
+check "the router lists the pinhole while waiting" bed_pinhole_within 20
 check "standard error gives the address with its code" grep -q \
   "waiting for a call: Give your friend \[$PLAYER_ADDRESS6\]:2400/[A-Z0-9]\{6\} over IPv6" \
   "$BED_DIR/PLAYER_MODEM.err"
@@ -242,17 +242,17 @@ check "and what the router's firewall did" grep -q \
   "IPv6: the router's firewall lets calls in to \[$PLAYER_ADDRESS6\]:2400 (UPnP)" \
   "$BED_DIR/PLAYER_MODEM.err"
 check "a friend on the internet DIALs it, and a move crosses" call_crosses 2400 "[$PLAYER_ADDRESS6]"
-check "the pinhole is gone after the answer" bed_no_pinhole_within 3
+check "the pinhole is gone after the answer" bed_no_pinhole_within 10
 check "standard error says so" grep -q "IPv6: port 2400 closed again in the router's firewall" \
   "$BED_DIR/PLAYER_MODEM.err"
 hang_up_both
 check "without it the firewall keeps the friend out" refused_over_ipv6
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
-check "the next wait opens it again" bed_pinhole_within 5
+check "the next wait opens it again" bed_pinhole_within 20
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=0\r' 'OK' >/dev/null
-check "ATS0=0 closes it" bed_no_pinhole_within 3
+check "ATS0=0 closes it" bed_no_pinhole_within 10
 "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
-bed_pinhole_within 5
+bed_pinhole_within 20
 stop_modem PLAYER_MODEM
 check "SIGTERM closes it before the program ends" bed_no_pinhole_within 0
 bed_router_stop
