@@ -11,6 +11,7 @@
 #include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
+#include "support/silent_line.h"
 #include "support/system_run.h"
 #include "support/test_pieces.h"
 
@@ -99,18 +100,9 @@ class KeepingHost : public headless::HeadlessHost {
 };
 
 // A line whose call is down and can come back, as the page's modem after a reload.
-class ComingBackLine : public device::SerialLine {
+class ComingBackLine : public testing::SilentLine {
  public:
   std::string dialled;
-  std::optional<std::string> open() override { return std::nullopt; }
-  void close() override {}
-  std::size_t receive(std::span<std::uint8_t>) override { return 0; }
-  std::size_t transmit(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
-  bool transmitDone() override { return true; }
-  bool clearToSend() override { return true; }
-  bool carrierDetect() override { return false; }
-  device::LineFault takeFault() override { return device::LineFault::none; }
-  void setWakeup(std::function<void()>) override {}
   bool callResumable() override { return !dialled.empty(); }
   std::string callAddress() override { return dialled; }
   bool comeBack(const std::string& address) override {
