@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace riverlink::device {
 
@@ -38,6 +39,12 @@ class Host {
   // The system reads a line of text (a prompt, an editor) or has stopped: a host without a
   // keyboard may offer a text field meanwhile.
   virtual void lineInput(bool /*reading*/) {}
+
+  // A short note the system keeps of a call that can come back, found again by the same program
+  // started anew in the same place (a reloaded page); empty forgets it. A host that cannot keep
+  // it keeps nothing. What comes back is outside input: it is checked before any use.
+  virtual void keepCall(const std::string& /*note*/) {}
+  virtual std::string keptCall() { return {}; }
 };
 
 }  // namespace riverlink::device

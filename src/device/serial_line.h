@@ -57,6 +57,12 @@ class SerialLine {
   // The game has seen the call come back `returns` times: what still waits from before the
   // drop is thrown away, and bytes pass both ways again.
   virtual void takeReturn(std::uint32_t /*returns*/) {}
+  // What to dial to bring a call that can come back back, for a program that starts again in it
+  // (a reloaded page); empty for a line that cannot.
+  virtual std::string callAddress() { return {}; }
+  // The program started again in such a call: the line takes it as dropped and dials
+  // `address` again by itself. False for a line that cannot, or an address it cannot dial.
+  virtual bool comeBack(const std::string& /*address*/) { return false; }
 };
 
 }  // namespace riverlink::device

@@ -44,6 +44,8 @@ class SerialPort {
   bool callResumable() { return open_ && line_->callResumable(); }
   std::uint32_t callReturns() { return open_ ? line_->callReturns() : 0; }
   void takeReturn(std::uint32_t returns);
+  std::string callAddress() { return open_ ? line_->callAddress() : std::string(); }
+  bool comeBack(const std::string& address) { return open_ && line_->comeBack(address); }
 
  private:
   void checkFault(std::string_view operation);

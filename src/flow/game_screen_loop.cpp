@@ -3,6 +3,7 @@
 #include "board/board_display.h"
 #include "board/piece_moves.h"
 #include "device/link_io.h"
+#include "flow/kept_call.h"
 #include "game/grid.h"
 #include "link/call_return.h"
 #include "link/modem_control.h"
@@ -122,6 +123,7 @@ void turn(device::Pc& pc, game::GameState& state) {
     showIndicatorText(pc, "OFFLINE");
   }
   if (wasLinked) link::showCallRows(pc, state);
+  if (wasLinked) keepCall(pc, state);
 }
 
 }  // namespace
@@ -137,6 +139,7 @@ GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state) {
     device::sendBytes(pc, link::encodeHangUp());
     link::hangUp(pc);
   }
+  keepCall(pc, state);  // the call ended on purpose: nothing to come back to
   pc.screen.setScreenMode(device::ScreenMode::text80x25);
   return state.quitProgram ? GameOutcome::quit : GameOutcome::backToMenu;
 }

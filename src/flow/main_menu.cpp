@@ -10,6 +10,7 @@
 #include "device/link_io.h"
 #include "flow/game_screen_loop.h"
 #include "flow/game_setup.h"
+#include "flow/kept_call.h"
 #include "flow/record_keeper.h"
 #include "game/game_state.h"
 #include "link/modem_control.h"
@@ -212,6 +213,21 @@ PassOutcome menuPass(device::Pc& pc) {
   // The game starts with an empty text: a line end alone, which ends whatever came before it.
   if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
+  return playGame(pc, state);
+}
+
+std::optional<PassOutcome> resumePass(device::Pc& pc, const KeptCall& call) {
+  pc.files.closeAllFiles();
+  game::GameState state;
+  if (!resumeKeptCall(pc, state, call)) return std::nullopt;
+  return playGame(pc, state);
+}
+
+PassOutcome playGame(device::Pc& pc, game::GameState& state) {
+  // The line counts returns over its life, not the game's: a call that came back in an earlier
+  // game is no return to bring this one level after.
+  if (state.linkOpen && pc.files.link())
+    state.tally.returnsLevelled = pc.files.link()->callReturns();
   openGameScreen(pc);
   GameOutcome outcome;
   {

@@ -61,6 +61,19 @@ using e2e::toMainMenu;
          << e2e::describe(reader.read(browser.last()));
 }
 
+// A move on the desktop, then one in the page, each seen on both boards.
+void movesCrossBothWays(ProgramPlayer& desktop, BrowserPlayer& browser,
+                        const e2e::PieceReader& reader, Cells& board, const std::string& when) {
+  const bool forward = board.at(5, 5) == 0;  // the desktop's piece goes there and back,
+  ASSERT_TRUE(desktop.drag(desktop.last(), forward ? 4 : 5, 5, forward ? 5 : 4, 5));
+  board.move(forward ? 4 : 5, 5, forward ? 5 : 4, 5);
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the desktop's move " + when));
+  const bool onward = board.at(6, 3) == 0;  // and the page's
+  ASSERT_TRUE(browser.drag(browser.last(), onward ? 7 : 6, 3, onward ? 6 : 7, 3));
+  board.move(onward ? 7 : 6, 3, onward ? 6 : 7, 3);
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the page's move " + when));
+}
+
 // The desktop waits on its modem's port; `code` becomes the wait's call code.
 void desktopWaits(ProgramPlayer& desktop, std::string& code) {
   desktop.press("2");
@@ -100,6 +113,21 @@ void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& brow
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
 }
+
+// A desktop waiting on a port of its own, and the page loaded from it calling it, over IPv4.
+struct PageInACall {
+  int port = testing::freeTcpPort();
+  ProgramPlayer desktop{"the desktop", {"--com1", "modem:" + std::to_string(port)}, 0};
+  BrowserPlayer browser{"the page", "127.0.0.1:" + std::to_string(port), true};
+
+  // Until both show ONLINE.
+  void start() {
+    pageLoadedFromTheDesktopCallsIt(desktop, browser,
+                                    "http://127.0.0.1:" + std::to_string(port) + "/");
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+  }
+};
 
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
@@ -190,15 +218,22 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the save"));
   const Cells atSave = board;
 
-  // 5. Reloading the page asks first, then hangs up: the desktop sees the call end.
+  // 5. Reloading the page asks first, then comes back by itself: the game as it stood, its call
+  // dialled again and taken back by the desktop, and moves cross both ways again.
   ASSERT_TRUE(browser.command("reload"));
   EXPECT_EQ(browser.command("dialogs"), "beforeunload") << "no question before leaving the call";
-  EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page leave";
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the reload"));
+  EXPECT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline))
+      << "the call did not come back after the reload";
+  movesCrossBothWays(desktop, browser, reader, board, "after the reload");
+  if (::testing::Test::HasFatalFailure()) return;
 
-  // 6. The desktop waits again, with a new code: the page opened by the new link calls again
-  // and loads slot 3 from the storage the reloaded page left.
+  // 6. F9 on the desktop ends the call for good: the page shows it gone, and dials no more. The
+  // desktop waits again, with a new code: the page opened by the new link calls again and loads
+  // slot 3 from the storage the first page left.
   desktop.press("F9");
   ASSERT_TRUE(desktop.waitForScreen(isTitle)) << "F9 leads to the title";
+  EXPECT_TRUE(browser.waitForScreen(showsOffline)) << "the page never saw the hang-up";
   ASSERT_TRUE(desktop.pressUntil("space", isMenu)) << "the desktop's menu after F9";
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
@@ -329,13 +364,10 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
 // namespace drops every packet of the call): each side's heartbeat finds the silence, and both
 // show OFFLINE within 30 seconds.
 TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
-  const int port = testing::freeTcpPort();
-  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
-  BrowserPlayer browser("the page", "127.0.0.1:" + std::to_string(port), true);
-  pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                  "http://127.0.0.1:" + std::to_string(port) + "/");
+  PageInACall call;
+  call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
+  auto& [port, desktop, browser] = call;
 
   const std::string table = "riverlink_drop_" + std::to_string(::getpid());
   const std::string p = std::to_string(port);
@@ -359,6 +391,54 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
                    .count()
             << " s after the network died\n";
   testing::runCaught({"nft", "delete table inet " + table});
+  EXPECT_EQ(desktop.endWithF10(), 0);
+}
+
+// A phone that locks its screen freezes the page: its timers and sockets stop. The desktop's
+// heartbeat finds the page silent, and the desktop plays on alone meanwhile. A minute later the
+// page thaws, finds its call dead and dials it again by itself: its board comes back as the
+// desktop's, both show ONLINE and moves cross both ways. F9 in the page then ends the call for
+// good: the desktop sees it end, and the page dials no more.
+TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
+  PageInACall call;
+  call.start();
+  if (::testing::Test::HasFatalFailure()) return;
+  auto& [port, desktop, browser] = call;
+  e2e::PieceReader reader(desktop.last());
+  Cells board = Cells::startingPosition();
+  ASSERT_TRUE(browser.drag(browser.last(), 7, 5, 6, 5));
+  board.move(7, 5, 6, 5);
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the page's move"));
+
+  ASSERT_TRUE(browser.command("freeze"));
+  const auto frozen = std::chrono::steady_clock::now();
+  EXPECT_TRUE(desktop.waitForScreen(showsOffline, 40s)) << "the desktop never missed the page";
+  ASSERT_TRUE(desktop.drag(desktop.last(), 4, 5, 5, 5));
+  board.move(4, 5, 5, 5);
+  ASSERT_TRUE(desktop.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
+      << "the desktop's move while the page is frozen";
+  // The minute a locked phone stays locked: the scenario itself.
+  std::this_thread::sleep_until(frozen + 60s);
+  ASSERT_TRUE(browser.command("thaw"));
+  ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the thaw"));
+  EXPECT_TRUE(desktop.waitForScreen(showsOnline, 30s) && browser.waitForScreen(showsOnline, 30s))
+      << "the call did not come back after the thaw";
+  movesCrossBothWays(desktop, browser, reader, board, "after the thaw");
+  if (::testing::Test::HasFatalFailure()) return;
+
+  auto dials = [&] {
+    auto stats = browser.command("stats");
+    auto at = stats ? stats->find("\"dials\":") : std::string::npos;
+    return at == std::string::npos ? -1 : std::atoi(stats->c_str() + at + 8);
+  };
+  browser.press("F9");
+  EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page hang up";
+  ASSERT_TRUE(browser.waitForScreen(isTitle)) << "F9 in the page leads to the title";
+  const int dialled = dials();
+  // A redial would come a second after a drop: three seconds without one is none.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(dials(), dialled) << "the page dialled again after F9";
+  EXPECT_FALSE(showsOnline(desktop.screenshot())) << "the call came back after F9";
   EXPECT_EQ(desktop.endWithF10(), 0);
 }
 

@@ -8,24 +8,16 @@
 #include "flow/start_system.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
+#include "support/silent_line.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
 namespace {
 
 // A line with no carrier whose report the test sets.
-class ReportingLine : public device::SerialLine {
+class ReportingLine : public testing::SilentLine {
  public:
   explicit ReportingLine(std::shared_ptr<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
-  std::optional<std::string> open() override { return std::nullopt; }
-  void close() override {}
-  std::size_t receive(std::span<std::uint8_t>) override { return 0; }
-  std::size_t transmit(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
-  bool transmitDone() override { return true; }
-  bool clearToSend() override { return true; }
-  bool carrierDetect() override { return false; }
-  device::LineFault takeFault() override { return device::LineFault::none; }
-  void setWakeup(std::function<void()>) override {}
   std::vector<std::string> statusRows() override { return *rows_; }
 
  private:

@@ -66,12 +66,14 @@ std::uint16_t closeCode(const Frame& frame) {
                                     static_cast<std::uint8_t>(frame.payload[1]));
 }
 
-std::string upgradeRequest(int port, std::string_view origin, std::string_view path) {
+std::string upgradeRequest(int port, std::string_view origin, std::string_view path,
+                           std::string_view protocols) {
   std::string host = "127.0.0.1:" + std::to_string(port);
   std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + host +
                         "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                         "Sec-WebSocket-Version: 13\r\n";
+  if (!protocols.empty()) request += "Sec-WebSocket-Protocol: " + std::string(protocols) + "\r\n";
   request += "Origin: " + (origin.empty() ? "http://" + host : std::string(origin)) + "\r\n\r\n";
   return request;
 }

@@ -5,7 +5,7 @@
 // with --from HOST:PORT the page is loaded from a waiting desktop Riverlink itself, which
 // serves it and takes its call.
 //   node browser_driver.js PAGE_DIR [--relay HOST:PORT | --from HOST:PORT]
-// Commands: open [phone] [URL] | landscape | reload | shot PATH | view PATH | key NAME | type TEXT |
+// Commands: open [phone] [URL] | landscape | reload | freeze | thaw | shot PATH | view PATH | key NAME | type TEXT |
 //   mouse down|up|move X Y | touch start|move|end|cancel X Y | button KEY | buttons |
 //   field WORD... (typed into the touch screen's text field; _ is a space, <Backspace>, <Enter>) |
 //   dialogs (the questions the page asked) | carry | loupe PATH | stats | quit
@@ -51,6 +51,7 @@ async function main() {
   let touchId = 0;
   let finger = null;  // where the finger touches, while it does
   let input = null;  // one DevTools session for the touches: a touch is one session's
+  let lifecycle = null;  // the DevTools session that freezes the page
   const dialogs = [];  // the questions the page asked, such as before leaving a call
 
   async function firstFrame() {
@@ -60,6 +61,7 @@ async function main() {
   // The page from the stand-in server, or from `at`: a waiting desktop Riverlink's own port.
   async function open(phone, at) {
     page = await browser.newPage();
+    lifecycle = null;
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
     page.on('pageerror', (e) => process.stderr.write(`page error: ${e.message}\n`));
@@ -130,6 +132,15 @@ async function main() {
   const commands = {
     open: (...words) => open(words.includes('phone'), words.find((w) => w.startsWith('http'))),
     reload: async () => { await page.reload(); await firstFrame(); },
+    // The page's lifecycle as a phone that locks its screen has it: frozen, its timers and
+    // sockets' events held, until it is active again.
+    freeze: async () => {
+      lifecycle = lifecycle || await page.createCDPSession();
+      await lifecycle.send('Page.setWebLifecycleState', {state: 'frozen'});
+    },
+    thaw: async () => {
+      await lifecycle.send('Page.setWebLifecycleState', {state: 'active'});
+    },
     shot: (file) => shot(file),
     view: (file) => canvasPng(file),
     key: (name) => page.keyboard.press(name),

@@ -1,6 +1,7 @@
 // What the page's script offers the web host (riverlink_library.js).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -17,6 +18,10 @@ void rl_tone(int hz, int ms);
 void rl_tone_stop();
 void rl_download_png(const std::uint8_t* rgba, int width, int height);
 void rl_ended();
+// The note of a call that can come back, kept in this tab's storage (empty: forgotten), and
+// read back into `out` of `size` bytes (empty when there is none).
+void rl_keep_call(const char* note);
+void rl_kept_call(char* out, std::size_t size);
 // The loupe beside a finger that carries a piece: `span` x `span` RGBA pixels whose top-left is
 // screen pixel (left, top), the landing point and the fingertip in screen pixels; and its end.
 void rl_carry_show(const std::uint8_t* rgba, int span, int left, int top, int landX, int landY,

@@ -34,13 +34,20 @@ mergeInto(LibraryManager.library, {
         if (entry.beats && performance.now() - entry.heardAt >= RL.kSilenceLimit) {
           clearInterval(entry.beatTimer);
           entry.state = 3;  // the game hears NO CARRIER, and shows OFFLINE
-          try { entry.socket.close(1000); } catch (e) {}
+          // A call that can come back is not hung up: the close says it dropped.
+          try { entry.socket.close(entry.resumable ? RL.kDroppedClose : 1000); } catch (e) {}
           _rl_wake();
           return;
         }
         try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
       }, RL.kBeatInterval);
     },
+    // Close codes of a call that can come back (virtual_modem/websocket_call.h): the page leaves,
+    // perhaps to come back at once (a reload); the call dropped.
+    kLeavingClose: 4000, kDroppedClose: 4001,
+    // The protocols a call offers: a call that can come back, and the same dialled again.
+    kOffered: [['riverlink', 'riverlink-resume'], ['riverlink-return']],
+    kStorageKey: 'riverlink-call',
     // Why a dial failed; the same numbers as the modem's (virtual_modem/browser_socket.h).
     kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4,
     // A browser tells a page nothing of why a WebSocket failed. So the address is asked again
@@ -292,19 +299,25 @@ mergeInto(LibraryManager.library, {
 
   // WebSockets, one for each call; binary messages, each data byte a line byte.
   rl_socket_open__deps: ['$RL', 'rl_wake'],
-  rl_socket_open: function(url) {
+  rl_socket_open: function(url, returning) {
     var id = RL.nextSocket++;
-    var entry = {state: 1, received: [], offset: 0, queued: 0, socket: null};
+    var entry = {state: 1, received: [], offset: 0, queued: 0, socket: null, closeCode: 0};
     RL.sockets[id] = entry;
     try {
       // A page that came over https may only open secure sockets.
       var address = UTF8ToString(url);
       if (location.protocol === 'https:') address = address.replace(/^ws:/, 'wss:');
       // The protocol tells a waiting Riverlink that another Riverlink's page calls it.
-      var socket = new WebSocket(address, ['riverlink']);
+      // A Riverlink that can bring the call back after a drop answers with the second.
+      var socket = new WebSocket(address, RL.kOffered[returning ? 1 : 0]);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
-      socket.onopen = function() { entry.state = 2; RL.keepAlive(entry); _rl_wake(); };
+      socket.onopen = function() {
+        entry.state = 2;
+        entry.resumable = socket.protocol === 'riverlink-resume' || socket.protocol === 'riverlink-return';
+        RL.keepAlive(entry);
+        _rl_wake();
+      };
       socket.onmessage = function(event) {
         if (!(event.data instanceof ArrayBuffer) || entry.state !== 2) return;
         entry.heardAt = performance.now();
@@ -324,7 +337,8 @@ mergeInto(LibraryManager.library, {
         }
         _rl_wake();
       };
-      socket.onclose = socket.onerror = function() {
+      socket.onclose = socket.onerror = function(event) {
+        if (event && event.type === 'close') entry.closeCode = event.code;
         if (entry.state === 1) return RL.askWhyNoCall(entry, address);
         if (entry.state === 4) return;  // the error came first: the reason is being sought
         entry.state = 3;
@@ -378,6 +392,35 @@ mergeInto(LibraryManager.library, {
     }
     return taken;
   },
+  // 1 when the open call can come back after a drop (the far side said so), else 0.
+  rl_socket_resumable__deps: ['$RL'],
+  rl_socket_resumable: function(id) {
+    var entry = RL.sockets[id];
+    return entry && entry.resumable ? 1 : 0;
+  },
+  // The close code the far side ended the call with (1000: it hung up); 0 for none.
+  rl_socket_close_code__deps: ['$RL'],
+  rl_socket_close_code: function(id) {
+    var entry = RL.sockets[id];
+    return entry ? entry.closeCode || 0 : 0;
+  },
+  // What the game keeps of a call that can come back, in this tab's storage: a reload of the
+  // tab finds it, another tab or window does not, and closing the tab forgets it.
+  rl_keep_call__deps: ['$RL'],
+  rl_keep_call: function(text) {
+    try {
+      var note = UTF8ToString(text);
+      if (note) sessionStorage.setItem(RL.kStorageKey, note); else sessionStorage.removeItem(RL.kStorageKey);
+    } catch (e) {}
+  },
+  // Copies the kept note into `out` of `size` bytes; empty when there is none, or too long.
+  rl_kept_call__deps: ['$RL'],
+  rl_kept_call: function(out, size) {
+    var note = '';
+    try { note = sessionStorage.getItem(RL.kStorageKey) || ''; } catch (e) {}
+    if (typeof note !== 'string' || lengthBytesUTF8(note) >= size) note = '';
+    stringToUTF8(note, out, size);
+  },
   rl_socket_pending__deps: ['$RL'],
   rl_socket_pending: function(id) {
     var entry = RL.sockets[id];
@@ -402,8 +445,14 @@ mergeInto(LibraryManager.library, {
   $RL__postset: 'addEventListener("beforeunload", function(event) {' +
       '  for (var id in RL.sockets) { if (RL.sockets[id].state === 2) {' +
       '    event.preventDefault(); event.returnValue = ""; return; } } });' +
-      'addEventListener("pagehide", function() {' +
+      // A call that can come back is not hung up when the page goes: the page cannot tell a
+      // reload from a close, so it says it is leaving, and the waiting side takes it back for a
+      // while; one kept for going back to it (persisted) is only a drop.
+      'addEventListener("pagehide", function(event) {' +
       '  for (var id in RL.sockets) { var entry = RL.sockets[id];' +
-      '    if (entry.state === 2) { try { if (entry.hangUp) entry.socket.send(entry.hangUp);' +
-      '      entry.socket.close(1000); } catch (e) {} } } });',
+      '    if (entry.state !== 2) continue;' +
+      '    try { if (entry.resumable) {' +
+      '      entry.socket.close(event.persisted ? RL.kDroppedClose : RL.kLeavingClose); continue; }' +
+      '      if (entry.hangUp) entry.socket.send(entry.hangUp);' +
+      '      entry.socket.close(1000); } catch (e) {} } });',
 });

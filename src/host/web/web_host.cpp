@@ -421,4 +421,14 @@ void WebHost::lineInput(bool reading) {
   rl_line_input(reading);
 }
 
+void WebHost::keepCall(const std::string& note) {
+  rl_keep_call(note.c_str());
+}
+
+std::string WebHost::keptCall() {
+  std::array<char, 1024> note{};  // the longest note kept; anything longer is none
+  rl_kept_call(note.data(), note.size());
+  return note.data();
+}
+
 }  // namespace riverlink::web

@@ -22,6 +22,9 @@ class WebHost : public device::Host {
   void startTone(int hz, device::Nanoseconds length) override;
   void stopTone() override;
   void lineInput(bool reading) override;
+  // In the tab's session storage: a reload of the tab finds it, another tab does not.
+  void keepCall(const std::string& note) override;
+  std::string keptCall() override;
 
  private:
   struct Impl;

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 extern "C" {
-int rl_socket_open(const char* url);
+// `returning`: the call dialled again after a drop, not a new one.
+int rl_socket_open(const char* url, int returning);
 int rl_socket_state(int id);  // 1 connecting, 2 open, 3 closed or failed, 0 unknown
 // Why a dial that never opened failed: 0 not known, 1 nothing answers, 2 refused, 3 a Riverlink
 // took no call (busy), 4 a web server without Riverlink.
@@ -14,6 +15,10 @@ std::size_t rl_socket_buffered(int id);
 std::size_t rl_socket_send(int id, const std::uint8_t* bytes, std::size_t length);
 std::size_t rl_socket_take(int id, std::uint8_t* out, std::size_t size);
 std::size_t rl_socket_pending(int id);
+// 1 when the far side said the open call can come back after a drop.
+int rl_socket_resumable(int id);
+// The code of the far side's close (1000: a hang-up), 0 when none came.
+int rl_socket_close_code(int id);
 void rl_socket_close(int id);
 void rl_socket_hang_up_bytes(int id, const std::uint8_t* bytes, std::size_t length);
 void rl_page_host(char* out, std::size_t size);

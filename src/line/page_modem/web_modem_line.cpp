@@ -7,6 +7,7 @@
 
 #include "hayes/dial_failure_rows.h"
 #include "hayes/dial_number.h"
+#include "hayes/dropped_call_rows.h"
 #include "line/page_modem/browser_socket.h"
 #include "line/page_modem/page_address.h"
 
@@ -52,10 +53,11 @@ void WebModemLine::close() {
 void WebModemLine::service() {
   const auto now = clockNow();
   auto runEvents = [&] {
-    for (const auto& event : transport_.takeEvents()) interpreter_.transportEvent(event, now);
+    for (const auto& event : transport_.takeEvents(now)) interpreter_.transportEvent(event, now);
   };
   runEvents();
-  if (interpreter_.dataState() && toPort_.size() < kQueueLimit) {
+  // A call back but not yet taken by the game: its bytes wait in the socket.
+  if (interpreter_.dataState() && !interpreter_.returnUntaken() && toPort_.size() < kQueueLimit) {
     toPort_ += transport_.receive(kQueueLimit - toPort_.size());
   }
   runEvents();
@@ -99,6 +101,11 @@ std::vector<std::string> WebModemLine::statusRows() {
             cut("DIAL with no number calls the Riverlink of this page, " +
                 virtual_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
   }
+  if (interpreter_.callResumable() && transport_.redialAttempt() > 0) {
+    auto rows = virtual_modem::droppedCallRows(transport_.redialAttempt());
+    for (auto& row : rows) row = cut(std::move(row));
+    return rows;
+  }
   if (interpreter_.carrier() || transport_.dialled().empty()) return {};
   if (auto failure = transport_.dialFailure()) {
     auto rows = virtual_modem::dialFailedRows(transport_.dialled(), *failure);
@@ -106,6 +113,29 @@ std::vector<std::string> WebModemLine::statusRows() {
     return rows;
   }
   return {cut("Calling " + transport_.dialled() + " through this page's WebSocket.")};
+}
+
+void WebModemLine::takeReturn(std::uint32_t returns) {
+  if (returns != interpreter_.callReturns()) return;
+  interpreter_.takeReturn(returns);
+  toPort_.clear();  // what came before the drop belongs to no call now
+}
+
+std::string WebModemLine::callAddress() {
+  return interpreter_.callResumable() ? transport_.callAddress() : std::string();
+}
+
+bool WebModemLine::comeBack(const std::string& address) {
+  auto dial = virtual_modem::parseDialAddress(address);
+  if (!dial || dial->code.empty() || interpreter_.carrier() || interpreter_.callResumable()) {
+    return false;
+  }
+  transport_.comeBackOnNextDial();
+  interpreter_.portBytes("ATD" + address + "\r", clockNow());
+  service();
+  toPort_.clear();  // the dial's result texts: the game is on its board already
+  transport_.comeBackOnNextDial(false);  // a dial the interpreter did not make is no return
+  return interpreter_.callResumable();
 }
 
 }  // namespace riverlink::line

@@ -29,6 +29,13 @@ class WebModemLine : public device::SerialLine {
   // The browser wakes the host itself when a socket has news.
   void setWakeup(std::function<void()>) override {}
   std::vector<std::string> statusRows() override;
+  // A call that comes back after a drop, as on the desktop's modem; and the call of a page
+  // reloaded in it, dialled again at once.
+  bool callResumable() override { return interpreter_.callResumable(); }
+  std::uint32_t callReturns() override { return interpreter_.callReturns(); }
+  void takeReturn(std::uint32_t returns) override;
+  std::string callAddress() override;
+  bool comeBack(const std::string& address) override;
 
  private:
   void service();

@@ -1,5 +1,6 @@
 #include "line/page_modem/websocket_transport.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "line/page_modem/browser_socket.h"
@@ -10,6 +11,9 @@ namespace riverlink::line::virtual_modem {
 namespace {
 
 enum SocketState { kGone = 0, kConnecting = 1, kOpen = 2, kClosed = 3 };
+
+// The far side's close that hangs up a call that could come back; any other end is a drop.
+constexpr int kHangUpClose = 1000;
 
 // The hang-up message of the game and its line end: what a player leaving the page in a call
 // would have sent with F10, so the waiting side learns at once that the call is over.
@@ -40,14 +44,36 @@ void WebSocketTransport::close() {
   state_ = State::none;
 }
 
-void WebSocketTransport::dial(const std::string& host, int port) {
+void WebSocketTransport::openSocket(bool returning) {
   close();
+  socket_ = rl_socket_open(callUrl(host_, port_, code_).c_str(), returning ? 1 : 0);
+  state_ = State::dialling;
+}
+
+void WebSocketTransport::dial(const std::string& host, int port) {
+  redial_.reset();
+  resumable_ = false;
+  host_ = host;
+  port_ = port;
   dialled_ =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   failure_.reset();
-  socket_ = rl_socket_open(callUrl(host, port, code_).c_str());
-  state_ = State::dialling;
   listenRefused_ = false;
+  if (std::exchange(comeBack_, false)) {
+    // The reloaded page's call: up and down at once, as the interpreter hears it, and dialled
+    // again as any dropped call is.
+    close();
+    resumable_ = true;
+    TransportEvent connected{TransportEvent::Kind::dialConnected};
+    connected.resumable = true;
+    events_.push_back(connected);
+    redial_ = Redial{};
+    TransportEvent down{TransportEvent::Kind::callDropped};
+    down.attempt = redial_->attempt;
+    events_.push_back(down);
+    return;
+  }
+  openSocket(false);
 }
 
 void WebSocketTransport::cancelDial() {
@@ -63,11 +89,14 @@ std::optional<std::string> WebSocketTransport::listen(int) {
 }
 
 void WebSocketTransport::hangUp() {
+  // A call that is down ends for good: no more dials.
+  redial_.reset();
+  resumable_ = false;
   close();
 }
 
 void WebSocketTransport::send(std::string_view bytes) {
-  if (state_ != State::connected || bytes.empty()) return;
+  if (state_ != State::connected || bytes.empty() || redial_) return;
   rl_socket_send(socket_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -75,23 +104,84 @@ bool WebSocketTransport::sendQueueFull() const {
   return state_ == State::connected && rl_socket_buffered(socket_) >= kSendLimit;
 }
 
-std::vector<TransportEvent> WebSocketTransport::takeEvents() {
-  using Kind = TransportEvent::Kind;
-  if (state_ != State::none) {
-    int now = rl_socket_state(socket_);
-    if (state_ == State::dialling && now == kOpen) {
+std::string WebSocketTransport::callAddress() const {
+  if (!resumable_ || host_.empty()) return {};
+  return dialled_ + (code_.empty() ? std::string() : "/" + code_);
+}
+
+void WebSocketTransport::dropped(Millis now) {
+  close();
+  redial_ = Redial{};
+  redial_->at = now + redial_->pause;
+  TransportEvent down{TransportEvent::Kind::callDropped};
+  down.attempt = redial_->attempt;
+  events_.push_back(down);
+}
+
+void WebSocketTransport::redialFailed(bool pause, Millis now) {
+  close();
+  ++redial_->attempt;
+  redial_->giveUpAt.reset();
+  redial_->at = now;
+  if (pause) {
+    redial_->at = now + redial_->pause;
+    redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
+  }
+  TransportEvent down{TransportEvent::Kind::callDropped};
+  down.attempt = redial_->attempt;
+  events_.push_back(down);
+}
+
+void WebSocketTransport::redialStep(Millis now) {
+  if (!redial_) return;
+  if (redial_->giveUpAt) {
+    int socketState = rl_socket_state(socket_);
+    if (socketState == kOpen) {
+      if (!rl_socket_resumable(socket_)) return redialFailed(true, now);
+      redial_.reset();
       state_ = State::connected;
-      rl_socket_hang_up_bytes(socket_, kFarewell, sizeof kFarewell);
-      events_.push_back({Kind::dialConnected});
-    } else if (now == kClosed || now == kGone) {
+      events_.push_back({TransportEvent::Kind::callReturned});
+      return;
+    }
+    // Turned away (busy while the far side still holds the old call, a wrong code): wait a turn.
+    if (socketState == kClosed || socketState == kGone) return redialFailed(true, now);
+    // Swallowed by the network: the pause has been waited already.
+    if (now >= *redial_->giveUpAt) return redialFailed(false, now);
+    return;
+  }
+  if (redial_->at && now < *redial_->at) return;
+  redial_->giveUpAt = now + kRedialLimit;
+  openSocket(true);
+}
+
+std::vector<TransportEvent> WebSocketTransport::takeEvents(Millis now) {
+  using Kind = TransportEvent::Kind;
+  if (redial_) {
+    redialStep(now);
+  } else if (state_ != State::none) {
+    int socketState = rl_socket_state(socket_);
+    if (state_ == State::dialling && socketState == kOpen) {
+      state_ = State::connected;
+      resumable_ = rl_socket_resumable(socket_) != 0;
+      // A call that can come back is not hung up by leaving the page (a reload comes back).
+      if (!resumable_) rl_socket_hang_up_bytes(socket_, kFarewell, sizeof kFarewell);
+      TransportEvent connected{Kind::dialConnected};
+      connected.resumable = resumable_;
+      events_.push_back(connected);
+    } else if (socketState == kClosed || socketState == kGone) {
       // Bytes that came before the close still belong to the call; they are read first.
       if (state_ == State::dialling) {
         failure_ = failureOf(rl_socket_failure(socket_));
         events_.push_back({Kind::dialFailed, 0, *failure_});
         close();
       } else if (rl_socket_pending(socket_) == 0) {
-        events_.push_back({Kind::callEnded});
-        close();
+        if (resumable_ && rl_socket_close_code(socket_) != kHangUpClose) {
+          dropped(now);
+        } else {
+          resumable_ = false;
+          events_.push_back({Kind::callEnded});
+          close();
+        }
       }
     }
   }
@@ -102,7 +192,7 @@ std::vector<TransportEvent> WebSocketTransport::takeEvents() {
 
 std::string WebSocketTransport::receive(std::size_t room) {
   std::string bytes;
-  if (state_ != State::connected || room == 0) return bytes;
+  if (state_ != State::connected || room == 0 || redial_) return bytes;
   bytes.resize(room);
   auto n = rl_socket_take(socket_, reinterpret_cast<std::uint8_t*>(bytes.data()), room);
   bytes.resize(n);

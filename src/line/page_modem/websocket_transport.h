@@ -1,7 +1,9 @@
 // The page's network for the built-in modem: it dials a waiting Riverlink over a WebSocket on
 // the port that serves the page. A browser cannot listen, so a wait ends at once. Runs on the
 // game's thread: the host's waits let the browser's socket events in, and every look at the
-// line collects what they brought.
+// line collects what they brought. A call the far side said can come back, and that ends
+// without its hang-up (a normal close), is dialled again, as the desktop modem does it: the
+// same address and code, pausing 1, 2, 4 ... up to 30 seconds between dials.
 #pragma once
 
 #include <optional>
@@ -17,6 +19,9 @@ class WebSocketTransport : public TransportRequests {
  public:
   // Bytes the page's modem holds for the network beyond what the browser has taken.
   static constexpr std::size_t kSendLimit = 4096;
+  static constexpr Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
+  // One dial again; a network that swallows it says no more, and the next goes at once.
+  static constexpr Millis kRedialLimit{5000};
 
   WebSocketTransport() = default;
   ~WebSocketTransport() override;
@@ -35,8 +40,17 @@ class WebSocketTransport : public TransportRequests {
   // The code goes in the call's path; a page's call has no greeting of its own.
   void greetWith(std::optional<std::string> code) override { code_ = code.value_or(""); }
 
-  // What the socket did since the last look, as events for the interpreter.
-  std::vector<TransportEvent> takeEvents();
+  // What the socket did since the last look, as events for the interpreter; the redials due.
+  std::vector<TransportEvent> takeEvents(Millis now);
+  // The call of a page reloaded in it: the next dial finds it connected and dropped at once,
+  // and dials it again as a return.
+  void comeBackOnNextDial(bool comeBack = true) { comeBack_ = comeBack; }
+  // Whether the call is one that can come back, up or down.
+  bool callResumable() const { return resumable_; }
+  // The redial being made while the call is down (0: none), for the prompt rows.
+  int redialAttempt() const { return redial_ ? redial_->attempt : 0; }
+  // What to dial to bring the call back ("host:port/CODE"), while it can come back.
+  std::string callAddress() const;
   // Up to `room` bytes received on the call.
   std::string receive(std::size_t room);
   bool sendQueueFull() const;
@@ -49,6 +63,10 @@ class WebSocketTransport : public TransportRequests {
  private:
   enum class State { none, dialling, connected };
   void close();
+  void openSocket(bool returning);
+  void dropped(Millis now);
+  void redialStep(Millis now);
+  void redialFailed(bool pause, Millis now);
 
   int socket_ = 0;
   State state_ = State::none;
@@ -56,7 +74,18 @@ class WebSocketTransport : public TransportRequests {
   std::string dialled_;
   std::optional<DialFailure> failure_;
   std::string code_;
+  std::string host_;
+  int port_ = 0;
   std::vector<TransportEvent> events_;
+  bool resumable_ = false;  // the call can come back after a drop
+  bool comeBack_ = false;
+  struct Redial {
+    int attempt = 1;
+    Millis pause = kFirstRedialPause;
+    std::optional<Millis> at;        // when the next dial starts (none: at the next look)
+    std::optional<Millis> giveUpAt;  // while a dial is on its way
+  };
+  std::optional<Redial> redial_;
 };
 
 }  // namespace riverlink::line::virtual_modem

@@ -161,12 +161,15 @@ std::optional<HeardCaller> CallerGate::judgeRequest(Connection& caller, Millis n
       }
     }
   }
-  auto answer = answerRequest(head.request, files_, permit);
+  auto answer = answerRequest(head.request, files_, permit, offerReturns_);
   if (answer.kind == WebAnswer::Kind::reply) {
     return replyOf(std::move(answer.bytes), std::move(answer.body));
   }
-  return HeardCaller{
+  HeardCaller heard{
       HeardCaller::Kind::webCall, caller.heard.substr(head.headSize), std::move(answer.bytes), {}};
+  heard.returnable = answer.resumable;
+  heard.returning = answer.returning;
+  return heard;
 }
 
 std::optional<HeardCaller> CallerGate::judge(Connection& caller, Millis now) {

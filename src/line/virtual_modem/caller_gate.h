@@ -52,7 +52,8 @@ struct HeardCaller {
   std::string reply;
   std::shared_ptr<const std::string> body;  // a page file's bytes, after `reply`
   bool greeted = false;     // rawCall: a built-in modem's greeting, owed a reply before any byte
-  bool returnable = false;  // greeted: it offers a call that comes back after a drop
+  bool returnable = false;  // greeted, webCall: it offers a call that comes back after a drop
+  bool returning = false;   // webCall: the page of a call that dropped, calling it again
 };
 
 class CallerGate {
@@ -74,6 +75,8 @@ class CallerGate {
   void leave(ConnectionId id, const PeerAddress& from);
   // The code every caller is to give from now on; none: any caller may call.
   void expectCode(std::optional<CallCode> code) { code_ = code; }
+  // Whether pages are told that a call can come back after a drop.
+  void offerReturns(bool offer) { offerReturns_ = offer; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
   // A code it gave while its address is braked is looked at later: `caller.heldUntil` says
   // when, and the caller is judged again then.
@@ -98,6 +101,7 @@ class CallerGate {
 
   PageFiles files_;
   std::optional<CallCode> code_;
+  bool offerReturns_ = false;
   WrongCodeBrake brake_;
   std::map<PeerAddress, AddressRecord> addresses_;
   std::size_t waiting_ = 0;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "hayes/dial_failure_rows.h"
+#include "hayes/dropped_call_rows.h"
 #include "line/virtual_modem/invitation.h"
 
 namespace riverlink::line::virtual_modem {
@@ -171,14 +172,7 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
       rows = {"Calling " + status.call.dialTarget + " ..."};
       break;
     case Activity::callDropped:
-      if (status.call.redialAttempt == 0) {
-        rows = {"The call dropped: waiting for your friend to call again",
-                "F9 hangs up and stops waiting; the game goes on on this PC meanwhile."};
-      } else {
-        rows = {"The call dropped: calling your friend again (attempt " +
-                    std::to_string(status.call.redialAttempt) + ")",
-                "F9 hangs up and stops calling; the game goes on on this PC meanwhile."};
-      }
+      rows = droppedCallRows(status.call.redialAttempt);
       break;
     case Activity::dialFailed: {
       if (!status.call.localCallFailure.empty()) {

@@ -105,8 +105,9 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
     if (heard.greeted) return replyTo(id, writeCallReply(CallReply::busy));
     return cutOff(id);
   }
-  if (!takingCallers_) {
-    // Nobody answers now: a call is up, or was until just now.
+  if (!takingCallers_ || heard.returning) {
+    // Nobody answers now: a call is up, or was until just now. A page coming back to a call
+    // that is not down here is told the same, and tries again.
     if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, errorReply(503));
     if (heard.greeted) return replyTo(id, writeCallReply(CallReply::busy));
     cutOff(id);
@@ -213,19 +214,20 @@ void TcpTransport::answer(int caller) {
   if (offered->greeted) {
     offered->out.append(writeCallReply(CallReply::accepted, offered->returnable));
   }
-  if (!offered->handshake.empty()) {
-    // The browser's call: the handshake first, then frames both ways.
-    offered->out.append(offered->handshake);
-    std::string().swap(offered->handshake);
-    offered->web = std::make_unique<WebSocketCall>();
-    offered->heartbeat.emplace(lastNow_);
-    std::string line;
-    offered->web->receive(std::exchange(offered->heard, {}), line);
-    offered->heard = std::move(line);
-    offered->out.append(offered->web->takeOutput());
-  }
+  if (!offered->handshake.empty()) startWebCall(*offered);
   flushCall();
   if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
+}
+
+void TcpTransport::startWebCall(Connection& caller) {
+  caller.out.append(caller.handshake);
+  std::string().swap(caller.handshake);
+  caller.web = std::make_unique<WebSocketCall>();
+  caller.heartbeat.emplace(lastNow_);
+  std::string line;
+  caller.web->receive(std::exchange(caller.heard, {}), line);
+  caller.heard = std::move(line);
+  caller.out.append(caller.web->takeOutput());
 }
 
 void TcpTransport::refuse(int caller) {

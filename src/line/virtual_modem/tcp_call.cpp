@@ -103,7 +103,9 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
     } else if (n < 0 && wouldBlock(errno)) {
       return;
     } else {
-      return callBroken(n == 0);  // the far side hung up (0) or the connection broke
+      // The far side hung up (0) or the connection broke. A page hangs up with its WebSocket's
+      // close, so a connection that just ends under it is a drop.
+      return callBroken(n == 0 && !line->web);
     }
   }
 }
@@ -111,6 +113,13 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
 // The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
 // call is over.
 void TcpTransport::webCallClosed() {
+  // A page that can come back hangs up with a normal close; any other close is a drop, and one
+  // that says the page is leaving (a reload, or a page closed for good) is waited for a while.
+  if (Connection* line = call(); callReturnable_ && line && line->web) {
+    int code = line->web->closeCodeHeard();
+    if (code == kPageLeavingClose) return callDropped(kPageAwayFor);
+    if (code != 0 && code != kNormalClose) return callDropped();
+  }
   callReturnable_ = false;
   callFromPortEnded();
   if (Connection* line = call()) line->web.reset();

@@ -10,11 +10,11 @@
 
 namespace riverlink::line::virtual_modem {
 
-void TcpTransport::callDropped() {
+void TcpTransport::callDropped(Millis takeBackFor) {
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   TransportEvent dropped{TransportEvent::Kind::callDropped};
   if (std::exchange(callFromPort_, false)) {
-    takeBackUntil_ = lastNow_ + kTakeBackFor;
+    takeBackUntil_ = lastNow_ + takeBackFor;
     closePortAt_.reset();
     // The port is open still (it serves the page for a while after a call) or opens again.
     if (!answeredOn_ || listen(*answeredOn_)) {
@@ -68,8 +68,21 @@ void TcpTransport::redialThrough(ConnectionId id) {
 
 bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
   // The gate has checked the code already: the same code and an offer to return is the friend.
-  if (heard.kind != HeardCaller::Kind::rawCall || !heard.greeted || !heard.returnable) return false;
   Connection& caller = *table_.find(id);
+  if (heard.kind == HeardCaller::Kind::webCall && heard.returning) {
+    takeBackUntil_.reset();
+    takingCallers_ = false;
+    caller.heard = heard.firstBytes;
+    caller.handshake = heard.reply;
+    makeCall(id);
+    callFromPort_ = true;
+    startWebCall(caller);
+    flushCall();
+    events_.push_back({TransportEvent::Kind::callReturned});
+    if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
+    return true;
+  }
+  if (heard.kind != HeardCaller::Kind::rawCall || !heard.greeted || !heard.returnable) return false;
   takeBackUntil_.reset();
   takingCallers_ = false;
   caller.heard = heard.firstBytes;

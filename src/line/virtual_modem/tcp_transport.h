@@ -61,8 +61,14 @@ class TcpTransport : public TransportRequests {
   // Whether the calls this modem makes and answers may come back after a drop: a call both
   // modems offered that breaks without an orderly end is dialled again by the side that dialled
   // it, with growing pauses, and taken back by the side that answered, from the same code only.
-  void offerReturns(bool offer) { offerReturns_ = offer; }
+  void offerReturns(bool offer) {
+    offerReturns_ = offer;
+    gate_.offerReturns(offer);
+  }
   static constexpr Millis kTakeBackFor{10 * 60'000};
+  // A page that left (reloaded, or closed for good: a page cannot tell which) is taken back this
+  // long; after that its call is over, as after a hang-up.
+  static constexpr Millis kPageAwayFor{60'000};
   static constexpr Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
   // One dial again, the greeting's reply included; a network that swallows packets says no more.
   static constexpr Millis kRedialLimit{5000};
@@ -133,13 +139,15 @@ class TcpTransport : public TransportRequests {
   // `orderly`: the far side ended the connection (a hang-up), rather than it breaking.
   void callBroken(bool orderly = false);
   void webCallClosed();
+  // The answered caller's WebSocket begins: the handshake, then frames both ways.
+  void startWebCall(Connection& caller);
   void keepWebCallAlive(Millis now);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, Millis now);
   void endCallsInOrder();
 
   // A call that comes back (tcp_return.cpp).
-  void callDropped();
+  void callDropped(Millis takeBackFor = kTakeBackFor);
   void redialStep(Millis now);
   // `pause`: the dial was turned away, so the next waits its turn.
   void redialFailed(bool pause = true);

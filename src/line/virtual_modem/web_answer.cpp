@@ -187,7 +187,7 @@ std::optional<std::string> decodedKey(std::string_view key) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), length);
 }
 
-WebAnswer answerCall(const HttpRequest& request, CallPermit permit) {
+WebAnswer answerCall(const HttpRequest& request, CallPermit permit, bool offerReturns) {
   if (request.method != "GET") return error(405, "Allow: GET\r\n");
   const std::string* upgrade = request.field("upgrade");
   const std::string* connection = request.field("connection");
@@ -202,8 +202,12 @@ WebAnswer answerCall(const HttpRequest& request, CallPermit permit) {
   if (!key || !decodedKey(*key) || !host || host->empty()) return error(400);
   const std::string* origin = request.field("origin");
   const std::string* protocols = request.field("sec-websocket-protocol");
-  bool namesCall = protocols && listsToken(*protocols, kCallProtocol);
+  bool returning = protocols && listsToken(*protocols, kReturnProtocol);
+  bool resumable = protocols && listsToken(*protocols, kResumeProtocol) && offerReturns;
+  bool namesCall = protocols && (listsToken(*protocols, kCallProtocol) || returning);
   if (permit == CallPermit::noRightCode) return error(403);
+  // A return to a side that brings no call back: it is busy, as for a dial that came too soon.
+  if (returning && !offerReturns) return error(503);
   if (permit == CallPermit::noCodeAsked) {
     // Without a call code, the page this port served may call, and so may the page of another
     // waiting Riverlink, which names the call's protocol. Any other page, a script in a
@@ -213,13 +217,20 @@ WebAnswer answerCall(const HttpRequest& request, CallPermit permit) {
     bool ownPage = origin && equalsIgnoringCase(*origin, "http://" + *host);
     if (!origin || (!ownPage && !namesCall)) return error(403);
   }
-  std::string reply = statusLine(101) +
-                      "Upgrade: websocket\r\n"
-                      "Connection: Upgrade\r\n" +
-                      (namesCall ? "Sec-WebSocket-Protocol: " + std::string(kCallProtocol) + "\r\n"
-                                 : std::string()) +
-                      "Sec-WebSocket-Accept: " + webSocketAccept(*key) + "\r\n\r\n";
-  return {WebAnswer::Kind::call, std::move(reply), 101, {}};
+  std::string_view named = returning   ? kReturnProtocol
+                           : resumable ? kResumeProtocol
+                           : namesCall ? kCallProtocol
+                                       : std::string_view();
+  std::string reply =
+      statusLine(101) +
+      "Upgrade: websocket\r\n"
+      "Connection: Upgrade\r\n" +
+      (named.empty() ? std::string() : "Sec-WebSocket-Protocol: " + std::string(named) + "\r\n") +
+      "Sec-WebSocket-Accept: " + webSocketAccept(*key) + "\r\n\r\n";
+  WebAnswer answer{WebAnswer::Kind::call, std::move(reply), 101, {}};
+  answer.resumable = resumable || returning;
+  answer.returning = returning;
+  return answer;
 }
 
 }  // namespace
@@ -232,9 +243,10 @@ std::string_view callCodeInPath(std::string_view path) {
   return path.substr(kCallPath.size() + 1);
 }
 
-WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files, CallPermit permit) {
+WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files, CallPermit permit,
+                        bool offerReturns) {
   if (request.path == kCallPath || !callCodeInPath(request.path).empty()) {
-    return answerCall(request, permit);
+    return answerCall(request, permit, offerReturns);
   }
   // The invitation's link: the page, at the code's own path, so that the page can read it.
   std::string_view path = request.path;

@@ -18,6 +18,13 @@ inline constexpr std::string_view kCallPath = "/call";
 // The WebSocket protocol a Riverlink page names when it calls: how one waiting Riverlink knows
 // the page of another calling it.
 inline constexpr std::string_view kCallProtocol = "riverlink";
+// Named beside it by a page that can bring its call back after a drop; a Riverlink that can too
+// names it in its answer, and the call comes back only then. A page that names neither protocol
+// below, and a Riverlink that answers neither, speak as they always did.
+inline constexpr std::string_view kResumeProtocol = "riverlink-resume";
+// Named alone by a page dialling such a call again: it is the friend coming back, never a new
+// call, so it is taken only while that call is down.
+inline constexpr std::string_view kReturnProtocol = "riverlink-return";
 
 // A file of the page as the folder holds it.
 struct PageFile {
@@ -35,6 +42,8 @@ struct WebAnswer {
   std::string bytes;  // the whole reply, or for a page file its head
   int status = 0;
   std::shared_ptr<const std::string> body;  // a page file's bytes, sent after `bytes`
+  bool resumable = false;                   // call: a call both sides can bring back after a drop
+  bool returning = false;  // call: the page of a call that dropped, dialling it again
 };
 
 // What the caller's call code makes of a WebSocket call: none is asked for (the code is off;
@@ -47,8 +56,9 @@ std::string_view callCodeInPath(std::string_view path);
 
 // The page is served at "/" and at "/" followed by a call code in either form, the address
 // the waiting player gives.
+// `offerReturns`: this side brings a call back after a drop, and says so to a page that can.
 WebAnswer answerRequest(const HttpRequest& request, const PageFiles& files,
-                        CallPermit permit = CallPermit::noCodeAsked);
+                        CallPermit permit = CallPermit::noCodeAsked, bool offerReturns = false);
 
 // The short error for a caller turned away before or without a request: 408 (its head took
 // too long), 431 (too large), 400 (not HTTP after all), 503 (a call is up already).

@@ -174,4 +174,10 @@ bool WebSocketCall::ended() const {
   return failed_ || !wslay_event_get_read_enabled(context_) || wslay_event_get_close_sent(context_);
 }
 
+int WebSocketCall::closeCodeHeard() const {
+  if (!wslay_event_get_close_received(context_)) return 0;
+  int code = wslay_event_get_status_code_received(context_);
+  return code == WSLAY_CODE_NO_STATUS_RCVD ? 0 : code;
+}
+
 }  // namespace riverlink::line::virtual_modem

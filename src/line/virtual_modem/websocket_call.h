@@ -14,6 +14,10 @@ struct wslay_event_context;
 
 namespace riverlink::line::virtual_modem {
 
+// Close codes of a page's call: a hang-up, and a page leaving that may come back (a reload).
+inline constexpr int kNormalClose = 1000;
+inline constexpr int kPageLeavingClose = 4000;
+
 class WebSocketCall {
  public:
   // The longest frame taken; a line carries a few hundred bytes a second, so anything near
@@ -42,6 +46,8 @@ class WebSocketCall {
   // The far side closed, broke the protocol or the call was closed here: no line bytes come
   // any more.
   bool ended() const;
+  // The status code of the far side's close; 0 before one came, or one without a code.
+  int closeCodeHeard() const;
 
  private:
   static ssize_t onReceive(wslay_event_context*, unsigned char*, std::size_t, int, void*);

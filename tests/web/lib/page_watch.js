@@ -1,13 +1,21 @@
 // What a test or a measure watches in the page, put into it from outside before its own script
 // runs, so that the page as shipped carries no test hooks: the frames it presents (and the
 // time of the first), how long after a key its frame came, its saves reaching the browser's
-// storage, its screenshots, its end, and when each mouse-up happened and began to be handled.
+// storage, its screenshots, its end, when each mouse-up happened and began to be handled, and
+// the WebSockets it opened (its dials).
 // All in window.riverlinkStats.
 'use strict';
 
 function watch() {
   const stats = window.riverlinkStats = {frames: 0, firstFrame: 0, lastKey: 0, keyToFrame: [],
-                                         stored: 0, screenshots: [], ended: false, mouseUps: []};
+                                         stored: 0, screenshots: [], ended: false, mouseUps: [],
+                                         dials: 0};
+  const OwnWebSocket = window.WebSocket;
+  window.WebSocket = function(...args) {
+    stats.dials++;
+    return new OwnWebSocket(...args);
+  };
+  window.WebSocket.prototype = OwnWebSocket.prototype;
   addEventListener('keydown', () => { stats.lastKey = performance.now(); }, true);
   addEventListener('mouseup', (event) => {
     if (stats.mouseUps.length > 100) stats.mouseUps.shift();

@@ -1,0 +1,13 @@
+// What the prompt rows (or the game's message bar) say while a call that can come back is down:
+// the same words from the desktop's modem and the page's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace riverlink::line::virtual_modem {
+
+// `attempt`: the dial being made again; 0 on the side that waits for the caller to come back.
+std::vector<std::string> droppedCallRows(int attempt);
+
+}  // namespace riverlink::line::virtual_modem
