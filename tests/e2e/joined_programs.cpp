@@ -36,10 +36,12 @@ std::string outputOf(const Player& player) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// From the program's start to its main menu, its window moved to (x, 0).
+// From the program's start to its main menu, its window moved to (x, 0). A loaded machine, with
+// a sanitized build starting beside other window tests, may take many seconds to show it.
 void reachMenu(Player& player, int x, const std::string& which) {
   ProgramWindow& w = player.window;
-  ASSERT_TRUE(w.waitFor([](const Capture&) { return true; }, "the " + which + " program's window"))
+  ASSERT_TRUE(w.waitFor([](const Capture&) { return true; }, "the " + which + " program's window",
+                        std::chrono::seconds(60)))
       << "the program wrote: " << outputOf(player);
   w.moveTo(x, 0);
   ASSERT_TRUE(reachMainMenu(w)) << "the program wrote: " << outputOf(player);

@@ -140,7 +140,9 @@ TEST(PageReturnTest, OnlyTheNormalCloseHangsUpACallThatCanComeBack) {
     endCall(page.get(), c.closeWith);
     ASSERT_TRUE(desktop.serial.waitUntil([&] { return !desktop.serial.line().carrierDetect(); }));
     EXPECT_EQ(desktop.serial.line().callResumable(), c.dropped);
-    if (!c.dropped) EXPECT_TRUE(desktop.serial.waitFor("NO CARRIER"));
+    if (!c.dropped) {
+      EXPECT_TRUE(desktop.serial.waitFor("NO CARRIER"));
+    }
   }
 }
 

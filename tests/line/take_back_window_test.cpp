@@ -1,12 +1,14 @@
 // The waiting side of a call that dropped, on the test's own clock (the transport's time is what
 // its driver says it is): for ten minutes it takes back the caller with the call's code alone,
-// and when they have passed the call ends for good and the port closes.
+// and when they have passed the call ends for good and the port closes. A page that left (a
+// reload, or a tab closed for good: it cannot tell which) is waited for one minute.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "hayes/call_code.h"
 #include "line/answer_port_driver.h"
@@ -24,6 +26,7 @@ using line::virtual_modem::writeCallReply;
 using line::virtual_modem::writeGreeting;
 using Kind = line::virtual_modem::TransportEvent::Kind;
 using namespace riverlink::testing;
+using riverlink::testing::clientClose;
 
 // Closes with a reset, as a network that drops the call makes it look.
 void reset(UniqueFd& socket) {
@@ -109,6 +112,62 @@ TEST(TakeBackWindowTest, OnlyTheSameCodeIsTakenBackForTenMinutesThenTheCallEndsF
   EXPECT_EQ(call.modem.transport.listeningPort(), std::nullopt);
   EXPECT_EQ(call.modem.transport.nextDeadline(), std::nullopt);
   EXPECT_EQ(call.count(Kind::callReturned), 1);
+}
+
+// A page's WebSocket call that can come back: the page leaves with its "leaving" close, and
+// returns naming the return in its protocols.
+struct PageCall {
+  DroppedCall call;
+  UniqueFd page;
+  std::string pending;
+
+  std::string upgrade(std::string_view protocols) {
+    page = connectTo(call.modem.port);
+    sendAll(page.get(),
+            upgradeRequest(call.modem.port, "", "/call/" + call.code.letters(), protocols));
+    pending.clear();
+    call.modem.pollUntil([&] {
+      char chunk[4096];
+      ssize_t n = ::recv(page.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) pending.append(chunk, static_cast<std::size_t>(n));
+      return pending.find("\r\n\r\n") != std::string::npos;
+    });
+    return pending.substr(0, pending.find("\r\n"));
+  }
+  Millis leave() {
+    const int before = call.count(Kind::callDropped);
+    sendAll(page.get(), clientClose(4000));
+    EXPECT_TRUE(call.modem.pollUntil([&] { return call.count(Kind::callDropped) > before; }));
+    page.reset();
+    return call.modem.now;
+  }
+};
+
+TEST(TakeBackWindowTest, APageThatLeftIsTakenBackForAMinuteThenTheCallEndsForGood) {
+  PageCall page;
+  page.page = connectTo(page.call.modem.port);
+  sendAll(page.page.get(),
+          upgradeRequest(page.call.modem.port, "", "/call/" + page.call.code.letters(),
+                         "riverlink, riverlink-resume"));
+  EXPECT_EQ(page.call.modem.answerPage(page.page.get(), page.pending),
+            "HTTP/1.1 101 Switching Protocols");
+  Millis leftAt = page.leave();
+  EXPECT_EQ(page.call.modem.transport.nextDeadline(), leftAt + TcpTransport::kPageAwayFor);
+
+  // The reload's page comes back in the last moment of the minute.
+  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor - Millis{1};
+  EXPECT_TRUE(page.upgrade("riverlink-return").starts_with("HTTP/1.1 101"));
+  ASSERT_TRUE(page.call.modem.pollUntil([&] { return page.call.count(Kind::callReturned) == 1; }));
+
+  // It leaves again, and this time the minute runs out: the call ends for good.
+  leftAt = page.leave();
+  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor - Millis{1};
+  page.call.modem.pollOnce();
+  EXPECT_EQ(page.call.count(Kind::callEnded), 0);
+  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor;
+  ASSERT_TRUE(page.call.modem.pollUntil([&] { return page.call.count(Kind::callEnded) == 1; }));
+  EXPECT_EQ(page.call.modem.transport.listeningPort(), std::nullopt);
+  EXPECT_EQ(page.call.count(Kind::callReturned), 1);
 }
 
 }  // namespace
