@@ -2,8 +2,9 @@
 // without, and on a text screen whose blinking text turns every 267 ms; and how soon a key typed
 // on the X server is read and on the window, at scale 1 and at scale 3.
 //
-// Run under a virtual X server large enough for scale 3 (xdotool types the keys):
-//   tests/support/own_display.sh -s "-screen 0 2560x1600x24" build-test/bin/idle_cpu [seconds per idle run, 5]
+// Run under a virtual X server large enough for scale 3 (xdotool types the keys), with the
+// seconds of each idle run as its argument (5 if none):
+//   tests/support/own_display.sh -s "-screen 0 2560x1600x24" build-test/bin/idle_cpu [SECONDS]
 #include <SDL.h>
 
 #include <algorithm>

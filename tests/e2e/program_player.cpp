@@ -12,8 +12,8 @@
 #include "colours.h"
 #include "retry_note.h"
 #include "screenshot_files.h"
-#include "told_call_code.h"
 #include "seen_picture.h"
+#include "told_call_code.h"
 #include "xdotool.h"
 
 namespace riverlink::e2e {
