@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "colours.h"
 #include "program_window.h"
+#include "retry_note.h"
 #include "support/headless_pc.h"
 #include "xdotool.h"
 
@@ -97,8 +98,11 @@ void playInstalledGame() {
         return c.width == 640 && e2e::count(c, 25, 25, 64, 64, e2e::textColour(15)) > 0;
       },
       "the game screen with its pieces"));
-  ASSERT_EQ(xdotool("key F10"), 0);
-  EXPECT_EQ(program.waitForExit(10s), 0);
+  // The full redraw as the game screen comes throws away a key given while it runs.
+  auto status = e2e::giveUntilEnded(
+      "F10", [&] { EXPECT_EQ(xdotool("key F10"), 0); },
+      [&](std::chrono::milliseconds limit) { return program.waitForExit(limit); }, 10s);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(InstalledPackageTest, TheDebInstallsRunsFromAnyFolderAndRemovesCleanly) {

@@ -120,8 +120,12 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   // A game on one PC now: its moves stay here and F10 leaves at once, sending nothing.
   ASSERT_EQ(b.drag(1, 1, 3, 3), 0);
   EXPECT_TRUE(b.waitFor(movedToThreeThree, "a move after the call", 10s));
-  ASSERT_EQ(b.type("key F10"), 0);
-  EXPECT_EQ(players.calling->program->waitForExit(10s), 0);
+  // The move's redraw may throw away a key given while it runs, as above.
+  status = e2e::giveUntilEnded(
+      "F10", [&] { EXPECT_EQ(b.type("key F10"), 0); },
+      [&](std::chrono::milliseconds limit) { return players.calling->program->waitForExit(limit); },
+      3s);
+  EXPECT_EQ(status, 0);
 }
 
 std::string jointName(const ::testing::TestParamInfo<Joint>& joint) {
