@@ -18,6 +18,7 @@
 #include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
+#include "save_walk.h"
 #include "screen_checks.h"
 #include "support/caught_run.h"
 
@@ -200,19 +201,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
     return at == std::string::npos ? 0 : std::atoi(stats->c_str() + at + 9);
   };
   const int storedBefore = stored();
-  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
-  browser.press("F2");
-  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && !rowShows(c, 28, 9);
-  })) << "F2 shows no slot prompt";
-  browser.press("3");
-  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
-  })) << "no description prompt";
-  ASSERT_TRUE(browser.type("From the browser", [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  browser.press("Enter");
+  ASSERT_NO_FATAL_FAILURE(e2e::saveGame(browser, "3", "From the browser", "Enter"));
   for (int i = 0; i < 100 && stored() == storedBefore; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GT(stored(), storedBefore) << "the save never reached the browser's storage";
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the save"));

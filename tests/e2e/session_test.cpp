@@ -17,6 +17,7 @@
 #include "record/grid_position.h"
 #include "record/legal_moves.h"
 #include "record/pgn_reader.h"
+#include "save_walk.h"
 #include "screen_checks.h"
 #include "support/fairy_stockfish.h"
 
@@ -260,21 +261,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
 
   // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
   // user would carry it, after one more move; the other side loads it, which sends it back.
-  // "SAVE GAME AS?" on row 27 of a bar cleared for it; then the description prompt on row 28.
-  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
-  waiter.press("F2");
-  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && !rowShows(c, 28, 9);
-  })) << "F2 shows no slot prompt";
-  waiter.press("3");
-  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
-  })) << "no description prompt";
-  // The description is echoed from column 31 of row 28, without an end mark.
-  ASSERT_TRUE(waiter.type("Session, move ten", [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  waiter.press("Return");
+  ASSERT_NO_FATAL_FAILURE(e2e::saveGame(waiter, "3", "Session, move ten", "Return"));
   const auto saved = waiter.folder() / "CC3.SAV";
   std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
                                              'o', 'v', 'e', ' ', 't', 'e', 'n', 13,  10};

@@ -21,6 +21,7 @@
 #include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/tcp_transport.h"
 #include "line/websocket_frames.h"
+#include "support/loopback_listener.h"
 
 namespace riverlink::testing {
 
@@ -43,22 +44,14 @@ struct PageFolder {
 // A connection to the answer port from `from`, one of loopback's many addresses, so that
 // callers from different addresses can be told apart.
 inline line::UniqueFd connectTo(int port, const char* from = "127.0.0.1") {
-  line::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval patience{10, 0};
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  line::UniqueFd socket = patientSocket();
   sockaddr_in source{};
   source.sin_family = AF_INET;
   ::inet_pton(AF_INET, from, &source.sin_addr);
   if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
     ADD_FAILURE() << "cannot bind to " << from;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ADD_FAILURE() << "cannot connect";
-  }
+  if (connectToLoopback(socket.get(), port) != 0) ADD_FAILURE() << "cannot connect";
   return socket;
 }
 

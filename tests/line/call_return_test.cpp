@@ -15,6 +15,7 @@
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "os/unique_fd.h"
+#include "support/loopback_listener.h"
 
 namespace riverlink {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using line::UniqueFd;
 using testing::freeTcpPort;
+using testing::rowsSay;
 using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
@@ -32,31 +34,11 @@ std::unique_ptr<line::ModemLine> modem(int answerPort) {
       line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
-UniqueFd loopbackSocket() {
-  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-}
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // Carries one connection at a time from its own port to `target`; cut() resets both ends.
 class Relay {
  public:
   explicit Relay(int target) : target_(target) {
-    listener_ = loopbackSocket();
-    auto address = loopback(0);  // a port the system chooses, so no other test can have it
-    socklen_t size = sizeof address;
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 4) != 0 ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "the relay cannot listen";
-    }
-    port = ntohs(address.sin_port);
+    port = listener_.port();
     thread_ = std::thread([this] { run(); });
   }
   ~Relay() {
@@ -84,19 +66,18 @@ class Relay {
         reset(a);
         reset(b);
       }
-      std::vector<pollfd> fds{{listener_.get(), POLLIN, 0}};
+      std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
       if (a) fds.push_back({a.get(), POLLIN, 0});
       if (b) fds.push_back({b.get(), POLLIN, 0});
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
-        UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd caller = listener_.accept(0ms);
         ++taken_;
         if (!open_ || a) {
           reset(caller);
         } else {
-          UniqueFd far = loopbackSocket();
-          auto address = loopback(target_);
-          if (::connect(far.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          UniqueFd far(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+          if (testing::connectToLoopback(far.get(), target_) == 0) {
             a = std::move(caller);
             b = std::move(far);
           } else {
@@ -123,18 +104,11 @@ class Relay {
   }
 
   int target_;
-  UniqueFd listener_;
+  testing::LoopbackListener listener_;
   std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
   std::atomic<int> taken_{0};
   std::thread thread_;
 };
-
-bool rowsSay(SerialSide& side, std::string_view text) {
-  return side.waitUntil([&] {
-    auto rows = side.line().statusRows();
-    return !rows.empty() && rows[0].find(text) != std::string::npos;
-  });
-}
 
 struct RelayedCall {
   int port = freeTcpPort();

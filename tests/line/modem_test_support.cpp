@@ -122,4 +122,11 @@ std::string callCodeOf(SerialSide& answerer) {
   return found[1];
 }
 
+bool rowsSay(SerialSide& side, std::string_view text) {
+  return side.waitUntil([&] {
+    auto rows = side.line().statusRows();
+    return !rows.empty() && rows[0].find(text) != std::string::npos;
+  });
+}
+
 }  // namespace riverlink::testing

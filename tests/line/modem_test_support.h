@@ -1,5 +1,5 @@
 // Helpers for tests of the built-in modem on loopback: a free TCP port, and a serial side that
-// collects what the modem sends it.
+// collects what the modem sends it and reads its status rows.
 #pragma once
 
 #include <chrono>
@@ -47,5 +47,8 @@ class SerialSide {
 // The call code of the wait `answerer` is in, as its ATI8 tells it; empty if it shows none.
 // Leaves nothing in what `answerer` received.
 std::string callCodeOf(SerialSide& answerer);
+
+// Waits, as waitUntil does, until the first of the line's status rows contains `text`.
+bool rowsSay(SerialSide& side, std::string_view text);
 
 }  // namespace riverlink::testing

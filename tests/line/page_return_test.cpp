@@ -32,13 +32,6 @@ std::string replyHead(int socket) {
   return bytes;
 }
 
-bool rowsSay(SerialSide& side, std::string_view text) {
-  return side.waitUntil([&] {
-    auto rows = side.line().statusRows();
-    return !rows.empty() && rows[0].find(text) != std::string::npos;
-  });
-}
-
 struct WaitingDesktop {
   int port = freeTcpPort();
   SerialSide serial{std::make_unique<line::ModemLine>(

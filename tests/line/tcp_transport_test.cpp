@@ -14,6 +14,7 @@
 
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/tcp_transport.h"
+#include "support/loopback_listener.h"
 
 namespace riverlink {
 namespace {
@@ -24,45 +25,9 @@ using line::virtual_modem::TcpTransport;
 using line::virtual_modem::TransportEvent;
 using Kind = TransportEvent::Kind;
 
-UniqueFd loopbackSocket() {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  timeval patience{10, 0};  // nothing hangs for ever
-  ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  return socket;
-}
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  return address;
-}
-
-// A plain listener on an ephemeral port, standing for the far side of a dial.
-struct Listener {
-  UniqueFd socket = loopbackSocket();
-  int port = 0;
-  Listener() {
-    auto address = loopback(0);
-    socklen_t length = sizeof address;
-    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket.get(), 4) != 0 ||
-        ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot listen on loopback";
-    }
-    port = ntohs(address.sin_port);
-  }
-  UniqueFd accept() { return UniqueFd(::accept(socket.get(), nullptr, nullptr)); }
-};
-
-// Connects a plain socket to `port`: 0 on success, else the error.
-int connectTo(UniqueFd& socket, int port) {
-  auto address = loopback(port);
-  return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-             ? 0
-             : errno;
-}
+using testing::connectToLoopback;
+using testing::loopbackAddress;
+using testing::patientSocket;
 
 // Everything a socket sends until it ends the connection.
 std::string readToEnd(int fd) {
@@ -86,7 +51,7 @@ class FakeNameServer {
   enum class Mode { silent, answering };
   explicit FakeNameServer(Mode mode, std::string known = "peer.riverlink.test")
       : known_(std::move(known)) {
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopbackAddress(0);
     socklen_t length = sizeof address;
     if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -207,9 +172,9 @@ struct Driver {
 };
 
 TEST(TcpTransportTest, ADialCarriesBytesBothWaysAndTheHangUpDeliversTheLastOnes) {
-  Listener far;
+  testing::LoopbackListener far;
   Driver modem;
-  modem.dialTo(far.port);
+  modem.dialTo(far.port());
   UniqueFd peer = far.accept();
 
   std::string bytes;
@@ -225,10 +190,10 @@ TEST(TcpTransportTest, ADialCarriesBytesBothWaysAndTheHangUpDeliversTheLastOnes)
 }
 
 TEST(TcpTransportTest, ANameIsLookedUpByTheNameServerWithoutWaiting) {
-  Listener far;
+  testing::LoopbackListener far;
   FakeNameServer names(FakeNameServer::Mode::answering);
   Driver modem(names.address());
-  modem.transport.dial("peer.riverlink.test", far.port);
+  modem.transport.dial("peer.riverlink.test", far.port());
   modem.expect(Kind::dialConnected);
 }
 
@@ -236,10 +201,10 @@ TEST(TcpTransportTest, ANameIsLookedUpByTheNameServerWithoutWaiting) {
 // never answers, is not waited for.
 TEST(TcpTransportTest, LocalhostAndLiteralAddressesNeedNoNameServer) {
   FakeNameServer silent(FakeNameServer::Mode::silent);
-  Listener far;
+  testing::LoopbackListener far;
   for (std::string host : {"localhost", "127.0.0.1", "127.1"}) {
     Driver modem(silent.address());
-    modem.transport.dial(host, far.port);
+    modem.transport.dial(host, far.port());
     modem.expect(Kind::dialConnected);
     UniqueFd peer = far.accept();
   }
@@ -289,9 +254,9 @@ TEST(TcpTransportTest, ADialCancelledDuringASlowLookUpLeavesNothingBehind) {
 }
 
 TEST(TcpTransportTest, ADialCancelledBeforeItsConnectIsReportedEndsThatConnection) {
-  Listener far;
+  testing::LoopbackListener far;
   Driver modem;
-  modem.transport.dial("127.0.0.1", far.port);
+  modem.transport.dial("127.0.0.1", far.port());
   UniqueFd peer = far.accept();
   timeval patience{5, 0};
   ::setsockopt(peer.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
@@ -309,9 +274,9 @@ TEST(TcpTransportTest, ADialToAClosedPortFails) {
 }
 
 TEST(TcpTransportTest, TheFarSideHangingUpEndsTheCallAfterItsLastBytes) {
-  Listener far;
+  testing::LoopbackListener far;
   Driver modem;
-  modem.dialTo(far.port);
+  modem.dialTo(far.port());
   {
     UniqueFd peer = far.accept();
     ::send(peer.get(), "last", 4, 0);
@@ -325,12 +290,12 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
   const int port = *modem.transport.listeningPort();
 
-  UniqueFd first = loopbackSocket(), second = loopbackSocket(), third = loopbackSocket();
-  ASSERT_EQ(connectTo(first, port), 0);
+  UniqueFd first = patientSocket(), second = patientSocket(), third = patientSocket();
+  ASSERT_EQ(connectToLoopback(first.get(), port), 0);
   ::send(first.get(), "\r", 1, 0);  // what a Riverlink peer says first
   auto arrived = modem.expect(Kind::callerArrived);
   ::send(first.get(), "early", 5, 0);  // waits in the socket until the answer
-  ASSERT_EQ(connectTo(second, port), 0);
+  ASSERT_EQ(connectToLoopback(second.get(), port), 0);
   ::send(second.get(), "x", 1, 0);
   auto another = modem.expect(Kind::callerArrived);
 
@@ -338,7 +303,7 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   EXPECT_EQ(readToEnd(second.get()), "");
   modem.transport.stopListening();
   // The port stays open while the first caller waits, and turns away one that speaks now.
-  ASSERT_EQ(connectTo(third, port), 0);
+  ASSERT_EQ(connectToLoopback(third.get(), port), 0);
   ::send(third.get(), "\r", 1, 0);
   for (int i = 0; i < 5; ++i) modem.pollOnce();
   EXPECT_TRUE(letGo(third.get()));
@@ -355,8 +320,8 @@ TEST(TcpTransportTest, CallersAreHeldUntilAnsweredOrRefused) {
   modem.now = Millis(60'001);
   modem.pollOnce();
   EXPECT_FALSE(modem.transport.listeningPort());
-  UniqueFd late = loopbackSocket();
-  EXPECT_EQ(connectTo(late, port), ECONNREFUSED);
+  UniqueFd late = patientSocket();
+  EXPECT_EQ(connectToLoopback(late.get(), port), ECONNREFUSED);
 }
 
 // Port scanners: one connects and leaves, another connects and says nothing, a third speaks
@@ -366,11 +331,11 @@ TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTim
   Driver modem;
   ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
   const int port = *modem.transport.listeningPort();
-  UniqueFd silent = loopbackSocket(), leaver = loopbackSocket(), prober = loopbackSocket();
-  ASSERT_EQ(connectTo(silent, port), 0);
-  ASSERT_EQ(connectTo(leaver, port), 0);
+  UniqueFd silent = patientSocket(), leaver = patientSocket(), prober = patientSocket();
+  ASSERT_EQ(connectToLoopback(silent.get(), port), 0);
+  ASSERT_EQ(connectToLoopback(leaver.get(), port), 0);
   leaver.reset();
-  ASSERT_EQ(connectTo(prober, port), 0);
+  ASSERT_EQ(connectToLoopback(prober.get(), port), 0);
   ::send(prober.get(), "probe\r\n", 7, 0);
   ::shutdown(prober.get(), SHUT_WR);
   for (int i = 0; i < 10; ++i) modem.pollOnce();
@@ -378,8 +343,8 @@ TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTim
   EXPECT_TRUE(modem.transport.takeEvents().empty()) << "a stranger rang";
   EXPECT_EQ(modem.transport.listeningPort(), port);
 
-  UniqueFd friendly = loopbackSocket();
-  ASSERT_EQ(connectTo(friendly, port), 0);
+  UniqueFd friendly = patientSocket();
+  ASSERT_EQ(connectToLoopback(friendly.get(), port), 0);
   std::string first = "\r";
   for (int value = 0; value < 256; ++value) first += static_cast<char>(value);
   ::send(friendly.get(), first.data(), first.size(), 0);
@@ -405,28 +370,28 @@ TEST(TcpTransportTest, ManySilentCallersCannotKeepOutOneThatSpeaks) {
   const int port = *modem.transport.listeningPort();
   std::vector<UniqueFd> silent;
   for (std::size_t i = 0; i < line::virtual_modem::CallerGate::kWaitingPerAddress + 8; ++i) {
-    silent.push_back(loopbackSocket());
-    ASSERT_EQ(connectTo(silent.back(), port), 0);
+    silent.push_back(patientSocket());
+    ASSERT_EQ(connectToLoopback(silent.back().get(), port), 0);
     modem.pollOnce();
   }
-  UniqueFd friendly = loopbackSocket();
-  ASSERT_EQ(connectTo(friendly, port), 0);
+  UniqueFd friendly = patientSocket();
+  ASSERT_EQ(connectToLoopback(friendly.get(), port), 0);
   ::send(friendly.get(), "\r", 1, 0);
   auto arrived = modem.expect(Kind::callerArrived);
   EXPECT_TRUE(letGo(silent.front().get())) << "the oldest was not let go";
   // Nor do callers at the gate keep the port open once the modem stops waiting.
   modem.transport.refuse(arrived.caller);
   modem.transport.stopListening();
-  UniqueFd late = loopbackSocket();
-  EXPECT_EQ(connectTo(late, port), ECONNREFUSED);
+  UniqueFd late = patientSocket();
+  EXPECT_EQ(connectToLoopback(late.get(), port), ECONNREFUSED);
 }
 
 TEST(TcpTransportTest, ACallerThatLeavesBeforeTheAnswerIsReported) {
   Driver modem;
   ASSERT_EQ(modem.transport.listen(0), std::nullopt);  // a port the system chooses
   const int port = *modem.transport.listeningPort();
-  UniqueFd caller = loopbackSocket();
-  ASSERT_EQ(connectTo(caller, port), 0);
+  UniqueFd caller = patientSocket();
+  ASSERT_EQ(connectToLoopback(caller.get(), port), 0);
   ::send(caller.get(), "x", 1, 0);
   auto arrived = modem.expect(Kind::callerArrived);
   ::send(caller.get(), "y", 1, 0);  // unread bytes do not hide the hang-up
@@ -455,11 +420,11 @@ TEST(TcpTransportTest, TheListenerTakesIPv6CallersToo) {
 }
 
 TEST(TcpTransportTest, TheEndOfTheModemEndsItsCallInOrder) {
-  Listener far;
+  testing::LoopbackListener far;
   UniqueFd peer;
   {
     Driver modem;
-    modem.dialTo(far.port);
+    modem.dialTo(far.port());
     peer = far.accept();
     ::send(peer.get(), "unread", 6, 0);
     modem.pollOnce(TcpTransport::CallInterest::hold);
