@@ -14,13 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "support/headless_pc.h"
 #include "support/loopback_listener.h"
 #include "support/opening_steps.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
@@ -156,12 +155,7 @@ struct CalledByAFakePeer {
     });
     host.key(std::string{'\0', 67}, 1);  // F9: back to the menu, the run ends at the title
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
 
   FakePeer peer;
   testing::TempFolder dir, assets;

@@ -4,9 +4,7 @@
 // again; with a line that cannot, it starts as usual and forgets the note.
 #include <gtest/gtest.h>
 
-#include "device/run_system.h"
 #include "flow/kept_call.h"
-#include "flow/start_system.h"
 #include "game/grid.h"
 #include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
@@ -120,12 +118,7 @@ struct KeptCallSystem {
     testing::writeTestPieces(assets);
     testing::copyOpeningPictures(assets);
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
 };
 
 TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {

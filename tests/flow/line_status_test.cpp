@@ -4,11 +4,10 @@
 
 #include <mutex>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
 #include "support/silent_line.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
@@ -31,12 +30,7 @@ struct ReportRun {
     testing::copyOpeningPictures(assets);
     testing::passOpeningPictures(host);
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
   std::string row(int n) const { return testing::textAt(pc.screen, n, 1, 80); }
   std::uint8_t attribute(int n) const { return pc.screen.cell(n, 1).attribute; }
 

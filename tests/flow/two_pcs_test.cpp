@@ -10,8 +10,6 @@
 #include <string_view>
 #include <thread>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "line/cable/test_cable.h"
 #include "record/pgn_reader.h"
 #include "support/headless_pc.h"
@@ -32,12 +30,7 @@ struct Player {
     testing::passOpeningPictures(host);
     host.setLinger(2s);  // the other PC may still send something
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
   testing::TempFolder dir, assets;
   headless::HeadlessHost host;
   device::Pc pc;
@@ -84,8 +77,7 @@ std::string recordOf(const Player& player) {
 
 // Whether `line` is the record of `who`'s modem command reaching the other side as text: all of
 // it, or the end of it when the other side's menu drained its start as modem talk.
-bool recordsModemCommand(const std::string& line, std::string_view who,
-                         std::string_view command) {
+bool recordsModemCommand(const std::string& line, std::string_view who, std::string_view command) {
   const std::string head = "{Message from the " + std::string(who) + ": ";
   if (!line.starts_with(head) || !line.ends_with("}")) return false;
   std::string_view said(line.data() + head.size(), line.size() - head.size() - 1);

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 using namespace riverlink;
@@ -86,10 +85,7 @@ int main(int argc, char** argv) {
     drag(host, out ? home : step, 1, out ? step : home, 1);
   }
   host.wait(3);
-  try {
-    device::runSystem(pc, [&] { flow::startSystem(pc); });
-  } catch (const headless::ScriptEnded&) {
-  }
+  testing::runWholeSystem(pc);
   for (int column = 1; column <= 10; ++column) {
     int code = testing::testPieceAt(pc.screen, 40 * column - 15, 25);
     if (code == 1 || code == 11) std::cout << "code " << code << " on column " << column << "\n";

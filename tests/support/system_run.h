@@ -4,6 +4,7 @@
 // title.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "line/cable/test_cable.h"
@@ -12,6 +13,10 @@
 #include "support/test_pieces.h"
 
 namespace riverlink::testing {
+
+// Runs the whole system on `pc` from its start: its exit status when it ended by itself (EXIT or
+// F10), nothing when the headless host's script ran out first.
+std::optional<int> runWholeSystem(device::Pc& pc);
 
 struct SystemRun {
   enum class Pieces { test, installed };
