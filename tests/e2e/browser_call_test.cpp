@@ -21,11 +21,13 @@
 #include "save_walk.h"
 #include "screen_checks.h"
 #include "support/caught_run.h"
+#include "two_screens.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::boardsAgree;
 using e2e::BrowserPlayer;
 using e2e::Capture;
 using e2e::Cells;
@@ -41,26 +43,6 @@ using e2e::showsOffline;
 using e2e::showsOnline;
 using e2e::textColour;
 using e2e::toMainMenu;
-
-// Both boards read as `expected` and are alike pixel for pixel, pictured afresh until they are.
-::testing::AssertionResult boardsAgree(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                       const e2e::PieceReader& reader, const Cells& expected,
-                                       const std::string& step) {
-  auto shows = [&](const Capture& c) { return reader.read(c) == expected; };
-  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
-    desktop.waitForScreen(shows, 0ms);
-    browser.waitForScreen(shows, 0ms);
-    if (shows(desktop.last()) && shows(browser.last()) &&
-        e2e::sameBoard(desktop.last(), browser.last())) {
-      return ::testing::AssertionSuccess();
-    }
-    if (std::chrono::steady_clock::now() >= end) break;
-  }
-  return ::testing::AssertionFailure()
-         << "after " << step << "\nexpected" << e2e::describe(expected) << "the desktop shows"
-         << e2e::describe(reader.read(desktop.last())) << "the page shows"
-         << e2e::describe(reader.read(browser.last()));
-}
 
 // A move on the desktop, then one in the page, each seen on both boards.
 void movesCrossBothWays(ProgramPlayer& desktop, BrowserPlayer& browser,

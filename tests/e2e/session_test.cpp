@@ -20,11 +20,13 @@
 #include "save_walk.h"
 #include "screen_checks.h"
 #include "support/fairy_stockfish.h"
+#include "two_screens.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::boardsAgree;
 using e2e::Capture;
 using e2e::Cells;
 using e2e::isMenu;
@@ -34,6 +36,7 @@ using e2e::onGameScreen;
 using e2e::ProgramPlayer;
 using e2e::rowPixels;
 using e2e::rowShows;
+using e2e::sameScreens;
 using e2e::showsOffline;
 using e2e::showsOnline;
 using e2e::textColour;
@@ -44,38 +47,11 @@ std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
-// Both are pictured afresh each time until they are, or the time is up: a picture may catch a
-// redraw half done, or a move the other side has not yet received.
-bool sameScreens(
-    ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
-    const std::function<bool(const Capture&, const Capture&)>& alike =
-        [](const Capture& x, const Capture& y) { return x.pixels == y.pixels; }) {
-  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
-    a.waitForScreen(seen, 0ms);
-    b.waitForScreen(seen, 0ms);
-    if (seen(a.last()) && seen(b.last()) && alike(a.last(), b.last())) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-  }
-}
-
 // Each step's check ends the test when it fails: the steps after it build on it.
 ::testing::AssertionResult screensAgree(ProgramPlayer& a, ProgramPlayer& b,
                                         const e2e::ScreenTest& seen, const std::string& step) {
   if (sameScreens(a, b, seen)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the two screens differ after " << step;
-}
-
-// Both windows' boards read as `expected` and are alike pixel for pixel.
-::testing::AssertionResult boardsAgree(ProgramPlayer& a, ProgramPlayer& b,
-                                       const e2e::PieceReader& reader, const Cells& expected,
-                                       const std::string& step) {
-  auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
-  if (sameScreens(a, b, showsExpected, e2e::sameBoard)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
-         << e2e::describe(reader.read(a.last())) << b.name() << " shows"
-         << e2e::describe(reader.read(b.last()));
 }
 
 // What each program's serial port 1 is joined to, and what the caller dials.
