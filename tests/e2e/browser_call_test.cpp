@@ -71,12 +71,7 @@ void desktopWaits(ProgramPlayer& desktop, std::string& code) {
 
 // The page dials the waiting desktop with an empty number; both choose their pieces.
 void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
-  browser.press("1");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of DIAL";
-  browser.press("1");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
-      << "DIAL never asked for the number";
+  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
   browser.press("Enter");
   ASSERT_TRUE(desktop.waitForScreen(isPieceChoice)) << "the desktop shows no piece choice";
   ASSERT_TRUE(browser.waitForScreen(isPieceChoice)) << "the page shows no piece choice";
@@ -85,10 +80,9 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
 }
 
 // From both programs' start: the desktop waits, and the page, loaded from it by the link with
-// the wait's call code, calls it.
+// the wait's call code (left in `code`), calls it.
 void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                     const std::string& address) {
-  std::string code;
+                                     const std::string& address, std::string& code) {
   toMainMenu(desktop, "space");
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
@@ -105,8 +99,9 @@ struct PageInACall {
 
   // Until both show ONLINE.
   void start() {
+    std::string code;
     pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                    "http://127.0.0.1:" + std::to_string(port) + "/");
+                                    "http://127.0.0.1:" + std::to_string(port) + "/", code);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
   }
@@ -123,12 +118,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   // from it by the link with the wait's call code, calls it.
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string code;
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop, code);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false, address + code));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, address, code);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -420,11 +410,7 @@ TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   ASSERT_TRUE(browser.open(false));
   toMainMenu(browser, "Space");
   auto dial = [&](const std::string& number, const std::string& said) {
-    browser.press("1");
-    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-        << "the port prompt of DIAL";
-    browser.press("1");
-    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+    ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
     ASSERT_TRUE(browser.type(number, [&](const Capture& c, std::size_t done) {
       return e2e::textAt(c, 21, 25, done) == number.substr(0, done);
     }));

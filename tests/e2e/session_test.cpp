@@ -167,12 +167,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const std::string code = waiter.callCode();
   ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
   lines.number += "/" + code;
-  caller.press("1");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of DIAL";
-  caller.press("1");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
-      << "DIAL never asked for the number";
+  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(caller));
   // The number is echoed after the prompt's 24 characters.
   ASSERT_TRUE(caller.type(lines.number, [](const Capture& c, std::size_t typed) {
     return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));

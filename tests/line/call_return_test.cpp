@@ -23,16 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 using line::UniqueFd;
 using testing::freeTcpPort;
+using testing::modem;
 using testing::rowsSay;
 using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
-
-std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
-}
 
 // Carries one connection at a time from its own port to `target`; cut() resets both ends.
 class Relay {

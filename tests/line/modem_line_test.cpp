@@ -14,17 +14,13 @@ namespace riverlink {
 namespace {
 
 using testing::freeTcpPort;
+using testing::modem;
 using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
 constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 // What the game sends to end a call: a line end, the escape with its hang-up, and no answering.
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
-
-std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
-}
 
 std::string allByteValues() {
   std::string bytes;

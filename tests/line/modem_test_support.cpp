@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "line/modem_line.h"
+
 namespace riverlink::testing {
 
 namespace {
@@ -54,6 +56,11 @@ int freeTcpPort() {
   reserved.push_back(fd);
   return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+std::unique_ptr<device::SerialLine> modem(int answerPort) {
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
 SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {

@@ -19,6 +19,9 @@ namespace riverlink::testing {
 // listen on it.
 int freeTcpPort();
 
+// A built-in modem that answers calls at `answerPort` and asks no router to map it.
+std::unique_ptr<device::SerialLine> modem(int answerPort);
+
 // The serial side of a line: sends commands and data, and gathers what comes back.
 class SerialSide {
  public:

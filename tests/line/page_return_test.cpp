@@ -34,8 +34,7 @@ std::string replyHead(int socket) {
 
 struct WaitingDesktop {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  SerialSide serial{modem(port)};
   std::string code;
 
   WaitingDesktop() {

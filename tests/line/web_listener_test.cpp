@@ -220,8 +220,7 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
 // value crosses each way, and the escape with ATH0 closes the WebSocket.
 TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  SerialSide serial{modem(port)};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.take();
@@ -276,8 +275,7 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
 
 TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  SerialSide serial{modem(port)};
   serial.send("ATE0S0=1\r");
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   std::string code = callCodeOf(serial);
