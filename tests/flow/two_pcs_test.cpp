@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,7 +11,9 @@
 
 #include "line/cable/test_cable.h"
 #include "record/pgn_reader.h"
+#include "support/caught_run.h"
 #include "support/headless_pc.h"
+#include "support/iccs_cell.h"
 #include "support/opening_steps.h"
 #include "support/system_run.h"
 #include "support/test_pieces.h"
@@ -21,6 +22,8 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::GridCell;
+using testing::iccsCell;
 
 struct Player {
   Player(line::TestCable& cable, int side)
@@ -69,8 +72,7 @@ std::string recordOf(const Player& player) {
   auto folder = player.dir.path() / "games";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testing::fileBytes(entry.path());
   }
   return "";
 }
@@ -99,16 +101,7 @@ std::string withoutSiteAndDate(const std::string& record) {
   return kept;
 }
 
-struct Point {
-  int column, row;
-};
-
-// An ICCS point on the board: rank k is column k + 1, file a row 1.
-Point at(std::string_view point) {
-  return {point[1] - '0' + 1, point[0] - 'a' + 1};
-}
-
-void drag(headless::HeadlessHost& host, Point from, Point to) {
+void drag(headless::HeadlessHost& host, GridCell from, GridCell to) {
   host.mouse(40 * from.column + 5, 40 * from.row + 5, 1).buttons(true, false, 1);
   host.mouse(40 * to.column + 5, 40 * to.row + 5, 2).buttons(false, false, 1);
 }
@@ -133,21 +126,21 @@ TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
   caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
   waitForRecord(answerer.host, caller, "[Game ");
-  drag(answerer.host, at("h2"), at("e2"));
+  drag(answerer.host, iccsCell("h2"), iccsCell("e2"));
   waitForRecord(caller.host, caller, "1. h2e2");
-  drag(caller.host, at("h9"), at("g7"));
+  drag(caller.host, iccsCell("h9"), iccsCell("g7"));
   waitForRecord(answerer.host, answerer, "h9g7");
-  drag(answerer.host, at("e2"), at("e6"));  // the cannon takes a soldier
+  drag(answerer.host, iccsCell("e2"), iccsCell("e6"));  // the cannon takes a soldier
   waitForRecord(caller.host, caller, "e2e6");
   caller.host.key("\t", 3).typeText("hello", 1).key("\r", 1).wait(3);
-  drag(caller.host, {12, 7}, at("e4"));  // a black soldier from its tray
+  drag(caller.host, {12, 7}, iccsCell("e4"));  // a black soldier from its tray
   waitForRecord(answerer.host, answerer, "to e4");
-  drag(answerer.host, at("b0"), {11, 1});  // red's horse taken off
+  drag(answerer.host, iccsCell("b0"), {11, 1});  // red's horse taken off
   answerer.host.key("\t", 3).typeText("hi", 1).key("\r", 1);
   waitForRecord(caller.host, caller, "answerer: hi");
   caller.host.key(testing::fKey(4), 3);
   waitForRecord(answerer.host, answerer, "F4");
-  drag(answerer.host, at("h2"), at("e2"));
+  drag(answerer.host, iccsCell("h2"), iccsCell("e2"));
   waitForRecord(caller.host, caller, "h2e2", 2);
   caller.host.wait(3);
 
@@ -190,7 +183,7 @@ std::vector<int> boardOf(const device::Pc& pc) {
   return codes;
 }
 
-int pieceAt(const device::Pc& pc, Point point) {
+int pieceAt(const device::Pc& pc, GridCell point) {
   return testing::testPieceAt(pc.screen, 40 * point.column - 15, 40 * point.row - 15);
 }
 
@@ -221,7 +214,8 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
     answerer.host.then([&](device::Pc&) { cable.dropCall(); }, 1);
     answerer.host.until([&](device::Pc&) { return callerMoved.load(); });
-    if (c.answererMovesToo) drag(answerer.host, at("a9"), at("c8"));  // side two's chariot
+    if (c.answererMovesToo)
+      drag(answerer.host, iccsCell("a9"), iccsCell("c8"));  // side two's chariot
     answerer.host.then(
         [&](device::Pc& pc) {
           answererDown = indicatorOf(pc);
@@ -231,13 +225,13 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return restored.load(); });
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
     answerer.host.until([&](device::Pc&) { return callerLevel.load(); });
-    drag(answerer.host, at("h9"), at("g7"));  // after the return, a move crosses again
+    drag(answerer.host, iccsCell("h9"), iccsCell("g7"));  // after the return, a move crosses again
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
 
     caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
     caller.host.then([&](device::Pc&) { callerInGame = true; });
     caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
-    drag(caller.host, at("a0"), at("c2"));  // side one's chariot
+    drag(caller.host, iccsCell("a0"), iccsCell("c2"));  // side one's chariot
     caller.host.then(
         [&](device::Pc& pc) {
           callerDown = indicatorOf(pc);
@@ -252,10 +246,10 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
       restored = true;
     });
     caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
-    Point levelTo = c.answererMovesToo ? at("c8") : at("c2");
+    GridCell levelTo = c.answererMovesToo ? iccsCell("c8") : iccsCell("c2");
     caller.host.until([&](device::Pc& pc) { return pieceAt(pc, levelTo) > 0; });
     caller.host.then([&](device::Pc&) { callerLevel = true; });
-    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("g7")) > 0; });
+    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("g7")) > 0; });
     caller.host.then([&](device::Pc& pc) { callerBoard = boardOf(pc); });
     caller.host.key(testing::fKey(9), 1).wait(5);
 
@@ -268,8 +262,8 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     EXPECT_EQ(callerDown, "OFFLIN") << c.name;
     EXPECT_EQ(callerRow, "The call dropped: calling your friend again (attempt 2)") << c.name;
     EXPECT_EQ(boardOf(answerer.pc), callerBoard) << c.name;
-    EXPECT_EQ(pieceAt(answerer.pc, at("c2")) > 0, !c.answererMovesToo) << c.name;
-    EXPECT_GT(pieceAt(answerer.pc, at("g7")), 0) << c.name;
+    EXPECT_EQ(pieceAt(answerer.pc, iccsCell("c2")) > 0, !c.answererMovesToo) << c.name;
+    EXPECT_GT(pieceAt(answerer.pc, iccsCell("g7")), 0) << c.name;
     // F9 after the return: the hang-up message and the modem's hang-up, and nothing more.
     std::string callerSent = cable.sentLog(1);
     EXPECT_TRUE(callerSent.ends_with("\x07\r\r~~~+++~~~ATH0\rATS0=0\r")) << c.name;
@@ -287,11 +281,11 @@ TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
   answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
   answerer.host.then([&](device::Pc&) { cable.setCarrier(0, false); }, 1);
-  drag(answerer.host, at("a9"), at("c8"));
+  drag(answerer.host, iccsCell("a9"), iccsCell("c8"));
   answerer.host.then([&](device::Pc&) { cable.setCarrier(0, true); }, 2).wait(20);
   caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
   caller.host.then([&](device::Pc&) { callerInGame = true; });
-  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("c8")) > 0; }).wait(5);
+  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("c8")) > 0; }).wait(5);
 
   std::thread first([&] { answerer.run(); });
   std::thread second([&] { caller.run(); });

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "game/grid.h"
 #include "saves/saved_game_file.h"
+#include "support/caught_run.h"
 #include "support/system_run.h"
 
 namespace riverlink {
 namespace {
 
+using testing::fileBytes;
 using testing::fKey;
 using testing::SystemRun;
 
@@ -21,13 +21,6 @@ void startGame(SystemRun& s) {
 }
 void startLinkedGame(SystemRun& s) {
   s.script().key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Keys spaced out: the buffer holds 15.
