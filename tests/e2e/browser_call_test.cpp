@@ -41,7 +41,6 @@ using e2e::rowPixels;
 using e2e::rowShows;
 using e2e::showsOffline;
 using e2e::showsOnline;
-using e2e::textColour;
 using e2e::toMainMenu;
 
 // A move on the desktop, then one in the page, each seen on both boards.
@@ -203,11 +202,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the second call"));
-  browser.press("F3");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) {
-    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
-  })) << "F3 shows no list of saved games after the reload";
-  browser.press("3");
+  ASSERT_NO_FATAL_FAILURE(e2e::loadGame(browser, "3"));
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, atSave, "loading slot 3 in the page"));
 
   // 7. F10 in the page ends it and hangs up; the desktop shows the link gone.

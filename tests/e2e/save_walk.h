@@ -1,11 +1,12 @@
-// F2's save from outside the program, for any player that pictures the screen and gives keys:
-// a desktop window or the page in a browser.
+// F2's save and F3's load from outside the program, for any player that pictures the screen and
+// gives keys: a desktop window or the page in a browser.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "colours.h"
 #include "screen_checks.h"
 
 namespace riverlink::e2e {
@@ -35,6 +36,17 @@ void saveGame(Player& player, const std::string& slot, const std::string& descri
                           }))
       << player.name() << ": the description was not echoed";
   player.press(enter);
+}
+
+// F3 and the slot (a digit key), given once the list of saved games shows.
+template <class Player>
+void loadGame(Player& player, const std::string& slot) {
+  player.press("F3");
+  ASSERT_TRUE(player.waitForScreen([](const Capture& c) {
+    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
+  })) << player.name()
+      << ": F3 shows no list of saved games";
+  player.press(slot);
 }
 
 }  // namespace riverlink::e2e

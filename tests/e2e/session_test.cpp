@@ -39,7 +39,6 @@ using e2e::rowShows;
 using e2e::sameScreens;
 using e2e::showsOffline;
 using e2e::showsOnline;
-using e2e::textColour;
 using e2e::toMainMenu;
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
@@ -250,11 +249,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const Cells afterSaveMove = board;
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "a move after the save"));
   std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
-  caller.press("F3");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
-    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
-  })) << "F3 shows no list of saved games";
-  caller.press("3");
+  ASSERT_NO_FATAL_FAILURE(e2e::loadGame(caller, "3"));
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, atSave, "loading slot 3 on the calling side"));
   waiter.press("F4");
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "F4"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/quiet_network.h"
 #include "riverlink_version.h"
 
 namespace riverlink {
@@ -359,16 +360,7 @@ TEST(HayesInterpreterTest, AtI8TellsTheModemsStatusRows) {
   config.statusReport = [] {
     return std::vector<std::string>{"Give your friend 203.0.113.7:2400", "or a browser"};
   };
-  struct Silent : line::virtual_modem::TransportRequests {
-    void dial(const std::string&, int) override {}
-    void cancelDial() override {}
-    std::optional<std::string> listen(int) override { return std::nullopt; }
-    void stopListening() override {}
-    void answer(int) override {}
-    void refuse(int) override {}
-    void hangUp() override {}
-    void send(std::string_view) override {}
-  } network;
+  testing::QuietNetwork network;
   line::virtual_modem::HayesInterpreter modem(network, config);
   modem.portBytes("ATI8\r", line::virtual_modem::Millis(0));
   EXPECT_EQ(modem.takePortOutput(),

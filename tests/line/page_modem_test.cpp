@@ -7,6 +7,7 @@
 #include "host/web/finger_carry.h"
 #include "host/web/key_map.h"
 #include "line/page_modem/page_address.h"
+#include "line/quiet_network.h"
 #include "support/headless_pc.h"
 
 namespace riverlink {
@@ -46,26 +47,9 @@ TEST(PageModemTest, CallsGoToTheFixedPath) {
   EXPECT_EQ(callUrl("192.0.2.7", 2400, "K7P4QX"), "ws://192.0.2.7:2400/call/K7P4QX");
 }
 
-// A transport that can listen at first and then reports that nobody can call after all.
-class NoCallers : public line::virtual_modem::TransportRequests {
- public:
-  void dial(const std::string&, int) override {}
-  void cancelDial() override {}
-  std::optional<std::string> listen(int) override {
-    ++listens;
-    return std::nullopt;
-  }
-  void stopListening() override {}
-  void answer(int) override {}
-  void refuse(int) override {}
-  void hangUp() override {}
-  void send(std::string_view) override {}
-  int listens = 0;
-};
-
 TEST(PageModemTest, AWaitThatCannotTakeCallsEndsInNoCarrier) {
   using namespace line::virtual_modem;
-  NoCallers transport;
+  testing::QuietNetwork transport;  // it listens; the test then tells that nobody can call
   HayesInterpreter modem(transport, {});
   modem.portBytes("ATE0\r", Millis(0));
   modem.portBytes("ATS0=1\r", Millis(10));

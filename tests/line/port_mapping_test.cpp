@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hayes/hayes_interpreter.h"
+#include "line/quiet_network.h"
 #include "line/virtual_modem/port_mapping.h"
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/router_address.h"
@@ -476,19 +477,7 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
 namespace riverlink {
 namespace {
 
-// The network side a dial meets, as the tests tell it.
-struct QuietNetwork : TransportRequests {
-  void dial(const std::string&, int) override { ++dials; }
-  void cancelDial() override {}
-  std::optional<std::string> listen(int) override { return listenFailure; }
-  void stopListening() override {}
-  void answer(int) override {}
-  void refuse(int) override {}
-  void hangUp() override {}
-  void send(std::string_view) override {}
-  int dials = 0;
-  std::optional<std::string> listenFailure;
-};
+using testing::QuietNetwork;
 
 TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
   QuietNetwork network;
