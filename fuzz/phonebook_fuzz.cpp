@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
   auto found = findInPhonebook(book, number);
   for (auto text : {number, found ? std::string_view(*found) : std::string_view()}) {
-    if (auto address = parseDialAddress(text)) {
+    if (auto address = hayes::parseDialAddress(text)) {
       if (address->host.empty() || address->port < 1 || address->port > 65535) std::abort();
     }
   }

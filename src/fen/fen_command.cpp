@@ -76,7 +76,7 @@ std::variant<Request, Refusal> parseArguments(std::span<const std::string_view> 
                                          : name == "--move"        ? &request.move
                                          : name == "--letters"     ? &request.letters
                                                                    : nullptr;
-    if (!target) return Refusal{"unknown option " + inQuotes(argument)};
+    if (!target) return Refusal{"unknown option " + record::inQuotes(argument)};
     if (!value) {
       if (i + 1 == arguments.size())
         return Refusal{"option " + std::string(name) + " needs a value"};
@@ -127,7 +127,7 @@ int refuse(std::ostream& err, const std::string& message) {
 std::optional<Refusal> checkSlot(const Request& request) {
   const std::string& slot = *request.slot;
   if (slot.size() != 1 || slot[0] < '0' || slot[0] > '9') {
-    return Refusal{"bad slot " + inQuotes(slot) + ": give a slot from 0 to 9"};
+    return Refusal{"bad slot " + record::inQuotes(slot) + ": give a slot from 0 to 9"};
   }
   return checkDescription(request.description.value_or(""));
 }
@@ -164,40 +164,41 @@ int writeSlot(const Request& request, std::ostream& err) {
     if (!text.empty()) text += ' ';
     text += word;
   }
-  auto parsed = parseFen(text);
-  if (auto* error = std::get_if<FenError>(&parsed)) return refuse(err, error->message);
-  const auto& position = std::get<FenPosition>(parsed);
+  auto parsed = record::parseFen(text);
+  if (auto* error = std::get_if<record::FenError>(&parsed)) return refuse(err, error->message);
+  const auto& position = std::get<record::FenPosition>(parsed);
   return writePosition(request, position.grid, position.blackToMove,
                        request.description.value_or(""), err);
 }
 
-int printFile(std::string_view name, fen::PieceLetters letters, std::ostream& out,
+int printFile(std::string_view name, record::PieceLetters letters, std::ostream& out,
               std::ostream& err) {
   fs::path path{std::string(name)};
   std::error_code error;
-  if (!fs::exists(path, error)) return refuse(err, inQuotes(name) + " does not exist");
-  if (!fs::is_regular_file(path, error)) return refuse(err, inQuotes(name) + " is not a file");
+  if (!fs::exists(path, error)) return refuse(err, record::inQuotes(name) + " does not exist");
+  if (!fs::is_regular_file(path, error))
+    return refuse(err, record::inQuotes(name) + " is not a file");
   fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   std::optional<std::array<std::uint8_t, saves::kCellCount>> cells;
   try {
     device::Files files(folder, folder, {nullptr, nullptr});
     if (!files.isReadable(path.filename().string()))
-      return refuse(err, "cannot read " + inQuotes(name));
+      return refuse(err, "cannot read " + record::inQuotes(name));
     cells = saves::readSavedCells(files, path.filename().string());
   } catch (const device::ErrorStop& stop) {
-    return refuse(err, "cannot read " + inQuotes(name) + ": " + std::string(stop.text()));
+    return refuse(err, "cannot read " + record::inQuotes(name) + ": " + std::string(stop.text()));
   }
   if (!cells) {
-    return refuse(err, inQuotes(name) +
+    return refuse(err, record::inQuotes(name) +
                            " is no saved game: it ends before the 117 cells after its first line");
   }
   game::Grid grid;
   saves::storeCellBytes(grid, *cells);
-  auto text = formatFen(grid, false, letters);
+  auto text = record::formatFen(grid, false, letters);
   out << text.fen << "\n";
   if (!text.oddCells.empty()) {
     auto odd = text.oddCells;
-    std::sort(odd.begin(), odd.end(), [](const OddCell& a, const OddCell& b) {
+    std::sort(odd.begin(), odd.end(), [](const record::OddCell& a, const record::OddCell& b) {
       return std::pair(a.column, a.row) < std::pair(b.column, b.row);
     });
     err << "riverlink-fen: " << name << ": codes that are no piece, shown as empty, in cells"
@@ -235,16 +236,16 @@ std::optional<Refusal> readRecordFile(
     const std::function<void(std::size_t, const record::RecordGame&)>& take) {
   fs::path path{std::string(name)};
   std::error_code error;
-  if (!fs::exists(path, error)) return Refusal{inQuotes(name) + " does not exist"};
-  if (!fs::is_regular_file(path, error)) return Refusal{inQuotes(name) + " is not a file"};
+  if (!fs::exists(path, error)) return Refusal{record::inQuotes(name) + " does not exist"};
+  if (!fs::is_regular_file(path, error)) return Refusal{record::inQuotes(name) + " is not a file"};
   auto size = fs::file_size(path, error);
-  if (error) return Refusal{"cannot read " + inQuotes(name) + ": " + error.message()};
+  if (error) return Refusal{"cannot read " + record::inQuotes(name) + ": " + error.message()};
   if (size > record::kMaxRecordSize) {
-    return Refusal{inQuotes(name) + " has " + std::to_string(size) +
+    return Refusal{record::inQuotes(name) + " has " + std::to_string(size) +
                    " bytes; a game record has at most " + std::to_string(record::kMaxRecordSize)};
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Refusal{"cannot read " + inQuotes(name)};
+  if (!in) return Refusal{"cannot read " + record::inQuotes(name)};
   // Up to the size found above: a record still being written may grow meanwhile.
   std::size_t left = size;
   bool failed = false;
@@ -258,9 +259,9 @@ std::optional<Refusal> readRecordFile(
       },
       true);
   for (std::size_t k = 1; const auto* game = reader.next(); ++k) take(k, *game);
-  if (failed) return Refusal{"cannot read " + inQuotes(name)};
+  if (failed) return Refusal{"cannot read " + record::inQuotes(name)};
   if (const auto& failure = reader.error()) {
-    return Refusal{inQuotes(name) + " is no game record that can be replayed: " +
+    return Refusal{record::inQuotes(name) + " is no game record that can be replayed: " +
                    (failure->line ? "line " + std::to_string(failure->line) + ": " : "") +
                    failure->message};
   }
@@ -272,7 +273,7 @@ std::string sideToMove(const record::Position& position) {
   return position.toMove == record::Side::red ? "red to move" : "black to move";
 }
 
-void listGame(std::size_t number, const record::RecordGame& game, fen::PieceLetters letters,
+void listGame(std::size_t number, const record::RecordGame& game, record::PieceLetters letters,
               std::ostream& out) {
   // Put together without the heap: a record may hold millions of empty games. "Game ", ": " and
   // " moves from " around two numbers of at most 20 digits fill 59 bytes; each part is bounded
@@ -314,9 +315,9 @@ void listGame(std::size_t number, const record::RecordGame& game, fen::PieceLett
   }
 }
 
-std::optional<fen::PieceLetters> lettersOf(const Request& request) {
-  if (!request.letters || *request.letters == "nb") return fen::PieceLetters::nb;
-  if (*request.letters == "he") return fen::PieceLetters::he;
+std::optional<record::PieceLetters> lettersOf(const Request& request) {
+  if (!request.letters || *request.letters == "nb") return record::PieceLetters::nb;
+  if (*request.letters == "he") return record::PieceLetters::he;
   return std::nullopt;
 }
 
@@ -334,7 +335,7 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
   if ((request.description || request.dir) && !request.slot) {
     return refuse(err, "--description and --dir go with --write (see riverlink-fen --help)");
   }
-  auto letters = lettersOf(request).value_or(fen::PieceLetters::nb);
+  auto letters = lettersOf(request).value_or(record::PieceLetters::nb);
   std::string_view name = request.positional[0];
   bool cut = false;
   // The whole record is read before anything is printed: a damaged one prints nothing. The
@@ -349,7 +350,7 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
   });
   if (refusal) return refuse(err, refusal->message);
   if (cut) {
-    err << "riverlink-fen: note: " << inQuotes(name)
+    err << "riverlink-fen: note: " << record::inQuotes(name)
         << " ends in the middle of an entry, as a record cut off by a crash does; that entry is "
            "left out\n";
   }
@@ -361,15 +362,15 @@ int recordCommand(const Request& request, std::ostream& out, std::ostream& err) 
     return 0;
   }
   if (!k || !chosen) {
-    return refuse(err, "bad game " + inQuotes(*request.game) + ": the record has games 1 to " +
-                           std::to_string(games));
+    return refuse(err, "bad game " + record::inQuotes(*request.game) +
+                           ": the record has games 1 to " + std::to_string(games));
   }
   const auto& game = *chosen;
   std::size_t moves = game.moves.size();
   if (request.move) {
     auto n = countIn(*request.move, moves);
     if (!n) {
-      return refuse(err, "bad move " + inQuotes(*request.move) + ": game " + *request.game +
+      return refuse(err, "bad move " + record::inQuotes(*request.move) + ": game " + *request.game +
                              " has moves 0 (its start) to " + std::to_string(moves));
     }
     moves = *n;
@@ -434,7 +435,7 @@ int runFenCommand(std::span<const std::string_view> arguments, std::ostream& out
     return 0;
   }
   if (!lettersOf(request)) {
-    return refuse(err, "bad letters " + inQuotes(*request.letters) +
+    return refuse(err, "bad letters " + record::inQuotes(*request.letters) +
                            ": give nb (horse N, elephant B) or he (horse H, elephant E)");
   }
   bool recordGiven = request.game || request.move ||

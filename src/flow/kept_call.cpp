@@ -164,7 +164,7 @@ bool resumeKeptCall(device::Pc& pc, game::GameState& state, const KeptCall& call
   state.tally.applied = call.applied;
   if (call.lastMadeAt) {
     auto ago = std::clamp<std::int64_t>(wallMilliseconds() - *call.lastMadeAt, 0,
-                                        std::int64_t{link::kNeverMade} - 1);
+                                        std::int64_t{peer::kNeverMade} - 1);
     state.tally.lastMade = pc.host.now() - std::chrono::milliseconds(ago);
     state.tally.keptLastMade = state.tally.lastMade;
     state.tally.keptLastMadeAt = *call.lastMadeAt;

@@ -5,7 +5,7 @@
 
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string phonebookKey(std::string_view number) {
   return key;
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 constexpr int kDefaultDialPort = 2400;
 
@@ -26,4 +26,4 @@ std::optional<DialAddress> parseDialAddress(std::string_view number);
 // the dashes and brackets people write in it.
 std::string phonebookKey(std::string_view number);
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -15,7 +15,7 @@
 
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 // Time on any monotonic clock; only differences matter.
 using Millis = std::chrono::milliseconds;
@@ -50,10 +50,10 @@ enum class DialFailure {
   refused,
   unknownHost,
   timedOut,
-  busy,       // the far side is in a call already
-  wrongCode,  // the far side waits for another code
-  silent,     // connected, but nothing answered the greeting as a Riverlink does
-  noSuchPage, // the page's call: something other than a Riverlink answered the address
+  busy,        // the far side is in a call already
+  wrongCode,   // the far side waits for another code
+  silent,      // connected, but nothing answered the greeting as a Riverlink does
+  noSuchPage,  // the page's call: something other than a Riverlink answered the address
 };
 
 struct TransportEvent {
@@ -199,4 +199,4 @@ class HayesInterpreter {
   std::string portOutput_;
 };
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

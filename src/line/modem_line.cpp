@@ -5,12 +5,12 @@
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
-#include "line/virtual_modem/status_rows.h"
+#include "line/virtual_modem/status/status_rows.h"
 
 namespace riverlink::line {
 
 ModemLine::ModemLine(ModemSettings settings) {
-  virtual_modem::ModemConfig config;
+  hayes::ModemConfig config;
   config.answerPort = settings.answerPort;
   config.enginePath = settings.enginePath.string();
   config.portMapping = settings.portMapping;
@@ -68,7 +68,7 @@ device::LineFault ModemLine::takeFault() {
 
 std::vector<std::string> ModemLine::statusRows() {
   if (!engine_) return {};
-  return virtual_modem::statusRows(engine_->status());
+  return virtual_modem::status::statusRows(engine_->status());
 }
 
 bool ModemLine::callResumable() {

@@ -25,7 +25,7 @@
 namespace {
 
 using namespace riverlink;
-using line::UniqueFd;
+using os::UniqueFd;
 
 constexpr std::string_view kProgram = "riverlink-modem";
 
@@ -175,7 +175,7 @@ int run(int argc, char** argv) {
 
   {
     auto folder = options.dir ? options.dir : app::defaultDataFolder();
-    line::virtual_modem::ModemConfig config;
+    hayes::ModemConfig config;
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
     config.callCode = options.callCode;

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-namespace riverlink::fen {
+namespace riverlink::record {
 
 std::string inQuotes(std::string_view text) {
   return "'" + std::string(text) + "'";
@@ -136,4 +136,4 @@ FenText formatFen(const game::Grid& grid, bool blackToMove, PieceLetters letters
   return text;
 }
 
-}  // namespace riverlink::fen
+}  // namespace riverlink::record

@@ -66,10 +66,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
-    auto line = [&](const app::LineChoice& choice) {
-      return makeLine(choice, *dir, options);
-    };
+    host::sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
+    auto line = [&](const app::LineChoice& choice) { return makeLine(choice, *dir, options); };
     device::Pc pc(host, {*dir, app::assetFolder()},
                   {line(options.com1), line(options.com2), line(options.com3), line(options.com4)});
     return device::runSystem(pc, [&] { flow::startSystem(pc); });

@@ -25,9 +25,9 @@ using device::ErrorStop;
 using testing::stopText;
 
 struct CabledPc {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
 };
 
@@ -193,12 +193,12 @@ class PseudoTerminal {
 // A PC whose port 1 is the program's side of a pseudo-terminal, open.
 struct PtyPc {
   PtyPc() { pc.files.openSerial("1"); }
-  std::tuple<PseudoTerminal&, device::Pc&, headless::HeadlessHost&> parts() {
+  std::tuple<PseudoTerminal&, device::Pc&, host::headless::HeadlessHost&> parts() {
     return {pty, pc, host};
   }
   PseudoTerminal pty;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
 };
@@ -241,7 +241,7 @@ TEST(SerialPortTest, AnUnpluggedDeviceIsADroppedCallAndASendToItTimesOut) {
 
 TEST(SerialPortTest, AnUnusableDeviceIsUnavailable) {
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host,
                 {dir.path(), assets.path()},
                 {std::make_unique<line::TtyLine>(dir.path() / "no-such-tty"), nullptr}};
@@ -284,7 +284,7 @@ TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
     modem = std::make_unique<line::ModemLine>(line::ModemSettings{});
   }
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {std::move(modem), nullptr}};
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");

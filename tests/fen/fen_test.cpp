@@ -40,10 +40,10 @@ const std::vector<std::string> kPositions = {
 };
 
 game::Grid parsed(const std::string& fen) {
-  auto result = fen::parseFen(fen);
-  if (auto* error = std::get_if<fen::FenError>(&result)) ADD_FAILURE() << error->message;
-  return std::get_if<fen::FenPosition>(&result) ? std::get<fen::FenPosition>(result).grid
-                                                : game::Grid{};
+  auto result = record::parseFen(fen);
+  if (auto* error = std::get_if<record::FenError>(&result)) ADD_FAILURE() << error->message;
+  return std::get_if<record::FenPosition>(&result) ? std::get<record::FenPosition>(result).grid
+                                                   : game::Grid{};
 }
 
 // Every file of a folder with its bytes.
@@ -74,7 +74,7 @@ TEST(FenTest, TheStartingPositionIsTheGamesOwn) {
   game::Grid start;
   game::newPosition(start);
   EXPECT_EQ(parsed(kStart), start);
-  EXPECT_EQ(fen::formatFen(start).fen, kStart);
+  EXPECT_EQ(record::formatFen(start).fen, kStart);
 }
 
 TEST(FenTest, RanksRunFromColumnTenAndFilesDownTheRows) {
@@ -84,7 +84,7 @@ TEST(FenTest, RanksRunFromColumnTenAndFilesDownTheRows) {
   EXPECT_EQ(grid.at(1, 9), game::piece::sideTwo + game::piece::cannon);
   EXPECT_EQ(grid.at(10, 5), game::piece::sideTwo + game::piece::general);
   // h and e, which some programs write for horse and elephant, come out as n and b.
-  EXPECT_EQ(fen::formatFen(parsed("4k4/9/9/9/9/9/9/9/9/HE2K3h b")).fen,
+  EXPECT_EQ(record::formatFen(parsed("4k4/9/9/9/9/9/9/9/9/HE2K3h b")).fen,
             "4k4/9/9/9/9/9/9/9/9/NB2K3n w - - 0 1");
 }
 

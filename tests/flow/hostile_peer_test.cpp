@@ -181,13 +181,13 @@ struct CalledByAFakePeer {
   void run() {
     try {
       device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
+    } catch (const host::headless::ScriptEnded&) {
     }
   }
 
   FakePeer peer;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host,
       {dir.path(), assets.path()},

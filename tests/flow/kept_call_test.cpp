@@ -91,7 +91,7 @@ TEST(KeptCallTest, AnythingButAWholeNoteIsNone) {
 }
 
 // A host that keeps the call's note in memory, as the page's does in the tab's storage.
-class KeepingHost : public headless::HeadlessHost {
+class KeepingHost : public host::headless::HeadlessHost {
  public:
   std::string kept;
   std::vector<std::string> written;
@@ -123,7 +123,7 @@ struct KeptCallSystem {
   void run() {
     try {
       device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
+    } catch (const host::headless::ScriptEnded&) {
     }
   }
 };
@@ -161,7 +161,7 @@ TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {
 }
 
 TEST(KeptCallTest, ALineThatCannotBringTheCallBackStartsTheSystemAsUsual) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   KeptCallSystem system(cable.end(0));
   system.host.kept = writeKeptCall(someCall());  // port 2: the cable's end
   testing::passOpeningPictures(system.host);

@@ -34,7 +34,7 @@ struct ReportRun {
   void run() {
     try {
       device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
+    } catch (const host::headless::ScriptEnded&) {
     }
   }
   std::string row(int n) const { return testing::textAt(pc.screen, n, 1, 80); }
@@ -42,7 +42,7 @@ struct ReportRun {
 
   std::shared_ptr<std::vector<std::string>> rows;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<ReportingLine>(rows), nullptr}};
 };

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Player {
-  Player(line::TestCable& cable, int side)
+  Player(line::cable::TestCable& cable, int side)
       : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
     testing::writeTestPieces(assets);
     testing::copyOpeningPictures(assets);
@@ -35,16 +35,16 @@ struct Player {
   void run() {
     try {
       device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
+    } catch (const host::headless::ScriptEnded&) {
     }
   }
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc;
 };
 
 TEST(TwoPcsTest, AMoveOnOnePcShowsOnTheOther) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player waiting(cable, 0), calling(cable, 1);
   std::atomic<bool> callerInGame{false};
 
@@ -84,8 +84,7 @@ std::string recordOf(const Player& player) {
 
 // Whether `line` is the record of `who`'s modem command reaching the other side as text: all of
 // it, or the end of it when the other side's menu drained its start as modem talk.
-bool recordsModemCommand(const std::string& line, std::string_view who,
-                         std::string_view command) {
+bool recordsModemCommand(const std::string& line, std::string_view who, std::string_view command) {
   const std::string head = "{Message from the " + std::string(who) + ": ";
   if (!line.starts_with(head) || !line.ends_with("}")) return false;
   std::string_view said(line.data() + head.size(), line.size() - head.size() - 1);
@@ -116,12 +115,12 @@ Point at(std::string_view point) {
   return {point[1] - '0' + 1, point[0] - 'a' + 1};
 }
 
-void drag(headless::HeadlessHost& host, Point from, Point to) {
+void drag(host::headless::HeadlessHost& host, Point from, Point to) {
   host.mouse(40 * from.column + 5, 40 * from.row + 5, 1).buttons(true, false, 1);
   host.mouse(40 * to.column + 5, 40 * to.row + 5, 2).buttons(false, false, 1);
 }
 
-void waitForRecord(headless::HeadlessHost& host, const Player& player, std::string text,
+void waitForRecord(host::headless::HeadlessHost& host, const Player& player, std::string text,
                    int times = 1) {
   host.until([&player, text, times](device::Pc&) {
     std::string record = recordOf(player);
@@ -135,7 +134,7 @@ void waitForRecord(headless::HeadlessHost& host, const Player& player, std::stri
 // Moves, a capture, a piece from the tray, one taken off, messages both ways and F4, each made
 // on one PC and repeated on the other: both records tell the same game.
 TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
 
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
@@ -216,7 +215,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
   } cases[] = {{"the caller moves while the call is down", false},
                {"both move, the answerer last", true}};
   for (const auto& c : cases) {
-    line::TestCable cable;
+    line::cable::TestCable cable;
     cable.setResumable(true);
     cable.setStatusRows({"The call dropped: calling your friend again (attempt 2)"});
     Player answerer(cable, 0), caller(cable, 1);
@@ -289,7 +288,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
 // A cable that cannot resume: a carrier that goes and comes back changes only the indicator, and
 // the PC sends exactly the bytes of its moves.
 TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
   std::atomic<bool> callerInGame{false};
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);

@@ -20,7 +20,7 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using line::UniqueFd;
+using os::UniqueFd;
 using testing::freeTcpPort;
 using testing::SerialSide;
 

@@ -8,17 +8,17 @@
 
 #include <string>
 
-#include "line/answer_port_driver.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "line/websocket_frames.h"
+#include "line/virtual_modem/transport/answer_port_driver.h"
+#include "line/virtual_modem/web/websocket_frames.h"
 #include "os/unique_fd.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using line::UniqueFd;
+using os::UniqueFd;
 using namespace riverlink::testing;
 
 constexpr std::string_view kFresh = "riverlink, riverlink-resume";

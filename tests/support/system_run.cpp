@@ -11,7 +11,7 @@ bool SystemRun::run() {
   try {
     exitStatus = device::runSystem(pc, [&] { flow::startSystem(pc); });
     return true;
-  } catch (const headless::ScriptEnded&) {
+  } catch (const host::headless::ScriptEnded&) {
     return false;
   }
 }

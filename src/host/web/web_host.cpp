@@ -21,7 +21,7 @@
 #include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 namespace {
 
@@ -44,9 +44,9 @@ Nanoseconds browserNow() {
 // The canvas wants bytes red, green, blue, alpha in memory: on wasm's little-endian words that
 // is 0xAABBGGRR.
 std::uint32_t canvasWord(device::Rgb6 c) {
-  auto pixel = render::pixelOf(c);
-  return 0xFF000000u | std::uint32_t{render::blue(pixel)} << 16 |
-         std::uint32_t{render::green(pixel)} << 8 | render::red(pixel);
+  auto pixel = host::render::pixelOf(c);
+  return 0xFF000000u | std::uint32_t{host::render::blue(pixel)} << 16 |
+         std::uint32_t{host::render::green(pixel)} << 8 | host::render::red(pixel);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ struct WebHost::Impl {
   bool sleep(Nanoseconds timeout);
   Nanoseconds nextTimer(Nanoseconds now) const;
   void presentIfDue(Nanoseconds now);
-  void present(const render::IndexedFrame& frame);
+  void present(const host::render::IndexedFrame& frame);
   void takeScreenshot();
   void deliver(const std::string& keyText);
   device::Pointer* pointer() { return pc ? &pc->pointer : nullptr; }
@@ -105,10 +105,10 @@ struct WebHost::Impl {
 
   device::Pc* pc = nullptr;
   const Nanoseconds start = browserNow();
-  window::FramePacer frames{kRefreshInterval};
-  std::vector<std::uint8_t> shownIndices = std::vector<std::uint8_t>(render::kMaxFramePixels);
-  std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(render::kMaxFramePixels);
-  render::FrameSize shownSize;
+  host::window::FramePacer frames{kRefreshInterval};
+  std::vector<std::uint8_t> shownIndices = std::vector<std::uint8_t>(host::render::kMaxFramePixels);
+  std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(host::render::kMaxFramePixels);
+  host::render::FrameSize shownSize;
   std::array<std::uint32_t, 256> shownTable{};
   bool cursorShown = true;
   bool digitsShown = false;
@@ -116,7 +116,7 @@ struct WebHost::Impl {
 
   bool input = false;  // an event reached the PC since the last look
   Nanoseconds lastYield = start;
-  window::IdlePolicy idlePolicy{true, kBusyYield};
+  host::window::IdlePolicy idlePolicy{true, kBusyYield};
   std::uint64_t versionAtPoll = 0;
 
   bool left = false, right = false;
@@ -170,7 +170,8 @@ bool WebHost::Impl::sleep(Nanoseconds timeout) {
     lastYield = browserNow() - start;
     return true;
   }
-  int woken = rl_wait(static_cast<int>(window::sleepMilliseconds(timeout, kPageLongestSleep)));
+  int woken =
+      rl_wait(static_cast<int>(host::window::sleepMilliseconds(timeout, kPageLongestSleep)));
   lastYield = browserNow() - start;
   bool came = input || woken;
   input = false;
@@ -211,8 +212,8 @@ void WebHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
 
 void WebHost::Impl::presentIfDue(Nanoseconds now) {
   if (!pc) return;
-  frames.presentIfDue(*pc, now, [this](const render::IndexedFrame& frame) {
-    bool cursor = window::systemCursorWanted(pc->screen);
+  frames.presentIfDue(*pc, now, [this](const host::render::IndexedFrame& frame) {
+    bool cursor = host::window::systemCursorWanted(pc->screen);
     if (cursor != cursorShown) {
       rl_show_cursor(cursor);
       cursorShown = cursor;
@@ -248,9 +249,9 @@ void WebHost::Impl::showCarry() {
 }
 
 // Only the rows that differ from what the canvas shows are converted and put.
-void WebHost::Impl::present(const render::IndexedFrame& frame) {
+void WebHost::Impl::present(const host::render::IndexedFrame& frame) {
   const int width = frame.size.width, height = frame.size.height;
-  if (width <= 0 || height <= 0 || height > render::kMaxFrameHeight) return;
+  if (width <= 0 || height <= 0 || height > host::render::kMaxFrameHeight) return;
   std::array<std::uint32_t, 256> table{};
   for (std::size_t i = 0; i < table.size(); ++i) table[i] = canvasWord(frame.colours[i]);
   const bool whole = frame.size != shownSize || table != shownTable;
@@ -275,13 +276,13 @@ void WebHost::Impl::present(const render::IndexedFrame& frame) {
 
 void WebHost::Impl::takeScreenshot() {
   if (!pc) return;
-  std::vector<render::Pixel> pixels(render::kMaxFramePixels);
-  auto frame = render::renderFrame(pc->screen, pixels, true);
+  std::vector<host::render::Pixel> pixels(host::render::kMaxFramePixels);
+  auto frame = host::render::renderFrame(pc->screen, pixels, true);
   std::vector<std::uint32_t> out(pixels.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     auto p = pixels[i];
-    out[i] = 0xFF000000u | std::uint32_t{render::blue(p)} << 16 |
-             std::uint32_t{render::green(p)} << 8 | render::red(p);
+    out[i] = 0xFF000000u | std::uint32_t{host::render::blue(p)} << 16 |
+             std::uint32_t{host::render::green(p)} << 8 | host::render::red(p);
   }
   rl_download_png(reinterpret_cast<const std::uint8_t*>(out.data()), frame.size.width,
                   frame.size.height);
@@ -301,8 +302,8 @@ void WebHost::Impl::moveTo(double cssX, double cssY) {
   double width = 0, height = 0;
   rl_canvas_size(&width, &height);
   if (width <= 0 || height <= 0) return;
-  int x = static_cast<int>(std::floor((cssX + 0.5) * render::kMaxFrameWidth / width));
-  int y = static_cast<int>(std::floor((cssY + 0.5) * render::kMaxFrameHeight / height));
+  int x = static_cast<int>(std::floor((cssX + 0.5) * host::render::kMaxFrameWidth / width));
+  int y = static_cast<int>(std::floor((cssY + 0.5) * host::render::kMaxFrameHeight / height));
   pc->pointer.mouseMoved(x, y);
   input = true;
   rl_wake();
@@ -431,4 +432,4 @@ std::string WebHost::keptCall() {
   return note.data();
 }
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

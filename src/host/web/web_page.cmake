@@ -1,17 +1,17 @@
 # The page: the system compiled to WebAssembly with the browser host and the page's modem,
 # its pictures and palettes packed beside it. Included from src/ in an emscripten build.
-add_library(riverlink_web_line STATIC
+add_library(riverlink_line_page_modem STATIC
   line/page_modem/page_address.cpp
   line/page_modem/web_modem_line.cpp
   line/page_modem/websocket_transport.cpp)
-target_link_libraries(riverlink_web_line PUBLIC riverlink_device riverlink_hayes)
+target_link_libraries(riverlink_line_page_modem PUBLIC riverlink_device riverlink_hayes)
 
-add_library(riverlink_web_host STATIC
+add_library(riverlink_host_web STATIC
   host/web/finger_aim.cpp
   host/web/finger_carry.cpp
   host/web/key_map.cpp
   host/web/web_host.cpp)
-target_link_libraries(riverlink_web_host PUBLIC riverlink_device riverlink_render riverlink_window)
+target_link_libraries(riverlink_host_web PUBLIC riverlink_device riverlink_host_render riverlink_host_window)
 
 set(RIVERLINK_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host/web)
 # The pictures and palettes, as the native build generated them.
@@ -28,7 +28,7 @@ endforeach()
 add_executable(riverlink_page page/web_main.cpp)
 set_target_properties(riverlink_page PROPERTIES OUTPUT_NAME riverlink SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${RIVERLINK_PAGE_OUTPUT})
-target_link_libraries(riverlink_page PRIVATE riverlink_game riverlink_web_host riverlink_web_line)
+target_link_libraries(riverlink_page PRIVATE riverlink_flow riverlink_host_web riverlink_line_page_modem)
 target_link_options(riverlink_page PRIVATE
   -fexceptions
   -sASYNCIFY

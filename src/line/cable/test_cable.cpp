@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace riverlink::line {
+namespace riverlink::line::cable {
 
 class TestCable::End : public device::SerialLine {
  public:
@@ -203,4 +203,4 @@ bool TestCable::isOpen(int side) const {
   return sides_[side].open;
 }
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::cable

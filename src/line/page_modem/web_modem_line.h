@@ -10,7 +10,7 @@
 #include "hayes/hayes_interpreter.h"
 #include "line/page_modem/websocket_transport.h"
 
-namespace riverlink::line {
+namespace riverlink::line::page_modem {
 
 class WebModemLine : public device::SerialLine {
  public:
@@ -42,10 +42,10 @@ class WebModemLine : public device::SerialLine {
 
   std::string pageHost_;
   std::string pagePath_;  // the link's path, with the call code of the wait that served it
-  virtual_modem::WebSocketTransport transport_;
-  virtual_modem::HayesInterpreter interpreter_;
+  line::page_modem::WebSocketTransport transport_;
+  hayes::HayesInterpreter interpreter_;
   std::string toPort_;
   bool open_ = false;
 };
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::page_modem

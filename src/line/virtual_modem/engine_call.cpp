@@ -42,7 +42,7 @@ EngineCall::EngineCall(std::string path, int level)
     return;
   }
   line_.reset(pair[0]);
-  UniqueFd adapterEnd(pair[1]);
+  os::UniqueFd adapterEnd(pair[1]);
   engine::AdapterSettings settings{std::move(path), level};
   try {
     thread_ =
@@ -75,7 +75,7 @@ void EngineCall::hangUp() {
   if (stop_) signalFd(stop_.get());
 }
 
-std::optional<UniqueFd> EngineCall::takeLine() {
+std::optional<os::UniqueFd> EngineCall::takeLine() {
   std::lock_guard lock(mutex_);
   if (!readyDone_ || !failure_.empty() || !line_) return std::nullopt;
   return std::move(line_);

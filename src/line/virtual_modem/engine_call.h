@@ -26,15 +26,15 @@ class EngineCall {
   // Readable once the engine has answered the adapter, or failed to.
   int readyFd() const { return ready_.get(); }
   // Once ready: the modem's end of the call, or why the engine would not come.
-  std::optional<UniqueFd> takeLine();
+  std::optional<os::UniqueFd> takeLine();
   std::string failure();
   // Ends the call; the adapter stops the engine and its thread ends soon after.
   void hangUp();
   bool finished() const { return finished_; }
 
  private:
-  UniqueFd line_;          // the modem's end
-  UniqueFd stop_, ready_;  // eventfds: modem to adapter, adapter to modem
+  os::UniqueFd line_;          // the modem's end
+  os::UniqueFd stop_, ready_;  // eventfds: modem to adapter, adapter to modem
   std::mutex mutex_;
   bool readyDone_ = false;
   std::string failure_;

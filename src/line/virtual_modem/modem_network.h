@@ -8,7 +8,7 @@
 #include <string>
 
 #include "line/virtual_modem/engine_call.h"
-#include "line/virtual_modem/tcp_transport.h"
+#include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -29,10 +29,10 @@ class ModemNotice {
   std::string text_;
 };
 
-class ModemNetwork : public TcpTransport {
+class ModemNetwork : public transport::TcpTransport {
  public:
   ModemNetwork(std::string enginePath, ModemNotice& notice,
-               std::function<void(const std::string&)> log = {}, PageFiles pages = {});
+               std::function<void(const std::string&)> log = {}, web::PageFiles pages = {});
   ~ModemNetwork() override;
 
   void dial(const std::string& host, int port) override;
@@ -41,7 +41,7 @@ class ModemNetwork : public TcpTransport {
 
   // TCP's descriptors and the local call's, in that order.
   void preparePoll(std::vector<pollfd>& fds, CallInterest interest);
-  void servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+  void servicePoll(std::span<const pollfd> fds, hayes::Millis now, std::size_t room,
                    std::string& received);
 
  private:
