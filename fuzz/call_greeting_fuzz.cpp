@@ -9,6 +9,7 @@
 #include "hayes/call_code.h"
 #include "line/virtual_modem/call/call_greeting.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

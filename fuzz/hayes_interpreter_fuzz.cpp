@@ -7,7 +7,7 @@
 
 #include "hayes/hayes_interpreter.h"
 
-using namespace riverlink::line::virtual_modem;
+using namespace riverlink;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "hayes/dial_number.h"
 #include "line/virtual_modem/phonebook.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 // Input: the dialled number, a line end, then the phonebook's text.

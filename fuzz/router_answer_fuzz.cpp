@@ -12,6 +12,7 @@
 #include "line/virtual_modem/router/router_address.h"
 #include "line/virtual_modem/status/status_rows.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 // Input: two bytes of offered port, four bytes of a NAT-PMP address, then a UPnP address text.

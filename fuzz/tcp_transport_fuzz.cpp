@@ -20,6 +20,7 @@
 #include "line/virtual_modem/web/page_folder.h"
 
 using namespace riverlink::line;
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "line/virtual_modem/web/web_answer.h"
 #include "line/virtual_modem/web/websocket_call.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 namespace {

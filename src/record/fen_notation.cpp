@@ -4,6 +4,8 @@
 #include <cctype>
 #include <optional>
 
+#include "record/xiangqi_position.h"
+
 namespace riverlink::record {
 
 std::string inQuotes(std::string_view text) {
@@ -11,8 +13,6 @@ std::string inQuotes(std::string_view text) {
 }
 
 namespace {
-
-constexpr int kRanks = 10, kFiles = 9;
 
 // Piece letters in code order: chariot, horse, elephant, advisor, general, cannon, soldier.
 constexpr std::string_view kLetters = "rnbakcp";
