@@ -1,6 +1,7 @@
 // The router's port mapping: what is read from a router's answers, the rows the player sees,
 // and the two protocols asked side by side (fake routers here; a real one in tests/router).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "line/virtual_modem/reporting_transport.h"
 #include "line/virtual_modem/router_address.h"
 #include "line/virtual_modem/status_rows.h"
+#include "support/process_stat.h"
 
 namespace riverlink {
 namespace {
@@ -370,9 +372,11 @@ TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) 
       }
     } released{slow, quick};
     EXPECT_EQ(mapping.status().state, MappingStatus::State::off);
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 0) << "threads before a wait";
     mapping.open(2400);
     ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.asked == 1; })) << "UPnP was never asked";
     ASSERT_TRUE(quick.waitUntil([](auto& r) { return r.asked == 1; })) << "NAT-PMP never asked";
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 2) << "one for each protocol";
     quick.release();
     auto status =
         statusWhen(mapping, [](auto& s) { return s.state == MappingStatus::State::mapped; });
@@ -466,6 +470,7 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
     PortMapping mapping(std::move(settings));
     mapping.open(2400);
     EXPECT_EQ(mapping.status().state, MappingStatus::State::disabled);
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 0);
   }  // its threads, had it any, have ended
   EXPECT_EQ(upnp.discovers + natpmp.discovers + upnp.maps + natpmp.maps, 0);
 }
