@@ -78,10 +78,12 @@ TEST(ModemLineTest, AModemStartsWithItsPortsFirstUse) {
   int atMenu = -1, waiting = -1;
   std::string menu;
   bool shown = false;
-  host.key("t", 3).then([&](device::Pc& p) {
-    menu = testing::textAt(p.screen, 5, 1, 13);
-    atMenu = testing::threadsNamed(::getpid(), "modem");
-  });
+  host.key("t", 1)
+      .until([](device::Pc& p) { return testing::textAt(p.screen, 5, 1, 13) == "  MAIN MENU  "; })
+      .then([&](device::Pc& p) {
+        menu = testing::textAt(p.screen, 5, 1, 13);
+        atMenu = testing::threadsNamed(::getpid(), "modem");
+      });
   auto waitShown = [](device::Pc& p) {
     for (int row = 20; row <= 25; ++row) {
       if (testing::textAt(p.screen, row, 1, 80).find("Now waiting for call") != std::string::npos) {
