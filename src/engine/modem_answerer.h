@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "line/virtual_modem/local_answerer.h"
+#include "hayes/local_answerer.h"
 
 namespace riverlink::engine {
 

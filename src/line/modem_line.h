@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "device/serial_line.h"
-#include "line/virtual_modem/local_answerer.h"
+#include "hayes/local_answerer.h"
 
 namespace riverlink::line {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "line/virtual_modem/local_answerer.h"
+#include "hayes/local_answerer.h"
 #include "os/unique_fd.h"
 
 namespace riverlink::line::virtual_modem {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "hayes/hayes_interpreter.h"
-#include "line/virtual_modem/local_answerer.h"
+#include "hayes/local_answerer.h"
 #include "line/virtual_modem/modem_status.h"
 #include "os/unique_fd.h"
 #include "os/wakeup_callback.h"
