@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -270,12 +271,13 @@ struct NoFreeDescriptors {
 // A built-in modem that cannot get its descriptors as its port opens says so, and the end of
 // the program does not wait for a modem that never started.
 TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
-  // What fails below is made once first: a sanitizer's check of a type it has not seen yet
-  // needs descriptors too.
+  // What fails below is made once first, and the port's message is printed so once: a
+  // sanitizer's check of a type it has not seen yet needs descriptors too.
   {
     line::ModemLine once{line::ModemSettings{.portMapping = false}};
     once.open();
   }
+  std::cerr << std::flush;
   try {
     throw std::system_error(EMFILE, std::generic_category(), "seen");
   } catch (const std::system_error& seen) {
@@ -286,6 +288,7 @@ TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
   device::Pc pc{host,
                 {dir.path(), assets.path()},
                 {std::make_unique<line::ModemLine>(line::ModemSettings{}), nullptr}};
+  EXPECT_EQ(stopText([&] { pc.files.openSerial("2"); }), "Device unavailable");  // no line there
   ::testing::internal::CaptureStderr();
   std::string stop;
   {
