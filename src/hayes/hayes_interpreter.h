@@ -86,8 +86,6 @@ struct ModemConfig {
   std::filesystem::path pageFolder;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
-  // The UCI engine program that answers the computer's numbers; empty for the usual one.
-  std::string enginePath;
   // Whether the answer port is opened on the home router while the modem listens.
   bool portMapping = true;
   // Whether each wait asks callers for a fresh call code, and a dial greets the far side (the

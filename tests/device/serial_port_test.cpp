@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -267,27 +268,34 @@ struct NoFreeDescriptors {
   std::vector<int> held;
 };
 
-// A built-in modem that cannot get its descriptors says so at the port's open, and the end of
+// A built-in modem that cannot get its descriptors as its port opens says so, and the end of
 // the program does not wait for a modem that never started.
 TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
-  // What fails below is made once first: a sanitizer's check of a type it has not seen yet
-  // needs descriptors too.
-  line::ModemLine{line::ModemSettings{}};
+  // What fails below is made once first, and the port's message is printed so once: a
+  // sanitizer's check of a type it has not seen yet needs descriptors too.
+  {
+    line::ModemLine once{line::ModemSettings{.portMapping = false}};
+    once.open();
+  }
+  std::cerr << std::flush;
   try {
     throw std::system_error(EMFILE, std::generic_category(), "seen");
   } catch (const std::system_error& seen) {
     EXPECT_NE(seen.what(), nullptr);
   }
-  std::unique_ptr<line::ModemLine> modem;
-  {
-    NoFreeDescriptors exhausted;
-    modem = std::make_unique<line::ModemLine>(line::ModemSettings{});
-  }
   testing::TempFolder dir, assets;
   host::headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()}, {std::move(modem), nullptr}};
+  device::Pc pc{host,
+                {dir.path(), assets.path()},
+                {std::make_unique<line::ModemLine>(line::ModemSettings{}), nullptr}};
+  EXPECT_EQ(stopText([&] { pc.files.openSerial("2"); }), "Device unavailable");  // no line there
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");
+  std::string stop;
+  {
+    NoFreeDescriptors exhausted;
+    stop = stopText([&] { pc.files.openSerial("1"); });
+  }
+  EXPECT_EQ(stop, "Device unavailable");
   auto message = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find("cannot set up the modem"), std::string::npos) << message;
   EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;

@@ -100,7 +100,7 @@ class KeepingHost : public host::headless::HeadlessHost {
 };
 
 // A line whose call is down and can come back, as the page's modem after a reload.
-class ComingBackLine : public testing::SilentLine {
+class ComingBackLine : public testing::SilentCallLine {
  public:
   std::string dialled;
   bool callResumable() override { return !dialled.empty(); }

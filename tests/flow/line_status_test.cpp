@@ -15,7 +15,7 @@ namespace riverlink {
 namespace {
 
 // A line with no carrier whose report the test sets.
-class ReportingLine : public testing::SilentLine {
+class ReportingLine : public testing::SilentCallLine {
  public:
   explicit ReportingLine(std::shared_ptr<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
   std::vector<std::string> statusRows() override { return *rows_; }

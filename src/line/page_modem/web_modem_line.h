@@ -12,7 +12,7 @@
 
 namespace riverlink::line::page_modem {
 
-class WebModemLine : public device::SerialLine {
+class WebModemLine : public device::SerialLine, public device::CallLine {
  public:
   static constexpr std::size_t kQueueLimit = 4096;
 
@@ -28,6 +28,7 @@ class WebModemLine : public device::SerialLine {
   device::LineFault takeFault() override { return device::LineFault::none; }
   // The browser wakes the host itself when a socket has news.
   void setWakeup(std::function<void()>) override {}
+  device::CallLine* callLine() override { return this; }
   std::vector<std::string> statusRows() override;
   // A call that comes back after a drop, as on the desktop's modem; and the call of a page
   // reloaded in it, dialled again at once.

@@ -1,6 +1,7 @@
 #include "line/virtual_modem/modem_engine.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -36,10 +37,11 @@ std::optional<hayes::Millis> earliest(std::optional<hayes::Millis> a,
 class ModemEngine::Worker {
  public:
   Worker(ModemEngine& engine, hayes::ModemConfig config,
-         std::function<void(const std::string&)> log)
+         std::function<void(const std::string&)> log,
+         std::shared_ptr<const hayes::LocalAnswerer> computer)
       : log_(log),
         engine_(engine),
-        transport_(config.enginePath, notice_, log, web::pageFolder(config.pageFolder)),
+        transport_(std::move(computer), notice_, log, web::pageFolder(config.pageFolder)),
         mapping_(mappingSettings(engine, config, log, router::PortMapping::Kind::natPort)),
         firewall_(mappingSettings(engine, config, log, router::PortMapping::Kind::ipv6Pinhole)),
         reporting_(transport_, mapping_, &firewall_),
@@ -204,12 +206,14 @@ void ModemEngine::Worker::tellInvitation() {
   if (!text.empty()) log_("waiting for a call: " + text);
 }
 
-ModemEngine::ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log)
+ModemEngine::ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log,
+                         std::shared_ptr<const hayes::LocalAnswerer> computer)
     : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   // Without its wake-up the worker could not be stopped: it would hold up the end for good.
   if (!signal_) throw std::system_error(errno, std::generic_category(), "cannot set up the modem");
-  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log));
+  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log), std::move(computer));
   thread_ = std::thread([this] { worker_->run(); });
+  ::pthread_setname_np(thread_.native_handle(), "modem");  // for a look at the running program
 }
 
 ModemEngine::~ModemEngine() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "hayes/hayes_interpreter.h"
+#include "hayes/local_answerer.h"
 #include "line/virtual_modem/status/modem_status.h"
 #include "os/unique_fd.h"
 #include "os/wakeup_callback.h"
@@ -24,9 +26,11 @@ class ModemEngine {
   // Bytes waiting each way between the serial side and the modem.
   static constexpr std::size_t kQueueLimit = 4096;
 
-  // `log` receives the messages meant for the user's terminal. Throws std::system_error when
-  // the modem cannot be set up (no descriptor or thread to be had).
-  ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log);
+  // `log` receives the messages meant for the user's terminal; `computer` answers the local
+  // numbers (none: they find no computer). Throws std::system_error when the modem cannot be
+  // set up (no descriptor or thread to be had).
+  ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log,
+              std::shared_ptr<const hayes::LocalAnswerer> computer = {});
   ~ModemEngine();  // ends any call and stops listening
   ModemEngine(const ModemEngine&) = delete;
   ModemEngine& operator=(const ModemEngine&) = delete;

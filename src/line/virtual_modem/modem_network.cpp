@@ -1,14 +1,14 @@
 #include "line/virtual_modem/modem_network.h"
 
-#include "engine/strength.h"
 #include "hayes/dial_number.h"
 
 namespace riverlink::line::virtual_modem {
 
-ModemNetwork::ModemNetwork(std::string enginePath, ModemNotice& notice,
-                           std::function<void(const std::string&)> log, web::PageFiles pages)
+ModemNetwork::ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer,
+                           ModemNotice& notice, std::function<void(const std::string&)> log,
+                           web::PageFiles pages)
     : transport::TcpTransport(log, {}, std::move(pages)),
-      enginePath_(enginePath.empty() ? std::string(kDefaultEnginePath) : std::move(enginePath)),
+      computer_(std::move(computer)),
       notice_(notice),
       log_(std::move(log)) {}
 
@@ -18,9 +18,9 @@ void ModemNetwork::dial(const std::string& host, int port) {
   cancelDial();
   notice_.set({});  // what the last call to the computer came to is old news now
   std::erase_if(ending_, [](const auto& call) { return call->finished(); });
-  auto level = engine::engineNumberLevel(host);
+  auto level = hayes::engineNumberLevel(host);
   if (!level || port != hayes::kDefaultDialPort) return transport::TcpTransport::dial(host, port);
-  dialling_ = std::make_unique<EngineCall>(enginePath_, *level);
+  dialling_ = std::make_unique<EngineCall>(computer_, *level);
 }
 
 void ModemNetwork::cancelDial() {
@@ -63,7 +63,7 @@ void ModemNetwork::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
   if (!line) {
     std::string reason = dialling_->failure();
     if (reason.empty()) return;  // woken before the adapter was done
-    std::string text = engineMissingNotice(enginePath_, reason);
+    std::string text = computer_ ? computer_->missingNotice(reason) : reason;
     notice_.set(text);
     if (log_) log_(text);
     cancelDial();

@@ -1,6 +1,6 @@
 // The built-in modem's network: TCP for every number but the computer's local ones (ENGINE,
-// ENGINE1 to ENGINE8), which the engine adapter answers on this machine. Once answered, a local
-// call is carried exactly like a TCP call.
+// ENGINE1 to ENGINE8), which the local answerer the program plugged in answers on this machine.
+// Once answered, a local call is carried exactly like a TCP call.
 #pragma once
 
 #include <memory>
@@ -31,7 +31,8 @@ class ModemNotice {
 
 class ModemNetwork : public transport::TcpTransport {
  public:
-  ModemNetwork(std::string enginePath, ModemNotice& notice,
+  // `computer` answers the local numbers; none: they find no computer.
+  ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer, ModemNotice& notice,
                std::function<void(const std::string&)> log = {}, web::PageFiles pages = {});
   ~ModemNetwork() override;
 
@@ -47,7 +48,7 @@ class ModemNetwork : public transport::TcpTransport {
  private:
   void endLocalCall();
 
-  std::string enginePath_;
+  std::shared_ptr<const hayes::LocalAnswerer> computer_;
   ModemNotice& notice_;
   std::function<void(const std::string&)> log_;
   std::unique_ptr<EngineCall> dialling_;             // started, not yet answered

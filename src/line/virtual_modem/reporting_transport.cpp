@@ -1,6 +1,5 @@
 #include "line/virtual_modem/reporting_transport.h"
 
-#include "engine/strength.h"
 #include "hayes/dial_number.h"
 #include "line/virtual_modem/call/invitation.h"
 
@@ -24,7 +23,7 @@ void ReportingTransport::dial(const std::string& host, int port) {
     call_.triedIpv6 = v6;
     call_.triedIpv4 =
         !v6 && !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-    if (auto level = engine::engineNumberLevel(host); level && port == hayes::kDefaultDialPort) {
+    if (auto level = hayes::engineNumberLevel(host); level && port == hayes::kDefaultDialPort) {
       call_.dialTarget = std::string(status::kComputerDialTarget) + std::to_string(*level);
     }
   }

@@ -1,6 +1,9 @@
 #include "line/virtual_modem/router/port_mapping.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <system_error>
 
 #include "line/virtual_modem/call/invitation.h"
 #include "line/virtual_modem/router/local_addresses.h"
@@ -29,8 +32,22 @@ PortMapping::PortMapping(Settings settings) : settings_(std::move(settings)) {
   for (std::size_t i = 0; i < agents_.size(); ++i) {
     agents_[i].mapper = std::move(settings_.mappers[i]);
   }
+}
+
+// Each protocol's thread starts with the first wait that asks the router, so a modem that never
+// waits runs none.
+void PortMapping::startAgents() {
+  if (agentsStarted_) return;
+  agentsStarted_ = true;
   for (std::size_t i = 0; i < agents_.size(); ++i) {
-    agents_[i].thread = std::thread([this, i] { run(i); });
+    try {
+      agents_[i].thread = std::thread([this, i] { run(i); });
+      ::pthread_setname_np(agents_[i].thread.native_handle(), "port mapping");
+    } catch (const std::system_error& failure) {
+      agents_[i].phase = Phase::none;  // this protocol never asks: the others still may
+      agents_[i].answeredOnce = true;
+      log(std::string("cannot ask the router: ") + failure.what());
+    }
   }
 }
 
@@ -62,9 +79,10 @@ void PortMapping::open(int port) {
     toldNotOpened_ = false;
     localAddresses_ = std::move(addresses);
     for (auto& agent : agents_) {
-      agent.answeredOnce = false;
+      agent.answeredOnce = agentsStarted_ && !agent.thread.joinable();  // one that never runs
       agent.retryAt = {};
     }
+    startAgents();
   }
   wake_.notify_all();
   if (settings_.changed) settings_.changed();

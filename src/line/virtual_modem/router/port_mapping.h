@@ -81,6 +81,7 @@ class PortMapping {
     std::thread thread;
   };
 
+  void startAgents();  // with the lock held
   void run(std::size_t index);
   std::chrono::milliseconds renewalDelay(const RouterMapping& mapping) const;
   void removeHeld(std::unique_lock<std::mutex>& lock, Agent& agent, std::size_t index);
@@ -94,6 +95,7 @@ class PortMapping {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
+  bool agentsStarted_ = false;
   int wantedPort_ = 0;
   unsigned generation_ = 0;
   std::optional<std::size_t> holder_;  // the agent whose mapping is the one in use

@@ -1,6 +1,7 @@
 // The router's port mapping: the two protocols asked side by side, each on a thread of its own,
 // against fake routers (a real one in tests/router).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "line/virtual_modem/router/port_mapping.h"
+#include "support/process_stat.h"
 
 namespace riverlink {
 namespace {
@@ -123,9 +125,11 @@ TEST(PortMappingTest, TheFirstProtocolToAnswerMapsAndTheMappingGoesWithTheWait) 
       }
     } released{slow, quick};
     EXPECT_EQ(mapping.status().state, router::MappingStatus::State::off);
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 0) << "threads before a wait";
     mapping.open(2400);
     ASSERT_TRUE(slow.waitUntil([](auto& r) { return r.asked == 1; })) << "UPnP was never asked";
     ASSERT_TRUE(quick.waitUntil([](auto& r) { return r.asked == 1; })) << "NAT-PMP never asked";
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 2) << "one for each protocol";
     quick.release();
     auto status = statusWhen(
         mapping, [](auto& s) { return s.state == router::MappingStatus::State::mapped; });
@@ -219,6 +223,7 @@ TEST(PortMappingTest, SwitchedOffItNeverAsks) {
     router::PortMapping mapping(std::move(settings));
     mapping.open(2400);
     EXPECT_EQ(mapping.status().state, router::MappingStatus::State::disabled);
+    EXPECT_EQ(testing::threadsNamed(::getpid(), "port mapping"), 0);
   }  // its threads, had it any, have ended
   EXPECT_EQ(upnp.discovers + natpmp.discovers + upnp.maps + natpmp.maps, 0);
 }
