@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_pc.h"
-#include "saves/saved_game_file.h"
+#include "saves/slot_files.h"
 
 using namespace riverlink;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   saves::printSavedDescription(f.pc, '0');
   if (auto cells = saves::readSavedCells(f.pc, '0')) {
     game::Grid grid;
-    saves::storeCellBytes(grid, *cells);
+    saved_game::storeCellBytes(grid, *cells);
   }
   return 0;
 }

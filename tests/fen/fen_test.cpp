@@ -13,7 +13,7 @@
 #include "fen/fen_command.h"
 #include "game/grid.h"
 #include "record/fen_notation.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 #include "support/caught_run.h"
 #include "support/system_run.h"
 
@@ -129,7 +129,7 @@ TEST(FenTest, TheSlotFileHasTheSavedGameLayoutWithRefilledTrays) {
   game::Grid expected;
   game::newPosition(expected);
   game::refillTrays(expected);
-  auto cells = saves::cellBytes(expected);
+  auto cells = saved_game::cellBytes(expected);
   EXPECT_EQ(fileBytes(dir.path() / "CC0.SAV"), "NEW\r\n" + std::string(cells.begin(), cells.end()));
 }
 
@@ -140,7 +140,7 @@ TEST(FenTest, CodesThatAreNoPieceShowAsEmptyAndAreNamed) {
   grid.at(2, 2) = 8;
   grid.at(9, 3) = 200;
   grid.at(12, 8) = 99;  // a tray cell: no part of the position
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   std::string file = "odd\r\n" + std::string(cells.begin(), cells.end()) + "more after";
   dir.write("odd.sav", std::vector<std::uint8_t>(file.begin(), file.end()));
   std::string name = (dir.path() / "odd.sav").string();
