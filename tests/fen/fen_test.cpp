@@ -371,6 +371,19 @@ TEST(FenTest, AnUnwritableFolderIsRefusedAndTheSlotKept) {
   EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"CC3.SAV", "old\r\n"}}));
 }
 
+// The game finds a slot's file in any letter case, so the program replaces that one rather than
+// putting a second file beside it.
+TEST(FenTest, ASlotFileNamedInOtherLettersIsTheOneReplaced) {
+  TempFolder dir;
+  dir.write("cc3.sav", {'o', 'l', 'd', 13, 10});
+  auto wrote = runProgram({"--write", "3", "--dir", dir.path().string(), kStart});
+  EXPECT_EQ(wrote.status, 0) << wrote.err;
+  auto files = contents(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "cc3.sav");
+  EXPECT_EQ(runProgram({(dir.path() / "cc3.sav").string()}).out, kStart + "\n");
+}
+
 TEST(FenTest, TheProgramWritesWhatItReads) {
   TempFolder dir;
   // Unquoted, the FEN arrives as six words.
