@@ -158,7 +158,7 @@ std::variant<saved_game::Cells, Refusal> readSavedGameFile(std::string_view name
   if (!fs::exists(path, error)) return Refusal{inQuotes(name) + " does not exist"};
   if (!fs::is_regular_file(path, error)) return Refusal{inQuotes(name) + " is not a file"};
   if (::access(path.c_str(), R_OK) != 0) return Refusal{"cannot read " + inQuotes(name)};
-  auto cannotRead = [&](std::string reason) {
+  auto cannotRead = [&](const std::string& reason) {
     return Refusal{"cannot read " + inQuotes(name) + ": " + reason};
   };
   line::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
