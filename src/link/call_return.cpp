@@ -8,7 +8,7 @@
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
 #include "peer/return_note.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 
 namespace riverlink::link {
 
@@ -54,7 +54,7 @@ void levelAfterReturn(device::Pc& pc, game::GameState& state) {
     case peer::Leveller::nobody:
       break;
     case peer::Leveller::thisPc:
-      device::sendBytes(pc, peer::encodePosition(saves::cellBytes(state.grid)));
+      device::sendBytes(pc, peer::encodePosition(saved_game::cellBytes(state.grid)));
       game::logPosition(state, game::PositionChange::loaded, state.thisPc);
       game::countChange(state, state.thisPc, pc.host.now());
       break;

@@ -6,7 +6,7 @@
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 
 namespace riverlink::link {
 
@@ -26,7 +26,7 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
       state.redrawFlag = true;
       break;
     case peer::PeerMessage::Kind::position:
-      saves::storeCellBytes(state.grid, message.cells);
+      saved_game::storeCellBytes(state.grid, message.cells);
       game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
       game::countChange(state, game::otherPc(state), pc.host.now());
       board::drawFrame(pc);

@@ -3,7 +3,7 @@
 #include "device/link_io.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
-#include "saves/saved_game_file.h"
+#include "saves/slot_files.h"
 
 namespace riverlink::saves {
 
@@ -12,7 +12,7 @@ using device::Ending;
 namespace {
 
 constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
-static_assert(kCellCount == peer::kPositionCells,
+static_assert(saved_game::kCellCount == peer::kPositionCells,
               "a saved game holds one position message's cells");
 constexpr int kEscape = 27;
 constexpr std::string_view kSavingNotice = " Remote is saving game to disk - Please wait ...";
@@ -110,7 +110,7 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   if (linkOpen) device::sendBytes(pc, peer::encodeTextWithoutEnd(kLoadingNotice));
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
-  std::optional<std::array<std::uint8_t, kCellCount>> cells;
+  std::optional<saved_game::Cells> cells;
   int key = 0;
   while (key != kEscape && !cells) {
     key = pc.keyboard.waitKey();
@@ -125,7 +125,7 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
     pc.pointer.pointerShow();
     return;
   }
-  storeCellBytes(state.grid, *cells);
+  saved_game::storeCellBytes(state.grid, *cells);
   logForThePeer(state, linkOpen, kLoadingNotice);
   game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   game::countChange(state, state.thisPc, pc.host.now());

@@ -13,7 +13,7 @@
 #include "fen/fen_command.h"
 #include "game/grid.h"
 #include "record/fen_notation.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 #include "support/caught_run.h"
 #include "support/system_run.h"
 
@@ -129,7 +129,7 @@ TEST(FenTest, TheSlotFileHasTheSavedGameLayoutWithRefilledTrays) {
   game::Grid expected;
   game::newPosition(expected);
   game::refillTrays(expected);
-  auto cells = saves::cellBytes(expected);
+  auto cells = saved_game::cellBytes(expected);
   EXPECT_EQ(fileBytes(dir.path() / "CC0.SAV"), "NEW\r\n" + std::string(cells.begin(), cells.end()));
 }
 
@@ -140,7 +140,7 @@ TEST(FenTest, CodesThatAreNoPieceShowAsEmptyAndAreNamed) {
   grid.at(2, 2) = 8;
   grid.at(9, 3) = 200;
   grid.at(12, 8) = 99;  // a tray cell: no part of the position
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   std::string file = "odd\r\n" + std::string(cells.begin(), cells.end()) + "more after";
   dir.write("odd.sav", std::vector<std::uint8_t>(file.begin(), file.end()));
   std::string name = (dir.path() / "odd.sav").string();
@@ -369,6 +369,19 @@ TEST(FenTest, AnUnwritableFolderIsRefusedAndTheSlotKept) {
   EXPECT_EQ(outcome.err,
             "riverlink-fen: cannot write " + (dir / "CC3.SAV").string() + ": Permission denied\n");
   EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"CC3.SAV", "old\r\n"}}));
+}
+
+// The game finds a slot's file in any letter case, so the program replaces that one rather than
+// putting a second file beside it.
+TEST(FenTest, ASlotFileNamedInOtherLettersIsTheOneReplaced) {
+  TempFolder dir;
+  dir.write("cc3.sav", {'o', 'l', 'd', 13, 10});
+  auto wrote = runProgram({"--write", "3", "--dir", dir.path().string(), kStart});
+  EXPECT_EQ(wrote.status, 0) << wrote.err;
+  auto files = contents(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "cc3.sav");
+  EXPECT_EQ(runProgram({(dir.path() / "cc3.sav").string()}).out, kStart + "\n");
 }
 
 TEST(FenTest, TheProgramWritesWhatItReads) {

@@ -138,7 +138,7 @@ TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {
   game::Grid grid;
   game::newPosition(grid);
   std::swap(grid.at(1, 1), grid.at(5, 5));  // a board no new game has
-  call.cells = saves::cellBytes(grid);
+  call.cells = saved_game::cellBytes(grid);
   system.host.kept = writeKeptCall(call);
   std::vector<std::string> inGame;
   system.host.wait(5).then([&](device::Pc&) { inGame = system.host.written; });
