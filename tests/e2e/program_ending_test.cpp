@@ -51,7 +51,7 @@ class LoopbackPeer {
 
  private:
   testing::LoopbackListener listener_;
-  line::UniqueFd call_;
+  os::UniqueFd call_;
   std::string received_;
 };
 

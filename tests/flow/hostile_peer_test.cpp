@@ -72,7 +72,7 @@ class FakePeer {
     }
   }
   testing::LoopbackListener listener_;
-  line::UniqueFd call_;
+  os::UniqueFd call_;
   std::string received_;
 };
 
@@ -159,7 +159,7 @@ struct CalledByAFakePeer {
 
   FakePeer peer;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host,
       {dir.path(), assets.path()},

@@ -14,7 +14,7 @@ namespace riverlink {
 namespace {
 
 // A line with no carrier whose report the test sets.
-class ReportingLine : public testing::SilentLine {
+class ReportingLine : public testing::SilentCallLine {
  public:
   explicit ReportingLine(std::shared_ptr<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
   std::vector<std::string> statusRows() override { return *rows_; }
@@ -36,7 +36,7 @@ struct ReportRun {
 
   std::shared_ptr<std::vector<std::string>> rows;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<ReportingLine>(rows), nullptr}};
 };

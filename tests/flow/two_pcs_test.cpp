@@ -26,7 +26,7 @@ using testing::GridCell;
 using testing::iccsCell;
 
 struct Player {
-  Player(line::TestCable& cable, int side)
+  Player(line::cable::TestCable& cable, int side)
       : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
     testing::writeTestPieces(assets);
     testing::copyOpeningPictures(assets);
@@ -35,12 +35,12 @@ struct Player {
   }
   void run() { testing::runWholeSystem(pc); }
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc;
 };
 
 TEST(TwoPcsTest, AMoveOnOnePcShowsOnTheOther) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player waiting(cable, 0), calling(cable, 1);
   std::atomic<bool> callerInGame{false};
 
@@ -101,12 +101,12 @@ std::string withoutSiteAndDate(const std::string& record) {
   return kept;
 }
 
-void drag(headless::HeadlessHost& host, GridCell from, GridCell to) {
+void drag(host::headless::HeadlessHost& host, GridCell from, GridCell to) {
   host.mouse(40 * from.column + 5, 40 * from.row + 5, 1).buttons(true, false, 1);
   host.mouse(40 * to.column + 5, 40 * to.row + 5, 2).buttons(false, false, 1);
 }
 
-void waitForRecord(headless::HeadlessHost& host, const Player& player, std::string text,
+void waitForRecord(host::headless::HeadlessHost& host, const Player& player, std::string text,
                    int times = 1) {
   host.until([&player, text, times](device::Pc&) {
     std::string record = recordOf(player);
@@ -120,7 +120,7 @@ void waitForRecord(headless::HeadlessHost& host, const Player& player, std::stri
 // Moves, a capture, a piece from the tray, one taken off, messages both ways and F4, each made
 // on one PC and repeated on the other: both records tell the same game.
 TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
 
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
@@ -201,7 +201,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
   } cases[] = {{"the caller moves while the call is down", false},
                {"both move, the answerer last", true}};
   for (const auto& c : cases) {
-    line::TestCable cable;
+    line::cable::TestCable cable;
     cable.setResumable(true);
     cable.setStatusRows({"The call dropped: calling your friend again (attempt 2)"});
     Player answerer(cable, 0), caller(cable, 1);
@@ -275,7 +275,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
 // A cable that cannot resume: a carrier that goes and comes back changes only the indicator, and
 // the PC sends exactly the bytes of its moves.
 TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
   std::atomic<bool> callerInGame{false};
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);

@@ -21,7 +21,7 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using line::UniqueFd;
+using os::UniqueFd;
 using testing::freeTcpPort;
 using testing::modem;
 using testing::rowsSay;
@@ -124,8 +124,8 @@ struct RelayedCall {
     ASSERT_TRUE(answerer.waitFor(std::string(kConnect) + "\r"));
     answerer.take();
     caller.take();
-    ASSERT_TRUE(caller.line().callResumable());
-    ASSERT_TRUE(answerer.line().callResumable());
+    ASSERT_TRUE(caller.calls().callResumable());
+    ASSERT_TRUE(answerer.calls().callResumable());
   }
   void drop() {
     relay.cut();
@@ -151,25 +151,25 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   stranger.take();
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
   EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
-  EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
 
   call.relay.setOpen(true);
-  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.line().callReturns() == 1; }));
-  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.line().callReturns() == 1; }));
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
   EXPECT_TRUE(call.caller.line().carrierDetect());
   EXPECT_TRUE(call.answerer.line().carrierDetect());
   EXPECT_EQ(call.answerer.take(), "");  // nothing sent while down came through, no ring
 
   // Each side's bytes after the return wait until the other side has taken it.
-  call.caller.line().takeReturn(1);
+  call.caller.calls().takeReturn(1);
   call.caller.send("back");
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(call.answerer.take(), "");
-  call.answerer.line().takeReturn(1);
+  call.answerer.calls().takeReturn(1);
   EXPECT_TRUE(call.answerer.waitFor("back"));
   call.answerer.send("both ways");
   EXPECT_TRUE(call.caller.waitFor("both ways"));
-  EXPECT_TRUE(call.caller.line().statusRows().empty());
+  EXPECT_TRUE(call.caller.calls().statusRows().empty());
 
   // A hang-up is no drop: nobody dials again.
   int taken = call.relay.connectionsTaken();
@@ -177,7 +177,7 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   EXPECT_TRUE(call.answerer.waitFor("\r\nNO CARRIER\r\n"));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
-  EXPECT_FALSE(call.caller.line().callResumable());
+  EXPECT_FALSE(call.caller.calls().callResumable());
 }
 
 // The hang-up sequence while the call is down ends it for good on that side: the calling modem
@@ -192,8 +192,8 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
     ASSERT_TRUE(rowsSay(side, "The call dropped"));
     side.send(kHangUpSequence);
     ASSERT_TRUE(side.waitFor("ATS0=0\r\r\nOK\r\n")) << callerHangsUp;
-    EXPECT_FALSE(side.line().callResumable()) << callerHangsUp;
-    auto rows = side.line().statusRows();
+    EXPECT_FALSE(side.calls().callResumable()) << callerHangsUp;
+    auto rows = side.calls().statusRows();
     EXPECT_TRUE(rows.empty() || rows[0].find("dropped") == std::string::npos) << callerHangsUp;
     if (callerHangsUp) {
       int taken = call.relay.connectionsTaken();
@@ -203,7 +203,7 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
       call.relay.setOpen(true);
       EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
       std::this_thread::sleep_for(500ms);
-      EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+      EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
       EXPECT_FALSE(call.caller.line().carrierDetect());
     }
   }

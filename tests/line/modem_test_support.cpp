@@ -131,7 +131,7 @@ std::string callCodeOf(SerialSide& answerer) {
 
 bool rowsSay(SerialSide& side, std::string_view text) {
   return side.waitUntil([&] {
-    auto rows = side.line().statusRows();
+    auto rows = side.calls().statusRows();
     return !rows.empty() && rows[0].find(text) != std::string::npos;
   });
 }

@@ -36,6 +36,8 @@ class SerialSide {
   std::string take();
   const std::string& received() const { return received_; }
   device::SerialLine& line() { return *line_; }
+  // The line's calls: only for a line that makes them.
+  device::CallLine& calls() { return *line_->callLine(); }
 
  private:
   void pump();

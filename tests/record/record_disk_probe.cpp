@@ -56,7 +56,7 @@ bool fillToTheLastPage(const std::filesystem::path& folder) {
   return true;
 }
 
-void drag(headless::HeadlessHost& host, int sc, int sr, int dc, int dr) {
+void drag(host::headless::HeadlessHost& host, int sc, int sr, int dc, int dr) {
   host.mouse(40 * sc + 5, 40 * sr + 5, 1).buttons(true, false, 1);
   host.mouse(40 * dc + 5, 40 * dr + 5, 2).buttons(false, false, 1);
 }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   testing::TempFolder assets;
   testing::writeTestPieces(assets);
   testing::copyOpeningPictures(assets);
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   testing::passOpeningPictures(host);
   device::Pc pc(host, {folder, assets.path()});
   host.key("t", 1).key("3", 1).key("1", 1).wait(5);

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "game/grid.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 #include "support/caught_run.h"
 #include "support/system_run.h"
 
@@ -29,7 +29,7 @@ void typeSlowly(SystemRun& s, std::string_view text) {
 }
 
 std::string savedFile(std::string_view description, const game::Grid& grid) {
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   return std::string(description) + "\r\n" + std::string(cells.begin(), cells.end());
 }
 
@@ -162,7 +162,7 @@ TEST(SavedGamesTest, LinkedDialogsTellThePeer) {
   s.script().key(fKey(3), 3).key("\x1b", 2);
   s.script().key(fKey(3), 3).key("5", 2).wait(3);
   EXPECT_FALSE(s.run());
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   EXPECT_EQ(s.sent(),
             "ATS0=1\r\r"
             " Remote is saving game to disk - Please wait ..."

@@ -28,8 +28,8 @@ void givePatience(int socket) {
 
 }  // namespace
 
-line::UniqueFd patientSocket() {
-  line::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+os::UniqueFd patientSocket() {
+  os::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   givePatience(socket.get());
   return socket;
 }
@@ -50,10 +50,10 @@ LoopbackListener::LoopbackListener() : socket_(::socket(AF_INET, SOCK_STREAM | S
   port_ = ntohs(address.sin_port);
 }
 
-line::UniqueFd LoopbackListener::accept(std::chrono::milliseconds limit) {
+os::UniqueFd LoopbackListener::accept(std::chrono::milliseconds limit) {
   pollfd p{socket_.get(), POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return {};
-  line::UniqueFd call(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  os::UniqueFd call(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   if (call) givePatience(call.get());
   return call;
 }

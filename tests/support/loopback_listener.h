@@ -15,7 +15,7 @@ sockaddr_in loopbackAddress(int port);
 
 // A TCP socket whose reads give up after ten seconds, so that no test hangs for ever on a peer
 // that fell silent.
-line::UniqueFd patientSocket();
+os::UniqueFd patientSocket();
 
 // Connects `socket` to 127.0.0.1 at `port`: 0 when connected, else the error.
 int connectToLoopback(int socket, int port);
@@ -29,10 +29,10 @@ class LoopbackListener {
   int fd() const { return socket_.get(); }
   // The next caller, waited for at most `limit`; empty when none came. Reads on the connection
   // give up after ten seconds, as a patient socket's do.
-  line::UniqueFd accept(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  os::UniqueFd accept(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
  private:
-  line::UniqueFd socket_;
+  os::UniqueFd socket_;
   int port_ = 0;
 };
 

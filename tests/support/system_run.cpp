@@ -10,7 +10,7 @@ namespace riverlink::testing {
 std::optional<int> runWholeSystem(device::Pc& pc) {
   try {
     return device::runSystem(pc, [&] { flow::startSystem(pc); });
-  } catch (const headless::ScriptEnded&) {
+  } catch (const host::headless::ScriptEnded&) {
     return std::nullopt;
   }
 }
