@@ -30,7 +30,9 @@ std::string textAt(const Capture& c, int row, int column, std::size_t length) {
     std::array<std::uint8_t, 16> lit{};
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 8; ++x) {
-        if (c.at((cell - 1) * 8 + x, (row - 1) * 16 + y) != Rgb{}) lit[y] |= 0x80 >> x;
+        if (c.at((cell - 1) * 8 + x, (row - 1) * 16 + y) != Rgb{}) {
+          lit[y] = static_cast<std::uint8_t>(lit[y] | (0x80 >> x));
+        }
       }
     }
     char found = '?';
