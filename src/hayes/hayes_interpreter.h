@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hayes/call_code.h"
+#include "hayes/call_times.h"
 
 namespace riverlink::hayes {
 
@@ -97,6 +98,8 @@ struct ModemConfig {
   // Whether a call this modem makes or answers may come back after a drop: only where the port's
   // side takes each return (the game does; a terminal program would not know to).
   bool offerResume = false;
+  // How long the modem waits on the network in a call.
+  CallTimes times;
 };
 
 // The usual result codes with their numbers. A far Riverlink's reply to the greeting tells BUSY

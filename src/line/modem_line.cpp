@@ -19,6 +19,7 @@ std::optional<std::string> ModemLine::open() {
     config.answerPort = settings_.answerPort;
     config.portMapping = settings_.portMapping;
     config.callCode = settings_.callCode;
+    config.times = settings_.times;
     config.pageFolder = settings_.pageFolder;
     config.offerResume = true;  // the game takes a call's returns
     config.phonebook = [folder = settings_.phonebookFolder](std::string_view number) {

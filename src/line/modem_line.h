@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "device/serial_line.h"
+#include "hayes/call_times.h"
 #include "hayes/local_answerer.h"
 
 namespace riverlink::line {
@@ -26,6 +27,7 @@ struct ModemSettings {
   bool portMapping = true;                // open the answer port on the home router
   std::filesystem::path pageFolder = {};  // the web page served to browsers (empty: none)
   bool callCode = true;                   // each wait asks callers for a fresh call code
+  hayes::CallTimes times = {};            // how long the modem waits on the network in a call
 };
 
 class ModemLine : public device::SerialLine, public device::CallLine {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/folders.h"
+#include "app/test_times.h"
 #include "engine/modem_answerer.h"
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
@@ -155,6 +156,8 @@ int run(int argc, char** argv) {
     std::cout << kProgram << " " << RIVERLINK_VERSION << "\n";
     return 0;
   }
+  auto times = app::callTimesFromEnvironment(kProgram, std::cerr);
+  if (auto* error = std::get_if<app::UsageError>(&times)) return usageError(error->message);
 
   // The signals come through a descriptor, so they end the loop without interrupting the modem.
   sigset_t stopSignals;
@@ -180,6 +183,7 @@ int run(int argc, char** argv) {
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
     config.callCode = options.callCode;
+    config.times = std::get<hayes::CallTimes>(times);
     config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "app/folders.h"
 #include "app/options.h"
+#include "app/test_times.h"
 #include "device/pc.h"
 #include "device/run_system.h"
 #include "engine/modem_answerer.h"
@@ -22,7 +23,7 @@ using namespace riverlink;
 
 std::unique_ptr<device::SerialLine> makeLine(
     const app::LineChoice& choice, const std::filesystem::path& dir, const app::Options& options,
-    const std::shared_ptr<const hayes::LocalAnswerer>& computer) {
+    const std::shared_ptr<const hayes::LocalAnswerer>& computer, const hayes::CallTimes& times) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
@@ -32,7 +33,8 @@ std::unique_ptr<device::SerialLine> makeLine(
                           .computer = computer,
                           .portMapping = options.portMapping,
                           .pageFolder = app::assetFolder() / "web",
-                          .callCode = options.callCode});
+                          .callCode = options.callCode,
+                          .times = times});
 }
 
 int usageError(const std::string& message) {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     std::cout << "riverlink " << RIVERLINK_VERSION << "\n";
     return 0;
   }
+  auto times = app::callTimesFromEnvironment("riverlink", std::cerr);
+  if (auto* error = std::get_if<app::UsageError>(&times)) return usageError(error->message);
 
   auto dir = options.dir ? options.dir : app::defaultDataFolder();
   if (!dir) return usageError("no data folder: set HOME or XDG_DATA_HOME, or give --dir");
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
     host::sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
     auto computer = engine::modemAnswerer(options.engine.value_or("").string());
     auto line = [&](const app::LineChoice& choice) {
-      return makeLine(choice, *dir, options, computer);
+      return makeLine(choice, *dir, options, computer, std::get<hayes::CallTimes>(times));
     };
     device::Pc pc(host, {*dir, app::assetFolder()},
                   {line(options.com1), line(options.com2), line(options.com3), line(options.com4)});

@@ -1,7 +1,8 @@
-// The command line of riverlink.
+// The command line of riverlink, and the call times a test may shorten.
 #include <gtest/gtest.h>
 
 #include "app/options.h"
+#include "app/test_times.h"
 
 namespace riverlink {
 namespace {
@@ -69,6 +70,38 @@ TEST(OptionsTest, BadInputIsRefusedWithAMessage) {
     auto result = app::parseOptions(args);
     ASSERT_TRUE(std::holds_alternative<UsageError>(result)) << args[0];
     EXPECT_FALSE(std::get<UsageError>(result).message.empty());
+  }
+}
+
+// A user's times unless the variable is set, and then only a whole number divides them all:
+// anything else is refused, never read as some other time.
+TEST(TestTimesTest, OnlyAWholeDivisorShortensTheCallTimes) {
+  using hayes::CallTimes;
+  using namespace std::chrono_literals;
+  EXPECT_EQ(std::get<CallTimes>(app::callTimesFor(nullptr)), CallTimes{});
+  EXPECT_EQ(CallTimes{}.takeBackFor, 10min) << "a user's take-back stays ten minutes";
+
+  auto quarter = std::get<CallTimes>(app::callTimesFor("4"));
+  EXPECT_EQ(quarter.networkSilence, 7500ms);
+  EXPECT_EQ(quarter.beatInterval, 1250ms);
+  EXPECT_EQ(quarter.beatSilence, 3750ms);
+  EXPECT_EQ(quarter.takeBackFor, 150s);
+  EXPECT_EQ(quarter.pageAwayFor, 15s);
+  EXPECT_EQ(quarter.gatePatience, 2500ms);
+  EXPECT_EQ(quarter.firstRedialPause, 250ms);
+  EXPECT_EQ(quarter.longestRedialPause, 7500ms);
+  EXPECT_EQ(quarter.redialLimit, 1250ms);
+  EXPECT_EQ(quarter.firstBrakePause, 250ms);
+  EXPECT_EQ(quarter.longestBrakePause, 15s);
+  EXPECT_EQ(quarter.brakeForgetAfter, 150s);
+  EXPECT_EQ(std::get<CallTimes>(app::callTimesFor("1000")).takeBackFor, 600ms);
+
+  for (const char* refused :
+       {"", "0", "1", "1001", "4x", " 4", "4 ", "+4", "-4", "4.5", "0x4", "99999999999999999999"}) {
+    auto times = app::callTimesFor(refused);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(times)) << "'" << refused << "'";
+    EXPECT_NE(std::get<UsageError>(times).message.find("RIVERLINK_TEST_TIME_DIVISOR"),
+              std::string::npos);
   }
 }
 

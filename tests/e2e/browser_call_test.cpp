@@ -15,12 +15,14 @@
 #include "browser_player.h"
 #include "colours.h"
 #include "line/modem_test_support.h"
+#include "line/page_modem/websocket_transport.h"
 #include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "save_walk.h"
 #include "screen_checks.h"
 #include "support/caught_run.h"
+#include "support/short_call_times.h"
 #include "two_screens.h"
 
 namespace riverlink {
@@ -318,8 +320,10 @@ TEST(BrowserCallTest, ThePageOnAPhoneWorksWithButtonsAndAFinger) {
 
 // The network between the page and the desktop dies in the middle of a game (the test's own
 // namespace drops every packet of the call): each side's heartbeat finds the silence, and both
-// show OFFLINE within 30 seconds.
+// show OFFLINE within twice the silence limit (half a minute for a user; here the tests' short
+// call times).
 TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
+  testing::ProgramsOnShortCallTimes shortTimes;  // the browser driver hands them to the page
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
@@ -336,9 +340,10 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
     ASSERT_EQ(nft.status, 0) << "nft " << rule << ": " << nft.err;
   }
   const auto dropped = std::chrono::steady_clock::now();
-  EXPECT_TRUE(browser.waitForScreen(showsOffline, 30s)) << "the page still shows ONLINE";
+  constexpr auto kNoticedWithin = 2 * testing::kShortCallTimes.beatSilence;
+  EXPECT_TRUE(browser.waitForScreen(showsOffline, kNoticedWithin)) << "the page still shows ONLINE";
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      30s - (std::chrono::steady_clock::now() - dropped));
+      kNoticedWithin - (std::chrono::steady_clock::now() - dropped));
   EXPECT_TRUE(desktop.waitForScreen(showsOffline, std::max(left, 1ms)))
       << "the desktop still shows ONLINE";
   std::cout << "OFFLINE on both sides "
@@ -351,11 +356,13 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
 }
 
 // A phone that locks its screen freezes the page: its timers and sockets stop. The desktop's
-// heartbeat finds the page silent, and the desktop plays on alone meanwhile. A minute later the
-// page thaws, finds its call dead and dials it again by itself: its board comes back as the
-// desktop's, both show ONLINE and moves cross both ways. F9 in the page then ends the call for
-// good: the desktop sees it end, and the page dials no more.
+// heartbeat finds the page silent, and the desktop plays on alone meanwhile. Twice the silence
+// limit later (a minute, say, for a user) the page thaws, finds its call dead and dials it again
+// by itself: its board comes back as the desktop's, both show ONLINE and moves cross both ways.
+// F9 in the page then ends the call for good: the desktop sees it end, and the page dials no
+// more. Both sides run with the tests' short call times.
 TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
+  testing::ProgramsOnShortCallTimes shortTimes;  // the browser driver hands them to the page
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
@@ -373,8 +380,8 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   board.move(4, 5, 5, 5);
   ASSERT_TRUE(desktop.waitForScreen([&](const Capture& c) { return reader.read(c) == board; }))
       << "the desktop's move while the page is frozen";
-  // The minute a locked phone stays locked: the scenario itself.
-  std::this_thread::sleep_until(frozen + 60s);
+  // Locked long enough that each side has given the other up.
+  std::this_thread::sleep_until(frozen + 2 * testing::kShortCallTimes.beatSilence);
   ASSERT_TRUE(browser.command("thaw"));
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the thaw"));
   EXPECT_TRUE(desktop.waitForScreen(showsOnline, 30s) && browser.waitForScreen(showsOnline, 30s))
@@ -391,8 +398,9 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page hang up";
   ASSERT_TRUE(browser.waitForScreen(isTitle)) << "F9 in the page leads to the title";
   const int dialled = dials();
-  // A redial would come a second after a drop: three seconds without one is none.
-  std::this_thread::sleep_for(3s);
+  // A redial would come after the page's first pause (its own, a user's, whatever the test's).
+  std::this_thread::sleep_for(line::page_modem::WebSocketTransport::kFirstRedialPause +
+                              testing::kQuietSpell);
   EXPECT_EQ(dials(), dialled) << "the page dialled again after F9";
   EXPECT_FALSE(showsOnline(desktop.screenshot())) << "the call came back after F9";
   EXPECT_EQ(desktop.endWithF10(), 0);

@@ -1,8 +1,8 @@
 // Two real programs in two network namespaces of their own, joined by a virtual cable, their
-// built-in modems calling across it. Mid-game nftables swallows every packet between them, as a
-// router that drops the line does, first for 20 seconds and then for 90, while one player moves:
-// once the network is back both show ONLINE, both boards are the mover's, and F9 still ends the
-// call for good.
+// built-in modems calling across it, with the tests' short call times. Mid-game nftables swallows
+// every packet between them, as a router that drops the line does, first for half the time a
+// call takes to notice and then for three times it, while one player moves: once the network is
+// back both show ONLINE, both boards are the mover's, and F9 still ends the call for good.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include "joined_programs.h"
 #include "program_window.h"
 #include "support/headless_pc.h"
+#include "support/short_call_times.h"
 
 namespace riverlink {
 namespace {
@@ -30,6 +31,13 @@ using e2e::Capture;
 using e2e::ProgramWindow;
 using e2e::textColour;
 using Clock = std::chrono::steady_clock;
+
+// How long a call takes to notice that nothing gets through (a user's half minute, shortened).
+constexpr auto kNoticed = testing::kShortCallTimes.networkSilence;
+// Shorter than it takes to notice: TCP sends the held move again within the limit (its pauses
+// double from a fifth of a second: it sends again about 6 s into the cut), so the move only
+// waits for the network. Longer: both notice, and the caller dials again until it gets through.
+constexpr auto kShortCut = kNoticed / 2, kLongCut = kNoticed * 3;
 
 bool run(const std::string& command) {
   return std::system(command.c_str()) == 0;
@@ -139,6 +147,7 @@ bool holds(const Capture& c, int column, int row) {
 
 TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  testing::ProgramsOnShortCallTimes shortTimes;
   Network net;
   ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
 
@@ -154,25 +163,25 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   ProgramWindow& a = players.waiting->window;
   ProgramWindow& b = players.calling->window;
 
-  // 20 seconds: shorter than it takes to notice, so the move only waits for the network.
+  // Shorter than it takes to notice, so the move only waits for the network.
   ASSERT_TRUE(net.cut());
   auto cutAt = Clock::now();
   ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
   EXPECT_TRUE(a.waitFor([](const Capture& c) { return holds(c, 3, 3); }, "the move made"));
-  std::this_thread::sleep_until(cutAt + 20s);
+  std::this_thread::sleep_until(cutAt + kShortCut);
   ASSERT_TRUE(net.restore());
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return holds(c, 3, 3) && !holds(c, 1, 1); },
-                        "the move made during 20 s without a network", 10s));
+                        "the move made during a short time without a network", 10s));
   EXPECT_TRUE(online(a.capture()) && online(b.capture()));
 
-  // 90 seconds: both notice, show OFFLINE, and the caller dials again until it gets through.
+  // Longer: both notice, show OFFLINE, and the caller dials again until it gets through.
   ASSERT_TRUE(net.cut());
   cutAt = Clock::now();
   ASSERT_EQ(a.drag(3, 3, 6, 5), 0);
   EXPECT_TRUE(a.waitFor(offline, "OFFLINE on the mover's side", 60s));
   EXPECT_TRUE(b.waitFor(offline, "OFFLINE on the other side", 60s));
   ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // one more while the call is known to be down
-  std::this_thread::sleep_until(cutAt + 90s);
+  std::this_thread::sleep_until(cutAt + kLongCut);
   ASSERT_TRUE(net.restore());
   auto restoredAt = Clock::now();
   auto level = [&](const Capture& c) {
@@ -189,7 +198,7 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   // F9 ends the call for good: the other side goes on alone, and nobody dials again.
   ASSERT_EQ(b.type("key F9"), 0);
   EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the other has hung up", 10s));
-  std::this_thread::sleep_for(5s);
+  std::this_thread::sleep_for(testing::kQuietSpell);
   EXPECT_TRUE(offline(a.capture())) << "the call came back after F9";
 }
 

@@ -147,8 +147,8 @@ TEST(WrongCodeBrakeTest, PausesDoubleForOneAddressAndSpareTheOthers) {
   brake.looked("198.51.100.9", true, now);
   EXPECT_EQ(brake.nextLook("198.51.100.9", now), now);
   brake.looked("198.51.100.9", false, now);
-  EXPECT_EQ(brake.nextLook("198.51.100.9", now + call::WrongCodeBrake::kForgetAfter),
-            now + call::WrongCodeBrake::kForgetAfter);
+  EXPECT_EQ(brake.nextLook("198.51.100.9", now + hayes::CallTimes{}.brakeForgetAfter),
+            now + hayes::CallTimes{}.brakeForgetAfter);
 }
 
 TEST(WrongCodeBrakeTest, RemembersABoundedNumberOfAddresses) {

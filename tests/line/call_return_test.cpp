@@ -1,6 +1,7 @@
 // Two built-in modems whose call breaks in the middle: a relay between them resets both
 // connections, as a network that drops the call does. The calling modem dials again by itself,
 // the waiting one takes only the same friend back, and a hang-up still ends the call for good.
+// The modems run with the tests' short call times.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include "line/modem_test_support.h"
 #include "os/unique_fd.h"
 #include "support/loopback_listener.h"
+#include "support/short_call_times.h"
 
 namespace riverlink {
 namespace {
@@ -29,6 +31,22 @@ using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
+
+std::unique_ptr<line::ModemLine> modem(int answerPort, const hayes::CallTimes& times) {
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false, .times = times});
+}
+
+// The short call times with a user's redial pauses: the first dial again comes a second after
+// the drop, so the caller's rows tell of its second attempt that long, however busy the machine.
+constexpr hayes::CallTimes kUsersRedials = [] {
+  hayes::CallTimes times = testing::kShortCallTimes;
+  const hayes::CallTimes user;
+  times.firstRedialPause = user.firstRedialPause;
+  times.longestRedialPause = user.longestRedialPause;
+  times.redialLimit = user.redialLimit;
+  return times;
+}();
 
 // Carries one connection at a time from its own port to `target`; cut() resets both ends.
 class Relay {
@@ -107,9 +125,12 @@ class Relay {
 };
 
 struct RelayedCall {
+  explicit RelayedCall(const hayes::CallTimes& times = testing::kShortCallTimes)
+      : answerer{modem(port, times)}, caller{modem(freeTcpPort(), times)} {}
+
   int port = freeTcpPort();
-  SerialSide answerer{modem(port)};
-  SerialSide caller{modem(freeTcpPort())};
+  SerialSide answerer;
+  SerialSide caller;
   Relay relay{port};
   std::string code;
 
@@ -135,7 +156,7 @@ struct RelayedCall {
 };
 
 TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly) {
-  RelayedCall call;
+  RelayedCall call(kUsersRedials);
   call.connect();
   call.relay.setOpen(false);  // the network stays down for a while
   call.drop();
@@ -144,7 +165,7 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   call.caller.send("lost while down");
 
   // Strangers at the waiting side's port: a wrong code, and the right port with no code.
-  SerialSide stranger{modem(freeTcpPort())};
+  SerialSide stranger{modem(freeTcpPort(), kUsersRedials)};
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" +
                 (call.code == "AAAAAA" ? "BBBBBB" : "AAAAAA") + "\r");
   EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
@@ -163,7 +184,7 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   // Each side's bytes after the return wait until the other side has taken it.
   call.caller.calls().takeReturn(1);
   call.caller.send("back");
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(testing::kQuietSpell);
   EXPECT_EQ(call.answerer.take(), "");
   call.answerer.calls().takeReturn(1);
   EXPECT_TRUE(call.answerer.waitFor("back"));
@@ -175,7 +196,8 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   int taken = call.relay.connectionsTaken();
   call.caller.send(kHangUpSequence);
   EXPECT_TRUE(call.answerer.waitFor("\r\nNO CARRIER\r\n"));
-  std::this_thread::sleep_for(1500ms);
+  // A dial again would come after the first pause.
+  std::this_thread::sleep_for(kUsersRedials.firstRedialPause + testing::kQuietSpell);
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
   EXPECT_FALSE(call.caller.calls().callResumable());
 }
@@ -197,12 +219,12 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
     EXPECT_TRUE(rows.empty() || rows[0].find("dropped") == std::string::npos) << callerHangsUp;
     if (callerHangsUp) {
       int taken = call.relay.connectionsTaken();
-      std::this_thread::sleep_for(2500ms);
+      std::this_thread::sleep_for(testing::kQuietSpell);
       EXPECT_EQ(call.relay.connectionsTaken(), taken);
     } else {
       call.relay.setOpen(true);
       EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
-      std::this_thread::sleep_for(500ms);
+      std::this_thread::sleep_for(testing::kQuietSpell);
       EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
       EXPECT_FALSE(call.caller.line().carrierDetect());
     }

@@ -13,6 +13,7 @@
 #include "line/virtual_modem/transport/answer_port_driver.h"
 #include "line/virtual_modem/web/websocket_frames.h"
 #include "os/unique_fd.h"
+#include "support/short_call_times.h"
 
 namespace riverlink {
 namespace {
@@ -97,7 +98,7 @@ TEST(PageReturnTest, APageThatDroppedIsTakenBackWithItsCodeAlone) {
   EXPECT_TRUE(desktop.serial.line().carrierDetect());
   // The page's bytes wait until the game has taken the return.
   sendAll(page.get(), clientFrame(kBinary, "back"));
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(testing::kQuietSpell);
   EXPECT_EQ(desktop.serial.take(), "");
   desktop.serial.calls().takeReturn(1);
   EXPECT_TRUE(desktop.serial.waitFor("back"));

@@ -79,6 +79,12 @@ async function main() {
     }
     input = await page.createCDPSession();
     await watchPage(page);
+    // The tests' short call times reach the page's heartbeat too, through the one hook it has
+    // for them, which only a driver like this one can set.
+    const divisor = process.env.RIVERLINK_TEST_TIME_DIVISOR;
+    if (divisor !== undefined) {
+      await page.evaluateOnNewDocument((d) => { window.riverlinkTestTimeDivisor = d; }, divisor);
+    }
     await page.goto(at || url);
     await firstFrame();
   }
@@ -140,6 +146,10 @@ async function main() {
     },
     thaw: async () => {
       await lifecycle.send('Page.setWebLifecycleState', {state: 'active'});
+      // An unlocked phone shows the page again. The headless browser leaves a thawed page
+      // hidden, drawing no frames and taking each input event only after seconds, until it is
+      // focused.
+      await lifecycle.send('Emulation.setFocusEmulationEnabled', {enabled: true});
     },
     shot: (file) => shot(file),
     view: (file) => canvasPng(file),

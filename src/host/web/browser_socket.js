@@ -6,16 +6,30 @@ mergeInto(LibraryManager.library, {
     sockets: {},
     kMostQueued: 1 << 20,  // received bytes a call may hold in the page, unread
     nextSocket: 1,
-    // The call's heartbeat, as the waiting program's modem has it (call_heartbeat.h): an empty
+    // The call's heartbeat, as the waiting program's modem has it (hayes/call_times.h): an empty
     // message this often, and a far side that beats but is silent this long has gone.
     kBeatInterval: 5000, kSilenceLimit: 15000,
+    // Tests only: both divided as RIVERLINK_TEST_TIME_DIVISOR divides the programs' call times,
+    // by a whole number that a test's browser driver puts on the window before the page starts
+    // (no link or setting of a user's can). Anything else there is refused, loudly.
+    timeDivisor: function() {
+      var text = globalThis['riverlinkTestTimeDivisor'];
+      if (text === undefined) return 1;
+      if (!/^[0-9]{1,4}$/.test(text) || +text < 2 || +text > 1000) {
+        console.error('riverlinkTestTimeDivisor must be a whole number from 2 to 1000: ignored');
+        return 1;
+      }
+      console.warn('for tests, the call times are ' + text + " times shorter than a user's");
+      return +text;
+    },
     keepAlive: function(entry) {
+      var divisor = RLSocket.timeDivisor();
       entry.heardAt = performance.now();
       // The first beat at once: the far side knows from the start that this page beats.
       try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
       entry.beatTimer = setInterval(function() {
         if (entry.state !== 2) return clearInterval(entry.beatTimer);
-        if (entry.beats && performance.now() - entry.heardAt >= RLSocket.kSilenceLimit) {
+        if (entry.beats && performance.now() - entry.heardAt >= RLSocket.kSilenceLimit / divisor) {
           clearInterval(entry.beatTimer);
           entry.state = 3;  // the game hears NO CARRIER, and shows OFFLINE
           // A call that can come back is not hung up: the close says it dropped.
@@ -24,7 +38,7 @@ mergeInto(LibraryManager.library, {
           return;
         }
         try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
-      }, RLSocket.kBeatInterval);
+      }, RLSocket.kBeatInterval / divisor);
     },
     // Close codes of a call that can come back (line/virtual_modem/web/websocket_call.h): the page
     // leaves, perhaps to come back at once (a reload); the call dropped.

@@ -19,9 +19,11 @@ class WebSocketTransport : public hayes::TransportRequests {
  public:
   // Bytes the page's modem holds for the network beyond what the browser has taken.
   static constexpr std::size_t kSendLimit = 4096;
-  static constexpr hayes::Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
-  // One dial again; a network that swallows it says no more, and the next goes at once.
-  static constexpr hayes::Millis kRedialLimit{5000};
+  // The desktop modem's pauses for a user. One dial again may take the redial limit; a network
+  // that swallows it says no more, and the next goes at once.
+  static constexpr hayes::Millis kFirstRedialPause = hayes::CallTimes{}.firstRedialPause;
+  static constexpr hayes::Millis kLongestRedialPause = hayes::CallTimes{}.longestRedialPause;
+  static constexpr hayes::Millis kRedialLimit = hayes::CallTimes{}.redialLimit;
 
   WebSocketTransport() = default;
   ~WebSocketTransport() override;

@@ -41,7 +41,8 @@ class ModemEngine::Worker {
          std::shared_ptr<const hayes::LocalAnswerer> computer)
       : log_(log),
         engine_(engine),
-        transport_(std::move(computer), notice_, log, web::pageFolder(config.pageFolder)),
+        transport_(std::move(computer), notice_, log, web::pageFolder(config.pageFolder),
+                   config.times),
         mapping_(mappingSettings(engine, config, log, router::PortMapping::Kind::natPort)),
         firewall_(mappingSettings(engine, config, log, router::PortMapping::Kind::ipv6Pinhole)),
         reporting_(transport_, mapping_, &firewall_),

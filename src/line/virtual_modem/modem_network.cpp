@@ -6,8 +6,8 @@ namespace riverlink::line::virtual_modem {
 
 ModemNetwork::ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer,
                            ModemNotice& notice, std::function<void(const std::string&)> log,
-                           web::PageFiles pages)
-    : transport::TcpTransport(log, {}, std::move(pages)),
+                           web::PageFiles pages, const hayes::CallTimes& times)
+    : transport::TcpTransport(log, {}, std::move(pages), times),
       computer_(std::move(computer)),
       notice_(notice),
       log_(std::move(log)) {}

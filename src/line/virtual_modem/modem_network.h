@@ -33,7 +33,8 @@ class ModemNetwork : public transport::TcpTransport {
  public:
   // `computer` answers the local numbers; none: they find no computer.
   ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer, ModemNotice& notice,
-               std::function<void(const std::string&)> log = {}, web::PageFiles pages = {});
+               std::function<void(const std::string&)> log = {}, web::PageFiles pages = {},
+               const hayes::CallTimes& times = {});
   ~ModemNetwork() override;
 
   void dial(const std::string& host, int port) override;

@@ -11,18 +11,18 @@ void CallHeartbeat::heard(std::size_t frames, bool beats, hayes::Millis now) {
 }
 
 bool CallHeartbeat::beatDue(hayes::Millis now) {
-  if (now - lastBeat_ < kInterval) return false;
+  if (now - lastBeat_ < interval_) return false;
   lastBeat_ = now;
   return true;
 }
 
 bool CallHeartbeat::farSideGone(hayes::Millis now) const {
-  return farSideBeats_ && now - lastHeard_ >= kSilenceLimit;
+  return farSideBeats_ && now - lastHeard_ >= silence_;
 }
 
 hayes::Millis CallHeartbeat::nextDeadline() const {
-  hayes::Millis beat = lastBeat_ + kInterval;
-  return farSideBeats_ ? std::min(beat, lastHeard_ + kSilenceLimit) : beat;
+  hayes::Millis beat = lastBeat_ + interval_;
+  return farSideBeats_ ? std::min(beat, lastHeard_ + silence_) : beat;
 }
 
 }  // namespace riverlink::line::virtual_modem::call

@@ -6,17 +6,21 @@
 
 #include <cstddef>
 
+#include "hayes/call_times.h"
 #include "hayes/hayes_interpreter.h"
 
 namespace riverlink::line::virtual_modem::call {
 
 class CallHeartbeat {
  public:
-  static constexpr hayes::Millis kInterval{5000};       // an empty message this often
-  static constexpr hayes::Millis kSilenceLimit{15000};  // nothing heard this long: the call is dead
-
   // The first beat is due at once, so the far side knows from the start that this side beats.
-  explicit CallHeartbeat(hayes::Millis now) : lastBeat_(now - kInterval), lastHeard_(now) {}
+  // An empty message each `times.beatInterval`; nothing heard for `times.beatSilence`: the call
+  // is dead.
+  explicit CallHeartbeat(hayes::Millis now, const hayes::CallTimes& times = {})
+      : interval_(times.beatInterval),
+        silence_(times.beatSilence),
+        lastBeat_(now - interval_),
+        lastHeard_(now) {}
 
   // What the far side sent so far: frames of any kind, and whether one was a heartbeat.
   void heard(std::size_t frames, bool beats, hayes::Millis now);
@@ -28,6 +32,7 @@ class CallHeartbeat {
   hayes::Millis nextDeadline() const;
 
  private:
+  hayes::Millis interval_, silence_;
   hayes::Millis lastBeat_, lastHeard_;
   std::size_t frames_ = 0;
   bool farSideBeats_ = false;

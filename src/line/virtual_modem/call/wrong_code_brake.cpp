@@ -7,7 +7,7 @@ namespace riverlink::line::virtual_modem::call {
 hayes::Millis WrongCodeBrake::nextLook(const std::string& address, hayes::Millis now) const {
   auto found = addresses_.find(address);
   if (found == addresses_.end()) return now;
-  if (now - found->second.lastWrong >= kForgetAfter) return now;
+  if (now - found->second.lastWrong >= forgetAfter_) return now;
   return found->second.next;
 }
 
@@ -27,12 +27,12 @@ void WrongCodeBrake::looked(const std::string& address, bool right, hayes::Milli
     found = addresses_.emplace(address, Record{}).first;
   }
   Record& record = found->second;
-  if (now - record.lastWrong >= kForgetAfter) record.wrong = 0;
+  if (now - record.lastWrong >= forgetAfter_) record.wrong = 0;
   ++record.wrong;
   record.lastWrong = now;
-  hayes::Millis pause = kFirstPause;
-  for (int i = 1; i < record.wrong && pause < kLongestPause; ++i) pause *= 2;
-  record.next = now + std::min(pause, kLongestPause);
+  hayes::Millis pause = firstPause_;
+  for (int i = 1; i < record.wrong && pause < longestPause_; ++i) pause *= 2;
+  record.next = now + std::min(pause, longestPause_);
 }
 
 }  // namespace riverlink::line::virtual_modem::call

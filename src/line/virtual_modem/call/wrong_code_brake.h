@@ -14,12 +14,15 @@ namespace riverlink::line::virtual_modem::call {
 
 class WrongCodeBrake {
  public:
-  static constexpr hayes::Millis kFirstPause{1000};
-  static constexpr hayes::Millis kLongestPause{60'000};
-  // An address that has guessed nothing for this long starts afresh.
-  static constexpr hayes::Millis kForgetAfter{600'000};
   // Addresses remembered at once; past that the one quiet longest is forgotten.
   static constexpr std::size_t kMaxAddresses = 4096;
+
+  // The pauses, and how long an address that has guessed nothing is remembered, are the call
+  // times' brake times.
+  explicit WrongCodeBrake(const hayes::CallTimes& times = {})
+      : firstPause_(times.firstBrakePause),
+        longestPause_(times.longestBrakePause),
+        forgetAfter_(times.brakeForgetAfter) {}
 
   // The earliest time a code from `address` may be looked at (`now` or earlier: at once).
   hayes::Millis nextLook(const std::string& address, hayes::Millis now) const;
@@ -33,6 +36,7 @@ class WrongCodeBrake {
     hayes::Millis lastWrong{0};
     hayes::Millis next{0};
   };
+  hayes::Millis firstPause_, longestPause_, forgetAfter_;
   std::map<std::string, Record> addresses_;
 };
 

@@ -86,7 +86,7 @@ std::vector<AnswerPort::Accepted> AnswerPort::accept(std::size_t most, hayes::Mi
       }
       break;
     }
-    configureCall(caller.get());
+    configureCall(caller.get(), callSilence_);
     accepted.push_back({std::move(caller), call::peerAddressOf(address)});
   }
   return accepted;

@@ -15,6 +15,9 @@ namespace riverlink::line::virtual_modem::transport {
 
 class AnswerPort {
  public:
+  // `callSilence`: how soon a caller's connection that gets nothing through is given up.
+  explicit AnswerPort(hayes::Millis callSilence) : callSilence_(callSilence) {}
+
   // Opens the port; why not, for the user, when it cannot be had.
   std::optional<std::string> open(int port);
   void close() { socket_.reset(); }
@@ -41,6 +44,7 @@ class AnswerPort {
  private:
   bool resting(hayes::Millis now) const { return restUntil_ && now < *restUntil_; }
 
+  hayes::Millis callSilence_;
   os::UniqueFd socket_;
   std::optional<hayes::Millis> restUntil_;
 };

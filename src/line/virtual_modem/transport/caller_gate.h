@@ -58,15 +58,14 @@ struct HeardCaller {
 
 class CallerGate {
  public:
-  // How long a caller may stay silent, or take over its request head, before it is let go.
-  static constexpr hayes::Millis kPatience{10'000};
   // Callers waiting at once from one address; a new one pushes out that address's oldest.
   static constexpr std::size_t kWaitingPerAddress = 8;
   // Callers waiting at once in all; a new one beyond pushes out the oldest of the address
   // that has the most waiting (of those, the one whose caller has waited longest).
   static constexpr std::size_t kMaxWaiting = 256;
 
-  explicit CallerGate(web::PageFiles files = {}) : files_(std::move(files)) {}
+  explicit CallerGate(web::PageFiles files = {}, const hayes::CallTimes& times = {})
+      : files_(std::move(files)), brake_(times) {}
 
   // The caller `id` from `from` begins to wait. Returns the callers pushed out to make room for
   // it, to be let go at once.

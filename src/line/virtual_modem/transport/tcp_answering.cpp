@@ -63,7 +63,7 @@ void TcpTransport::acceptCallers() {
     Connection caller;
     caller.socket = std::move(socket);
     caller.from = from;
-    caller.deadline = lastNow_ + CallerGate::kPatience;
+    caller.deadline = lastNow_ + times_.gatePatience;
     ConnectionId id = table_.add(std::move(caller));
     for (ConnectionId pushedOut : gate_.admit(id, from)) table_.remove(pushedOut);
   }
@@ -223,7 +223,7 @@ void TcpTransport::startWebCall(Connection& caller) {
   caller.out.append(caller.handshake);
   std::string().swap(caller.handshake);
   caller.web = std::make_unique<web::WebSocketCall>();
-  caller.heartbeat.emplace(lastNow_);
+  caller.heartbeat.emplace(lastNow_, times_);
   std::string line;
   caller.web->receive(std::exchange(caller.heard, {}), line);
   caller.heard = std::move(line);

@@ -117,7 +117,7 @@ void TcpTransport::webCallClosed() {
   // that says the page is leaving (a reload, or a page closed for good) is waited for a while.
   if (Connection* line = call(); callReturnable_ && line && line->web) {
     int code = line->web->closeCodeHeard();
-    if (code == web::kPageLeavingClose) return callDropped(kPageAwayFor);
+    if (code == web::kPageLeavingClose) return callDropped(times_.pageAwayFor);
     if (code != 0 && code != web::kNormalClose) return callDropped();
   }
   callReturnable_ = false;

@@ -12,10 +12,13 @@ namespace riverlink::line::virtual_modem::transport {
 
 namespace {
 
-// A far side whose network vanished is noticed within about half a minute: probes after 10 s of
-// silence, every 5 s, given up after 4; unacknowledged data is given up after 30 s.
-constexpr int kKeepIdleSeconds = 10, kKeepIntervalSeconds = 5, kKeepCount = 4;
-constexpr unsigned kUserTimeoutMs = 30'000;
+// A far side whose network vanished is noticed within the silence given (half a minute for a
+// user): keepalive probes after a third of it, every sixth of it, given up after 4; unacknowledged
+// data is given up after all of it. The probes' times are whole seconds.
+constexpr int kKeepCount = 4;
+int keepSeconds(hayes::Millis time) {
+  return std::max(1, static_cast<int>((time.count() + 999) / 1000));
+}
 // What the network may hold for the game beyond the modem's own queue. A line carries 240 bytes
 // a second, so a few kilobytes are plenty; a peer that floods the call is held back by its own
 // full send buffer instead of leaving the game seconds behind what was sent.
@@ -50,13 +53,13 @@ void limitReceiveBuffer(int fd) {
   setOption(fd, SOL_SOCKET, SO_RCVBUF, kReceiveBufferBytes);
 }
 
-void configureCall(int fd) {
+void configureCall(int fd, hayes::Millis silence) {
   setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);  // a move's bytes go at once, not batched
   setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
-  setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleSeconds);
-  setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalSeconds);
+  setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, keepSeconds(silence / 3));
+  setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, keepSeconds(silence / 6));
   setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount);
-  unsigned timeout = kUserTimeoutMs;
+  auto timeout = static_cast<unsigned>(silence.count());
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
@@ -94,7 +97,7 @@ void TcpDialler::startConnect() {
     (family == AF_INET6 ? triedIpv6_ : triedIpv4_) = true;
     os::UniqueFd socket(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket) {
-      configureCall(socket.get());
+      configureCall(socket.get(), callSilence_);
       limitReceiveBuffer(socket.get());  // before the connect, which settles the window
       int status = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(address.data()),
                              static_cast<socklen_t>(address.size()));

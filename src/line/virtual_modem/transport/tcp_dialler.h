@@ -20,15 +20,17 @@
 
 namespace riverlink::line::virtual_modem::transport {
 
-// Sets up a socket for a call: moves go at once, a far side that vanished is noticed.
-void configureCall(int fd);
+// Sets up a socket for a call: moves go at once, a far side that vanished is noticed within
+// about `silence` (the call times' networkSilence).
+void configureCall(int fd, hayes::Millis silence);
 // Keeps what the network holds for the game small (the line is slow).
 void limitReceiveBuffer(int fd);
 
 class TcpDialler {
  public:
-  TcpDialler(std::string nameServers, std::function<void(const std::string&)> log)
-      : nameServers_(std::move(nameServers)), log_(std::move(log)) {}
+  TcpDialler(std::string nameServers, std::function<void(const std::string&)> log,
+             hayes::Millis callSilence)
+      : nameServers_(std::move(nameServers)), log_(std::move(log)), callSilence_(callSilence) {}
 
   void dial(const std::string& host, int port);
   // Abandons the dial at once, look-up and connect alike.
@@ -54,6 +56,7 @@ class TcpDialler {
 
   std::string nameServers_;
   std::function<void(const std::string&)> log_;
+  hayes::Millis callSilence_;
   std::unique_ptr<NameLookup> lookup_;
   SocketAddresses addresses_;
   std::size_t nextAddress_ = 0;

@@ -10,11 +10,11 @@
 
 namespace riverlink::line::virtual_modem::transport {
 
-void TcpTransport::callDropped(hayes::Millis takeBackFor) {
+void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
   if (std::exchange(callFromPort_, false)) {
-    takeBackUntil_ = lastNow_ + takeBackFor;
+    takeBackUntil_ = lastNow_ + takeBackFor.value_or(times_.takeBackFor);
     closePortAt_.reset();
     // The port is open still (it serves the page for a while after a call) or opens again.
     if (!answeredOn_ || listen(*answeredOn_)) {
@@ -25,6 +25,7 @@ void TcpTransport::callDropped(hayes::Millis takeBackFor) {
     }
   } else {
     redial_ = Redial{};
+    redial_->pause = times_.firstRedialPause;
     redial_->at = lastNow_ + redial_->pause;
     dropped.attempt = redial_->attempt;
   }
@@ -41,7 +42,7 @@ void TcpTransport::redialStep(hayes::Millis now) {
     return redialFailed(false);
   }
   if (redial_->giveUpAt || now < redial_->at) return;
-  redial_->giveUpAt = now + kRedialLimit;
+  redial_->giveUpAt = now + times_.redialLimit;
   dialler_.dial(dialledHost_, dialledPort_);
   dialProgress();
 }
@@ -53,7 +54,7 @@ void TcpTransport::redialFailed(bool pause) {
   redial_->at = lastNow_;
   if (pause) {
     redial_->at += redial_->pause;
-    redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
+    redial_->pause = std::min(redial_->pause * 2, times_.longestRedialPause);
   }
   hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
   dropped.attempt = redial_->attempt;

@@ -7,8 +7,12 @@
 namespace riverlink::line::virtual_modem::transport {
 
 TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::string nameServers,
-                           web::PageFiles pages)
-    : log_(std::move(log)), dialler_(std::move(nameServers), log_), gate_(std::move(pages)) {}
+                           web::PageFiles pages, const hayes::CallTimes& times)
+    : log_(std::move(log)),
+      times_(times),
+      dialler_(std::move(nameServers), log_, times.networkSilence),
+      port_(times.networkSilence),
+      gate_(std::move(pages), times) {}
 
 TcpTransport::~TcpTransport() {
   endCallsInOrder();

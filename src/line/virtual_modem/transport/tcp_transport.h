@@ -42,9 +42,11 @@ class TcpTransport : public hayes::TransportRequests {
 
   // `log` tells the user what the modem's result codes cannot: why a port could not be had.
   // `nameServers` ("address:port,...") are asked for names instead of the system's. `pages`
-  // are the web page's files that the answer port serves to browsers.
+  // are the web page's files that the answer port serves to browsers. `times`: how long it
+  // waits on the network in a call.
   explicit TcpTransport(std::function<void(const std::string&)> log = {},
-                        std::string nameServers = {}, web::PageFiles pages = {});
+                        std::string nameServers = {}, web::PageFiles pages = {},
+                        const hayes::CallTimes& times = {});
   ~TcpTransport() override;
 
   void dial(const std::string& host, int port) override;
@@ -60,18 +62,13 @@ class TcpTransport : public hayes::TransportRequests {
 
   // Whether the calls this modem makes and answers may come back after a drop: a call both
   // modems offered that breaks without an orderly end is dialled again by the side that dialled
-  // it, with growing pauses, and taken back by the side that answered, from the same code only.
+  // it, with growing pauses, and taken back by the side that answered, from the same code only
+  // (for the call times' takeBackFor; a page that left, for their pageAwayFor: after that its
+  // call is over, as after a hang-up).
   void offerReturns(bool offer) {
     offerReturns_ = offer;
     gate_.offerReturns(offer);
   }
-  static constexpr hayes::Millis kTakeBackFor{10 * 60'000};
-  // A page that left (reloaded, or closed for good: a page cannot tell which) is taken back this
-  // long; after that its call is over, as after a hang-up.
-  static constexpr hayes::Millis kPageAwayFor{60'000};
-  static constexpr hayes::Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
-  // One dial again, the greeting's reply included; a network that swallows packets says no more.
-  static constexpr hayes::Millis kRedialLimit{5000};
 
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
@@ -147,7 +144,8 @@ class TcpTransport : public hayes::TransportRequests {
   void endCallsInOrder();
 
   // A call that comes back (tcp_return.cpp).
-  void callDropped(hayes::Millis takeBackFor = kTakeBackFor);
+  // `takeBackFor`: how long the answering side takes the caller back (none: the call times').
+  void callDropped(std::optional<hayes::Millis> takeBackFor = std::nullopt);
   void redialStep(hayes::Millis now);
   // `pause`: the dial was turned away, so the next waits its turn.
   void redialFailed(bool pause = true);
@@ -159,6 +157,7 @@ class TcpTransport : public hayes::TransportRequests {
   std::optional<hayes::Millis> returnDeadline() const;
 
   std::function<void(const std::string&)> log_;
+  const hayes::CallTimes times_;
   std::vector<hayes::TransportEvent> events_;
   ConnectionTable table_;
   hayes::Millis lastNow_{0};
@@ -186,7 +185,7 @@ class TcpTransport : public hayes::TransportRequests {
   std::optional<int> answeredOn_;  // the answer port of the call this modem answered
   struct Redial {
     int attempt = 1;
-    hayes::Millis pause = kFirstRedialPause;
+    hayes::Millis pause{0};
     hayes::Millis at{0};                    // when the next dial starts
     std::optional<hayes::Millis> giveUpAt;  // while a dial is on its way
   };

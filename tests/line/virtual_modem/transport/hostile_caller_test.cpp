@@ -21,7 +21,6 @@ using hayes::CallCode;
 using line::virtual_modem::call::CallReply;
 using line::virtual_modem::call::writeCallReply;
 using line::virtual_modem::call::writeGreeting;
-using line::virtual_modem::transport::CallerGate;
 
 const CallCode kCode(31'337'000);
 const CallCode kWrongCode(31'337'001);
@@ -90,7 +89,7 @@ TEST(HostileCallerTest, NoStrangerRingsAndTheFriendThenGetsThrough) {
     for (int i = 0; i < 5; ++i) modem.pollOnce();
     EXPECT_FALSE(rang(modem));
     // Whatever still waits to be understood is let go when its time is up.
-    modem.now += CallerGate::kPatience;
+    modem.now += hayes::CallTimes{}.gatePatience;
     std::string reply = modem.readToEnd(stranger.get());
     EXPECT_TRUE(reply.starts_with(c.replyStart)) << reply.substr(0, 40);
     if (c.replyStart.empty()) {

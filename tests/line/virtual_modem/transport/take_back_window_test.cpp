@@ -18,11 +18,11 @@ namespace riverlink {
 namespace {
 
 using hayes::CallCode;
+using hayes::CallTimes;
 using hayes::Millis;
 using line::virtual_modem::call::CallReply;
 using line::virtual_modem::call::writeCallReply;
 using line::virtual_modem::call::writeGreeting;
-using line::virtual_modem::transport::TcpTransport;
 using os::UniqueFd;
 using Kind = hayes::TransportEvent::Kind;
 using namespace riverlink::testing;
@@ -87,10 +87,10 @@ struct DroppedCall {
 TEST(TakeBackWindowTest, OnlyTheSameCodeIsTakenBackForTenMinutesThenTheCallEndsForGood) {
   DroppedCall call;
   Millis droppedAt = call.upThenDropped();
-  EXPECT_EQ(call.modem.transport.nextDeadline(), droppedAt + TcpTransport::kTakeBackFor);
+  EXPECT_EQ(call.modem.transport.nextDeadline(), droppedAt + CallTimes{}.takeBackFor);
 
   // The last moment of the window: a wrong code is told so, and the friend's code is the call.
-  call.modem.now = droppedAt + TcpTransport::kTakeBackFor - Millis{1};
+  call.modem.now = droppedAt + CallTimes{}.takeBackFor - Millis{1};
   const std::string wrong = writeCallReply(CallReply::wrongCode);
   UniqueFd stranger = call.greet(CallCode(call.code.value() + 1).letters(), "127.0.0.2");
   EXPECT_EQ(call.replyOn(stranger, wrong.size()), wrong);
@@ -102,11 +102,11 @@ TEST(TakeBackWindowTest, OnlyTheSameCodeIsTakenBackForTenMinutesThenTheCallEndsF
 
   // Dropped again: a window of its own, which the clock now runs out.
   droppedAt = call.drop(friendSocket);
-  call.modem.now = droppedAt + TcpTransport::kTakeBackFor - Millis{1};
+  call.modem.now = droppedAt + CallTimes{}.takeBackFor - Millis{1};
   call.modem.pollOnce();
   EXPECT_EQ(call.count(Kind::callEnded), 0);
   EXPECT_TRUE(call.modem.transport.listeningPort()) << "the port closed within the window";
-  call.modem.now = droppedAt + TcpTransport::kTakeBackFor;
+  call.modem.now = droppedAt + CallTimes{}.takeBackFor;
   ASSERT_TRUE(call.modem.pollUntil([&] { return call.count(Kind::callEnded) == 1; }));
   // Nobody is waited for any more: the port is closed and no deadline is left.
   EXPECT_EQ(call.modem.transport.listeningPort(), std::nullopt);
@@ -152,19 +152,19 @@ TEST(TakeBackWindowTest, APageThatLeftIsTakenBackForAMinuteThenTheCallEndsForGoo
   EXPECT_EQ(page.call.modem.answerPage(page.page.get(), page.pending),
             "HTTP/1.1 101 Switching Protocols");
   Millis leftAt = page.leave();
-  EXPECT_EQ(page.call.modem.transport.nextDeadline(), leftAt + TcpTransport::kPageAwayFor);
+  EXPECT_EQ(page.call.modem.transport.nextDeadline(), leftAt + CallTimes{}.pageAwayFor);
 
   // The reload's page comes back in the last moment of the minute.
-  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor - Millis{1};
+  page.call.modem.now = leftAt + CallTimes{}.pageAwayFor - Millis{1};
   EXPECT_TRUE(page.upgrade("riverlink-return").starts_with("HTTP/1.1 101"));
   ASSERT_TRUE(page.call.modem.pollUntil([&] { return page.call.count(Kind::callReturned) == 1; }));
 
   // It leaves again, and this time the minute runs out: the call ends for good.
   leftAt = page.leave();
-  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor - Millis{1};
+  page.call.modem.now = leftAt + CallTimes{}.pageAwayFor - Millis{1};
   page.call.modem.pollOnce();
   EXPECT_EQ(page.call.count(Kind::callEnded), 0);
-  page.call.modem.now = leftAt + TcpTransport::kPageAwayFor;
+  page.call.modem.now = leftAt + CallTimes{}.pageAwayFor;
   ASSERT_TRUE(page.call.modem.pollUntil([&] { return page.call.count(Kind::callEnded) == 1; }));
   EXPECT_EQ(page.call.modem.transport.listeningPort(), std::nullopt);
   EXPECT_EQ(page.call.count(Kind::callReturned), 1);

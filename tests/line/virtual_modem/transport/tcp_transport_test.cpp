@@ -356,7 +356,7 @@ TEST(TcpTransportTest, OnlyACallerThatSpeaksIsOfferedAndTheSilentAreDroppedInTim
 
   // The silent caller's time runs out: it is let go, without a ring.
   EXPECT_TRUE(modem.transport.nextDeadline());
-  modem.now = line::virtual_modem::transport::CallerGate::kPatience;
+  modem.now = hayes::CallTimes{}.gatePatience;
   modem.pollOnce();
   EXPECT_TRUE(letGo(silent.get()));
   EXPECT_TRUE(modem.transport.takeEvents().empty());

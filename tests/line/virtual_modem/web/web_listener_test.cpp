@@ -65,7 +65,7 @@ TEST(WebListenerTest, AHeadThatTakesTooLongIsToldSoAndTheSilentAreLetGo) {
   UniqueFd slow = connectTo(modem.port), silent = connectTo(modem.port);
   sendAll(slow.get(), "GET / HTTP/1.1\r\nHo");
   for (int i = 0; i < 5; ++i) modem.pollOnce();
-  modem.now = line::virtual_modem::transport::CallerGate::kPatience;
+  modem.now = hayes::CallTimes{}.gatePatience;
   EXPECT_TRUE(status(modem.readToEnd(slow.get())).starts_with("HTTP/1.1 408"));
   EXPECT_EQ(modem.readToEnd(silent.get()), "");
   EXPECT_TRUE(modem.transport.takeEvents().empty());
@@ -163,7 +163,7 @@ TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
     auto frame = modem.nextFrame(page.get(), pending, true);
     ASSERT_TRUE(frame) << "no heartbeat from the modem at the start of the call";
     EXPECT_EQ(frame->payload, "");
-    modem.now = line::virtual_modem::call::CallHeartbeat::kInterval;
+    modem.now = hayes::CallTimes{}.beatInterval;
     frame = modem.nextFrame(page.get(), pending, true);
     ASSERT_TRUE(frame) << "no heartbeat from the modem";
     EXPECT_EQ(frame->opcode, kBinary);
@@ -173,8 +173,9 @@ TEST(WebListenerTest, AHeartbeatBothWaysEndsACallWhoseNetworkDied) {
     EXPECT_FALSE(modem.hasEvent(Kind::callEnded));
     EXPECT_EQ(modem.received, "") << "a heartbeat is no line byte";
 
-    modem.now += line::virtual_modem::call::CallHeartbeat::kSilenceLimit;
-    modem.pollUntil([&] { return modem.hasEvent(Kind::callEnded); });
+    // The silence limit passes: the modem's clock says so at once, so a few passes tell.
+    modem.now += hayes::CallTimes{}.beatSilence;
+    for (int i = 0; i < 20 && !modem.hasEvent(Kind::callEnded); ++i) modem.pollOnce();
     EXPECT_EQ(modem.hasEvent(Kind::callEnded), pageBeats) << (pageBeats ? "beating" : "silent");
   }
 }
@@ -259,8 +260,7 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   });
   EXPECT_EQ(payload, all);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the escape's guard time
-  serial.send("+++");
+  serial.send("~~~+++~~~");  // the escape, each "~" standing for a guard time of silence
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.send("ATH0\r");
   frames.clear();
