@@ -14,7 +14,7 @@ if [ -z "${RIVERLINK_SCAN_OWN_NETWORK:-}" ]; then
   RIVERLINK_SCAN_OWN_NETWORK=1 exec unshare -rn sh -c 'ip link set lo up && exec "$@"' own_network \
     "$HERE/../support/own_display.sh" -s "-screen 0 1024x768x24" "$0" "$@"
 fi
-source "$HERE/../../bench/opening_pictures.sh"
+source "$HERE/../support/program_screen.sh"
 CHAT="$HERE/../router/modem_chat.pl"
 DIR=$(mktemp -d)
 PIDS=()
@@ -62,45 +62,6 @@ scan() {
     >"$DIR/nmap.out" 2>&1 || { cat "$DIR/nmap.out"; return 1; }
 }
 code_in() { sed -n 's|.*:'"$2"'/\([A-Z0-9]\{6\}\).*|\1|p' "$1" | tail -n 1; }
-# shot NAME: the program's own picture of its screen (F12), kept as NAME.png once the program
-# says it has written it.
-shot() {
-  local before i taken
-  before=$(grep -c '^riverlink: screenshot ' "$DIR/game.log")
-  xdotool key F12
-  for i in $(seq 100); do
-    taken=$(grep '^riverlink: screenshot ' "$DIR/game.log" | sed -n "$((before + 1))s/^riverlink: screenshot //p")
-    [ -n "$taken" ] && { cp "$taken" "$DIR/$1.png"; return 0; }
-    sleep 0.1
-  done
-  echo "no screenshot after 10 s; the program printed:" >&2
-  cat "$DIR/game.log" >&2
-  return 1
-}
-# settled_shot NAME: shots a second apart until two in a row are alike (the program writes the
-# wait's rows a letter at a time), the last kept as NAME.png.
-settled_shot() {
-  local i
-  shot "$1.earlier" || return 1
-  for i in $(seq 20); do
-    sleep 1
-    shot "$1" || return 1
-    cmp -s "$DIR/$1.earlier.png" "$DIR/$1.png" && return 0
-    mv "$DIR/$1.png" "$DIR/$1.earlier.png"
-  done
-  return 1
-}
-# shows_other_than NAME: shots until one differs from NAME.png, within 20 s; kept as NAME.other.png.
-shows_other_than() {
-  local i
-  for i in $(seq 40); do
-    shot "$1.other" || return 1
-    cmp -s "$DIR/$1.png" "$DIR/$1.other.png" || return 0
-    sleep 0.5
-  done
-  return 1
-}
-
 start_modem FRIEND --port "$FRIEND_PORT"
 
 CASE="riverlink-modem"
@@ -116,7 +77,8 @@ mkdir -p "$DIR/game"
   >"$DIR/game.log" 2>&1 &
 GAME=$!
 PIDS+=($GAME)
-window_to_menu
+SCREEN_LOG=$DIR/game.log SCREEN_SHOT=$DIR/screen.png
+check "the window shows the main menu" window_to_menu
 xdotool key 2 sleep 0.3 key 1  # WAIT on port 1
 for i in $(seq 100); do
   GAME_CODE=$(code_in "$DIR/game.log" "$GAME_PORT")
@@ -124,7 +86,7 @@ for i in $(seq 100); do
   sleep 0.1
 done
 check "WAIT tells the address with a call code" test -n "$GAME_CODE"
-check "the WAIT screen settles" settled_shot before
+check "the WAIT screen settles" screen_settled "$DIR/before.png"
 
 CASE="both"
 check "nmap -sV scans both ports" scan "$MODEM_PORT,$GAME_PORT"
@@ -138,13 +100,14 @@ check "and rings the waiting modem" "$CHAT" "$PLAYER" 5 '' '(?s)RING.*CONNECT'
 "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
 
 CASE="riverlink"
-shot after
+screen_shot "$DIR/after.png"
 check "the WAIT screen is unchanged" cmp "$DIR/before.png" "$DIR/after.png"
 check "the program still runs" kill -0 "$GAME"
 check "the friend's call comes" "$CHAT" "$FRIEND" 15 "ATD127.0.0.1:$GAME_PORT/$GAME_CODE\\r" 'CONNECT'
 "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
-check "and the game goes on to the choice of pieces" shows_other_than before
+check "and the game goes on to the choice of pieces" screen_until 20 shows_piece_choice
 xdotool key 1
+check "and to the game" screen_until 20 shows_game
 xdotool key F10
 
 [ "$FAILURES" = 0 ] && echo "all passed" || echo "$FAILURES failed"
