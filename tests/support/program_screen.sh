@@ -58,7 +58,7 @@ shows_game() { [ "$(screen_height "$1")" = 480 ]; }
 screen_settled() {
   local earlier=$1.earlier.png i
   screen_shot "$earlier" || return 1
-  for i in $(seq 20); do
+  for _ in $(seq 20); do
     sleep 1
     screen_shot "$1" || return 1
     cmp -s "$earlier" "$1" && { rm -f "$earlier"; return 0; }
