@@ -22,7 +22,7 @@ struct GameScreen {
     flow::prepareGame(pc, state, 1);
     flow::openGameScreen(pc);
   }
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   std::filesystem::path folder = std::filesystem::temp_directory_path();
   device::Pc pc{host, {folder, RIVERLINK_ASSET_DIR}};
   game::GameState state;

@@ -44,7 +44,7 @@ class Program {
     fd_ = pair[0];
     stop_ = ::eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this, end = pair[1], level]() mutable {
-      engine::runEngineCall(line::UniqueFd(end), stop_, {"/usr/games/fairy-stockfish", level},
+      engine::runEngineCall(os::UniqueFd(end), stop_, {"/usr/games/fairy-stockfish", level},
                             [](std::optional<std::string>) {});
     });
   }

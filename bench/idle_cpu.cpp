@@ -41,7 +41,7 @@ std::chrono::nanoseconds processCpuTime() {
 // A window with the system's idle loop behind it: a key poll and a look at port 1, which has a
 // cable plugged in that nothing ever comes down.
 struct Machine {
-  explicit Machine(const sdl::SdlHostOptions& options)
+  explicit Machine(const host::sdl::SdlHostOptions& options)
       : host(options), pc(host, {folder, folder}, {cable.end(0), nullptr}) {
     pc.files.openSerial("1");
     pc.screen.setScreenMode(device::ScreenMode::text80x25);
@@ -56,13 +56,13 @@ struct Machine {
   }
 
   std::filesystem::path folder = std::filesystem::temp_directory_path();
-  line::TestCable cable;
-  sdl::SdlHost host;
+  line::cable::TestCable cable;
+  host::sdl::SdlHost host;
   device::Pc pc;
 };
 
-sdl::SdlHostOptions options(bool idleSleep, int scale = 1) {
-  sdl::SdlHostOptions o{scale, false, true, std::filesystem::temp_directory_path()};
+host::sdl::SdlHostOptions options(bool idleSleep, int scale = 1) {
+  host::sdl::SdlHostOptions o{scale, false, true, std::filesystem::temp_directory_path()};
   o.idleSleep = idleSleep;
   return o;
 }

@@ -34,9 +34,10 @@ struct Surface {
       : pixels(static_cast<std::size_t>(width) * height),
         target{pixels.data(), width, width, height, 0xFF000000u, true} {}
 
-  void present(const render::IndexedFrame& frame) {
-    sdl::SurfaceTable table{};
-    for (std::size_t i = 0; i < table.size(); ++i) table[i] = render::pixelOf(frame.colours[i]);
+  void present(const host::render::IndexedFrame& frame) {
+    host::sdl::SurfaceTable table{};
+    for (std::size_t i = 0; i < table.size(); ++i)
+      table[i] = host::render::pixelOf(frame.colours[i]);
     auto converted = conversion.convert(frame, table, target);
     benchmark::DoNotOptimize(converted);
     benchmark::DoNotOptimize(pixels.data());
@@ -44,15 +45,15 @@ struct Surface {
   }
 
   std::vector<std::uint32_t> pixels;
-  sdl::SurfaceTarget target;
-  sdl::SurfaceConversion conversion;
+  host::sdl::SurfaceTarget target;
+  host::sdl::SurfaceConversion conversion;
 };
 
 // A 640 x 480 screen of its own.
 struct Machine {
   Machine() { pc.screen.setScreenMode(device::ScreenMode::colour640x480); }
   std::filesystem::path folder = std::filesystem::temp_directory_path();
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {folder, folder}};
 };
 
@@ -72,7 +73,7 @@ void redrawAndPresent(benchmark::State& state) {
   auto& screen = machine.pc.screen;
   machine.pc.pointer.pointerShow();
   const std::string line(80, 'X');
-  std::vector<std::uint8_t> indices(render::kMaxFramePixels);
+  std::vector<std::uint8_t> indices(host::render::kMaxFramePixels);
   Surface surface(640, 480);
   int turn = 0;
   for (auto _ : state) {
@@ -81,7 +82,7 @@ void redrawAndPresent(benchmark::State& state) {
       screen.setTextPosition(row * 4, 1);
       screen.printText(line, device::Ending::none);
     }
-    auto frame = render::renderIndexedFrame(screen, indices, true, &machine.pc.pointer);
+    auto frame = host::render::renderIndexedFrame(screen, indices, true, &machine.pc.pointer);
     surface.present(frame);
   }
 }
@@ -95,12 +96,12 @@ void presentChanged(benchmark::State& state, int scale) {
     machine->pc.screen.setTextPosition(10, 1);
     machine->pc.screen.printText(std::string(80, 'X'), device::Ending::none);
   }
-  std::vector<std::uint8_t> indices(render::kMaxFramePixels);
+  std::vector<std::uint8_t> indices(host::render::kMaxFramePixels);
   Surface surface(640 * scale, 480 * scale);
   int turn = 0;
   for (auto _ : state) {
     const auto& screen = (++turn % 2 ? first : second).pc.screen;
-    auto frame = render::renderIndexedFrame(screen, indices, true);
+    auto frame = host::render::renderIndexedFrame(screen, indices, true);
     surface.present(frame);
   }
 }
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
   auto copy = [](std::size_t pixels) {
     return [pixels](benchmark::State& state) { copyFrame(state, pixels); };
   };
-  benchmark::RegisterBenchmark(kCopy, copy(render::kMaxFramePixels))->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(kCopy, copy(host::render::kMaxFramePixels))
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(kRedraw, redrawAndPresent)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark(kCopyLarge, copy(1920 * 1440))->Unit(benchmark::kMicrosecond);
   auto present = [](int scale) {

@@ -17,7 +17,7 @@
 
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "line/websocket_frames.h"
+#include "line/virtual_modem/web/websocket_frames.h"
 #include "ratio_reporter.h"
 
 namespace riverlink {

@@ -7,33 +7,36 @@
 #include <string_view>
 
 #include "hayes/call_code.h"
-#include "line/virtual_modem/call_greeting.h"
+#include "line/virtual_modem/call/call_greeting.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (mayBeGreeting(bytes)) {
-    auto greeting = readGreeting(bytes);
-    if (greeting.state == GreetingReading::State::complete) {
+  if (call::mayBeGreeting(bytes)) {
+    auto greeting = call::readGreeting(bytes);
+    if (greeting.state == call::GreetingReading::State::complete) {
       if (greeting.size > bytes.size()) std::abort();
-      if (writeGreeting(greeting.code, greeting.returnable) != bytes.substr(0, greeting.size)) {
+      if (call::writeGreeting(greeting.code, greeting.returnable) !=
+          bytes.substr(0, greeting.size)) {
         std::abort();
       }
     }
   }
-  auto reply = readCallReply(bytes);
-  if (reply.state == CallReplyReading::State::complete &&
+  auto reply = call::readCallReply(bytes);
+  if (reply.state == call::CallReplyReading::State::complete &&
       (reply.size > bytes.size() ||
-       writeCallReply(reply.reply, reply.returnable) != bytes.substr(0, reply.size))) {
+       call::writeCallReply(reply.reply, reply.returnable) != bytes.substr(0, reply.size))) {
     std::abort();
   }
-  auto line = readCodeLine(bytes);
-  if (line.state == CodeLineReading::State::complete) {
-    if (line.size > bytes.size() || line.text.size() >= kMaxCodeLine) std::abort();
-    if (auto code = parseCallCode(line.text)) {
-      if (code->value() >= CallCode::kCount || parseCallCode(code->letters()) != code ||
-          parseCallCode(code->digits()) != code) {
+  auto line = call::readCodeLine(bytes);
+  if (line.state == call::CodeLineReading::State::complete) {
+    if (line.size > bytes.size() || line.text.size() >= call::kMaxCodeLine) std::abort();
+    if (auto code = hayes::parseCallCode(line.text)) {
+      if (code->value() >= hayes::CallCode::kCount ||
+          hayes::parseCallCode(code->letters()) != code ||
+          hayes::parseCallCode(code->digits()) != code) {
         std::abort();
       }
     }

@@ -12,10 +12,10 @@ using namespace riverlink;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto parsed = fen::parseFen(text);
-  if (auto* position = std::get_if<fen::FenPosition>(&parsed)) {
-    auto again = fen::parseFen(fen::formatFen(position->grid).fen);
-    auto* back = std::get_if<fen::FenPosition>(&again);
+  auto parsed = record::parseFen(text);
+  if (auto* position = std::get_if<record::FenPosition>(&parsed)) {
+    auto again = record::parseFen(record::formatFen(position->grid).fen);
+    auto* back = std::get_if<record::FenPosition>(&again);
     if (!back || !(back->grid == position->grid)) std::abort();
   }
   return 0;

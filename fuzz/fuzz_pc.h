@@ -32,8 +32,8 @@ inline void writeFuzzFile(const std::string& name, const std::uint8_t* data, std
 }
 
 struct FuzzPc {
-  line::TestCable cable;
-  headless::HeadlessHost host;
+  line::cable::TestCable cable;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {fuzzFolder(), fuzzFolder()}, {cable.end(0), nullptr}};
 };
 

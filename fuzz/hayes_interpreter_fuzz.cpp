@@ -7,11 +7,11 @@
 
 #include "hayes/hayes_interpreter.h"
 
-using namespace riverlink::line::virtual_modem;
+using namespace riverlink;
 
 namespace {
 
-class NullNetwork : public TransportRequests {
+class NullNetwork : public hayes::TransportRequests {
  public:
   void dial(const std::string&, int port) override {
     if (port < 1 || port > 65535) std::abort();
@@ -35,19 +35,19 @@ class NullNetwork : public TransportRequests {
 // move the clock on.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   NullNetwork network;
-  ModemConfig config;
+  hayes::ModemConfig config;
   config.answerPort = 2400 + static_cast<int>(size % 2);
   config.phonebook = [](std::string_view number) -> std::optional<std::string> {
     if (number.size() == 1) return std::string(number) + ":2400";
     return std::nullopt;
   };
-  HayesInterpreter modem(network, config);
-  Millis now{0};
+  hayes::HayesInterpreter modem(network, config);
+  hayes::Millis now{0};
   std::size_t i = 0;
   while (i < size) {
     std::uint8_t control = data[i++];
-    now += Millis((control >> 3) * 37);
-    using Kind = TransportEvent::Kind;
+    now += hayes::Millis((control >> 3) * 37);
+    using Kind = hayes::TransportEvent::Kind;
     int caller = static_cast<int>(control >> 6);
     switch (control & 7) {
       case 0:
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     }
-    if (auto next = modem.nextDeadline(); next && *next < now - Millis(1)) {
+    if (auto next = modem.nextDeadline(); next && *next < now - hayes::Millis(1)) {
       // A timer in the past must be run by the next tick, never left behind.
       modem.tick(now);
-      if (auto again = modem.nextDeadline(); again && *again < now - Millis(1)) std::abort();
+      if (auto again = modem.nextDeadline(); again && *again < now - hayes::Millis(1)) std::abort();
     }
     if (modem.dataState() && !modem.carrier()) std::abort();
     if (modem.takePortOutput().size() > 64 * 1024) std::abort();

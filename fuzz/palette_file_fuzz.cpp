@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     intro::showSecondPicture(f.pc);
   } catch (const device::ErrorStop&) {
-  } catch (const headless::ScriptEnded&) {
+  } catch (const host::headless::ScriptEnded&) {
   }
   return 0;
 }

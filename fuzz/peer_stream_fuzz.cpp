@@ -18,25 +18,25 @@ using namespace riverlink;
 
 namespace {
 
-std::string encode(const link::PeerMessage& message) {
-  using Kind = link::PeerMessage::Kind;
+std::string encode(const peer::PeerMessage& message) {
+  using Kind = peer::PeerMessage::Kind;
   switch (message.kind) {
     case Kind::move:
-      return link::encodeMove(message.move);
+      return peer::encodeMove(message.move);
     case Kind::newPosition:
-      return link::encodeNewPosition();
+      return peer::encodeNewPosition();
     case Kind::position:
-      return link::encodePosition(message.cells);
+      return peer::encodePosition(message.cells);
     case Kind::hangUp:
-      return link::encodeHangUp().substr(0, 1);  // its line end is read as the next message
+      return peer::encodeHangUp().substr(0, 1);  // its line end is read as the next message
     case Kind::text:
-      return link::encodeText(message.text);
+      return peer::encodeText(message.text);
   }
   return {};
 }
 
 void decodeAll(std::span<const std::uint8_t> bytes) {
-  while (auto decoded = link::decodePeerMessage(bytes)) {
+  while (auto decoded = peer::decodePeerMessage(bytes)) {
     if (decoded->length == 0 || decoded->length > bytes.size()) std::abort();
     auto wire = bytes.first(decoded->length);
     if (encode(decoded->message) != std::string(wire.begin(), wire.end())) std::abort();
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decodeAll(std::span(data, size));
   // The note a returning call begins with: read back, it writes the very same bytes.
   auto bytes = std::span(data, size);
-  if (auto note = link::decodeReturnNote(bytes.first(std::min(size, link::kReturnNoteSize)))) {
-    if (link::encodeReturnNote(*note) != std::string(data, data + link::kReturnNoteSize)) {
+  if (auto note = peer::decodeReturnNote(bytes.first(std::min(size, peer::kReturnNoteSize)))) {
+    if (peer::encodeReturnNote(*note) != std::string(data, data + peer::kReturnNoteSize)) {
       std::abort();
     }
   }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (state.redrawFlag) board::redrawGameScreen(f.pc, state);
       state.redrawFlag = false;
     }
-  } catch (const headless::ScriptEnded&) {
+  } catch (const host::headless::ScriptEnded&) {
   }
   return 0;
 }

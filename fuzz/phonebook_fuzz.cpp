@@ -8,6 +8,7 @@
 #include "hayes/dial_number.h"
 #include "line/virtual_modem/phonebook.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 // Input: the dialled number, a line end, then the phonebook's text.
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
   auto found = findInPhonebook(book, number);
   for (auto text : {number, found ? std::string_view(*found) : std::string_view()}) {
-    if (auto address = parseDialAddress(text)) {
+    if (auto address = hayes::parseDialAddress(text)) {
       if (address->host.empty() || address->port < 1 || address->port > 65535) std::abort();
     }
   }

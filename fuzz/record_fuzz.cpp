@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!games) return 0;
   if (!std::holds_alternative<std::vector<record::RecordGame>>(forgiving) || cut) std::abort();
   for (const auto& game : *games) {
-    for (auto letters : {fen::PieceLetters::nb, fen::PieceLetters::he}) {
+    for (auto letters : {record::PieceLetters::nb, record::PieceLetters::he}) {
       auto again = record::positionFromFen(record::fenOf(game.start, letters));
       auto* back = std::get_if<record::Position>(&again);
       if (!back || !(*back == game.start)) std::abort();

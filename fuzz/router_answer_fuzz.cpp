@@ -8,10 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "line/virtual_modem/global_ipv6.h"
-#include "line/virtual_modem/router_address.h"
-#include "line/virtual_modem/status_rows.h"
+#include "line/virtual_modem/router/global_ipv6.h"
+#include "line/virtual_modem/router/router_address.h"
+#include "line/virtual_modem/status/status_rows.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 // Input: two bytes of offered port, four bytes of a NAT-PMP address, then a UPnP address text.
@@ -21,29 +22,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t bytes = 0;
   std::memcpy(&bytes, data + 2, 4);
   std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
-  auto parsed = parseRouterAddress(text);
-  if (parsed && parseRouterAddress(formatAddress(*parsed)) != parsed) std::abort();
-  auto interfaces = parseInterfaceAddresses(text);
-  auto global = chooseCallableIpv6(interfaces);
-  if (global && (!isGlobalIpv6(global->bytes) || global->unready)) std::abort();
-  for (auto address : {parsed, std::optional<Ipv4>(Ipv4{bytes})}) {
-    ModemStatus status;
-    status.call.activity = CallStatus::Activity::listening;
-    status.mapping.state = MappingStatus::State::mapped;
+  auto parsed = router::parseRouterAddress(text);
+  if (parsed && router::parseRouterAddress(router::formatAddress(*parsed)) != parsed) std::abort();
+  auto interfaces = router::parseInterfaceAddresses(text);
+  auto global = router::chooseCallableIpv6(interfaces);
+  if (global && (!router::isGlobalIpv6(global->bytes) || global->unready)) std::abort();
+  for (auto address : {parsed, std::optional<router::Ipv4>(router::Ipv4{bytes})}) {
+    status::ModemStatus status;
+    status.call.activity = status::CallStatus::Activity::listening;
+    status.mapping.state = router::MappingStatus::State::mapped;
     status.mapping.method = "NAT-PMP";
     status.mapping.localPort = port;
     status.mapping.outsidePort = port;
     status.mapping.outsideAddress = address;
     status.mapping.localAddresses = {std::string(text.substr(0, 64))};
     status.firewall = status.mapping;
-    status.firewall.localAddresses = {global ? formatIpv6(global->bytes) : "2001:db8::7"};
-    for (auto state : {MappingStatus::State::mapped, MappingStatus::State::noRouter}) {
+    status.firewall.localAddresses = {global ? router::formatIpv6(global->bytes) : "2001:db8::7"};
+    for (auto state :
+         {router::MappingStatus::State::mapped, router::MappingStatus::State::noRouter}) {
       status.mapping.state = state;
       status.firewall.state = state;
-      auto rows = statusRows(status);
+      auto rows = status::statusRows(status);
       if (rows.size() > 2) std::abort();
       for (const auto& row : rows) {
-        if (row.size() > kStatusRowWidth) std::abort();
+        if (row.size() > status::kStatusRowWidth) std::abort();
       }
     }
   }

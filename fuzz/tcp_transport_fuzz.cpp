@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "line/virtual_modem/page_folder.h"
-#include "line/virtual_modem/tcp_transport.h"
+#include "line/virtual_modem/transport/tcp_transport.h"
+#include "line/virtual_modem/web/page_folder.h"
 
 using namespace riverlink::line;
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 namespace {
@@ -69,8 +70,8 @@ std::vector<std::string> pieces(int port) {
   };
 }
 
-UniqueFd connectFrom(int port, int source) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+os::UniqueFd connectFrom(int port, int source) {
+  os::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   int small = 4096;  // a slow reader: what the modem sends waits on its side
   ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   sockaddr_in from{};
@@ -86,12 +87,12 @@ UniqueFd connectFrom(int port, int source) {
 }
 
 struct Run {
-  TcpTransport transport{{}, {}, pageFolder(pageFolderPath())};
-  Millis now{0};
+  transport::TcpTransport transport{{}, {}, web::pageFolder(pageFolderPath())};
+  hayes::Millis now{0};
   std::string received;
   std::vector<int> offered;
   std::size_t room = 1 << 12;
-  TcpTransport::CallInterest interest = TcpTransport::CallInterest::read;
+  transport::TcpTransport::CallInterest interest = transport::TcpTransport::CallInterest::read;
 
   void pollOnce() {
     std::vector<pollfd> fds;
@@ -100,15 +101,16 @@ struct Run {
     transport.servicePoll(fds, now, room, received);
     received.clear();
     for (const auto& event : transport.takeEvents()) {
-      if (event.kind == TransportEvent::Kind::callerArrived) offered.push_back(event.caller);
+      if (event.kind == hayes::TransportEvent::Kind::callerArrived) offered.push_back(event.caller);
     }
     auto holding = transport.holding();
-    check(holding.waiting <= CallerGate::kMaxWaiting);
-    check(holding.replies <= TcpTransport::kMaxReplies);
+    check(holding.waiting <= transport::CallerGate::kMaxWaiting);
+    check(holding.replies <= transport::TcpTransport::kMaxReplies);
     // The callers at the gate, the call's queue and what each answer owns, never more.
-    check(holding.bytes <= CallerGate::kMaxWaiting * 4 * kMaxRequestHead +
-                               4 * (TcpTransport::kCallQueueLimit + TcpTransport::kSendQueueLimit) +
-                               TcpTransport::kMaxReplies * 1024);
+    check(holding.bytes <= transport::CallerGate::kMaxWaiting * 4 * web::kMaxRequestHead +
+                               4 * (transport::TcpTransport::kCallQueueLimit +
+                                    transport::TcpTransport::kSendQueueLimit) +
+                               transport::TcpTransport::kMaxReplies * 1024);
   }
 };
 
@@ -121,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (run.transport.listen(0)) return 0;
   const int port = *run.transport.listeningPort();
   const auto canned = pieces(port);
-  std::array<UniqueFd, 16> callers;
+  std::array<os::UniqueFd, 16> callers;
   std::size_t at = 0;
   auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
   while (at < size) {
     std::uint8_t control = next();
-    UniqueFd& caller = callers[control >> 4];
+    os::UniqueFd& caller = callers[control >> 4];
     switch (control & 0x0f) {
       case 0:
         caller = connectFrom(port, 1 + next() % 4);
@@ -198,17 +200,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       case 14:
-        run.interest = static_cast<TcpTransport::CallInterest>(next() % 3);
+        run.interest = static_cast<transport::TcpTransport::CallInterest>(next() % 3);
         run.room = next() % 2 ? 0 : 1 << 12;
         break;
       case 15:
-        run.now += Millis(next() * 100);
+        run.now += hayes::Millis(next() * 100);
         break;
     }
     run.pollOnce();
   }
   for (auto& caller : callers) caller.reset();
-  run.now += Millis(120'000);
+  run.now += hayes::Millis(120'000);
   for (int i = 0; i < 4; ++i) run.pollOnce();
   return 0;
 }

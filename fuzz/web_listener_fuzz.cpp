@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "line/virtual_modem/caller_gate.h"
-#include "line/virtual_modem/http_head.h"
-#include "line/virtual_modem/web_answer.h"
-#include "line/virtual_modem/websocket_call.h"
+#include "line/virtual_modem/transport/caller_gate.h"
+#include "line/virtual_modem/web/http_head.h"
+#include "line/virtual_modem/web/web_answer.h"
+#include "line/virtual_modem/web/websocket_call.h"
 
+using namespace riverlink;
 using namespace riverlink::line::virtual_modem;
 
 namespace {
@@ -20,20 +21,21 @@ void check(bool condition) {
 }
 
 void answerAsHttp(std::string_view bytes) {
-  classifyFirstBytes(bytes);
-  auto head = readRequestHead(bytes);
-  if (head.state != HeadReading::State::complete) return;
-  check(head.headSize <= bytes.size() && head.headSize <= kMaxRequestHead);
-  PageFiles files = [](std::string_view name) -> std::optional<PageFile> {
+  transport::classifyFirstBytes(bytes);
+  auto head = web::readRequestHead(bytes);
+  if (head.state != web::HeadReading::State::complete) return;
+  check(head.headSize <= bytes.size() && head.headSize <= web::kMaxRequestHead);
+  web::PageFiles files = [](std::string_view name) -> std::optional<web::PageFile> {
     if (name.ends_with(".wasm")) return std::nullopt;
-    return PageFile{std::make_shared<const std::string>(name), "1"};
+    return web::PageFile{std::make_shared<const std::string>(name), "1"};
   };
-  for (auto permit : {CallPermit::noCodeAsked, CallPermit::rightCode, CallPermit::noRightCode}) {
-    auto answer = answerRequest(head.request, files, permit);
+  for (auto permit :
+       {web::CallPermit::noCodeAsked, web::CallPermit::rightCode, web::CallPermit::noRightCode}) {
+    auto answer = web::answerRequest(head.request, files, permit);
     check(answer.bytes.starts_with("HTTP/1.1 "));
-    check(answer.kind == WebAnswer::Kind::reply || answer.status == 101);
+    check(answer.kind == web::WebAnswer::Kind::reply || answer.status == 101);
     // Without the right code no request becomes a call, whatever it says.
-    check(permit != CallPermit::noRightCode || answer.kind == WebAnswer::Kind::reply);
+    check(permit != web::CallPermit::noRightCode || answer.kind == web::WebAnswer::Kind::reply);
   }
 }
 
@@ -42,7 +44,7 @@ void receiveAsWebSocket(std::string_view bytes) {
   // The first byte chooses the pieces' size, so frames are cut at every kind of place.
   std::size_t piece = 1 + static_cast<std::uint8_t>(bytes[0]) % 64;
   bytes.remove_prefix(1);
-  WebSocketCall call;
+  web::WebSocketCall call;
   std::string line;
   std::size_t fed = 0;
   while (!bytes.empty()) {

@@ -44,9 +44,9 @@ std::vector<std::uint8_t> scaled(const PictureRecord& picture, int size) {
           int colour = picture.colourAt(px, py);
           if (colour == kPlayArea) continue;
           auto c = palette[static_cast<std::size_t>(colour)];
-          sum.r += riverlink::render::eightBit(c.r);
-          sum.g += riverlink::render::eightBit(c.g);
-          sum.b += riverlink::render::eightBit(c.b);
+          sum.r += riverlink::host::render::eightBit(c.r);
+          sum.g += riverlink::host::render::eightBit(c.g);
+          sum.b += riverlink::host::render::eightBit(c.b);
           sum.a += 1;
         }
       }

@@ -49,7 +49,7 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
     return;
   }
   int sc = game::pixelToIndex(px), sr = game::pixelToIndex(py);
-  if (state.linkOpen) device::sendBytes(pc, link::encodeMovePickUp(sc, sr));
+  if (state.linkOpen) device::sendBytes(pc, peer::encodeMovePickUp(sc, sr));
   pc.speaker.playTone(12000, 1);
   pointer.pointerShow();
   pointer.pointerSetShape(kRingHotX, kRingHotY, state.ringPointerShape);
@@ -69,7 +69,7 @@ void pointerStep(device::Pc& pc, game::GameState& state, std::string_view key) {
   game::logPieceMoving(state, sc, sr, dc, dr);
   game::movePiece(state.grid, sc, sr, dc, dr);
   game::countChange(state, state.thisPc, pc.host.now());
-  if (state.linkOpen) device::sendBytes(pc, link::encodeMoveDrop(dc, dr));
+  if (state.linkOpen) device::sendBytes(pc, peer::encodeMoveDrop(dc, dr));
   state.redrawFlag = true;
   pointer.pointerShow();
 }

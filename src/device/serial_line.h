@@ -7,7 +7,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "device/call_line.h"
 
 namespace riverlink::device {
 
@@ -42,27 +43,10 @@ class SerialLine {
   // modem-control line changes, so a waiting system notices at once.
   virtual void setWakeup(std::function<void()> wake) = 0;
 
-  // What the line can tell the player beyond its result codes, for the menu's empty prompt
-  // rows: the address to give a friend while waiting, why a call did not come. At most two
-  // rows of at most 80 characters; none for a line that knows nothing more (a real device).
-  virtual std::vector<std::string> statusRows() { return {}; }
-
-  // A call that can come back after a drop. Both ends' lines agree on it as the call begins; a
-  // line that cannot (a real device, a far side that never said it can) keeps these defaults,
-  // and the game sends and reads exactly what it always has.
-  virtual bool callResumable() { return false; }
-  // How often the call has come back after a drop. From a drop until the game takes the
-  // return, the line throws away what the game sends and holds what the far side sends.
-  virtual std::uint32_t callReturns() { return 0; }
-  // The game has seen the call come back `returns` times: what still waits from before the
-  // drop is thrown away, and bytes pass both ways again.
-  virtual void takeReturn(std::uint32_t /*returns*/) {}
-  // What to dial to bring a call that can come back back, for a program that starts again in it
-  // (a reloaded page); empty for a line that cannot.
-  virtual std::string callAddress() { return {}; }
-  // The program started again in such a call: the line takes it as dropped and dials
-  // `address` again by itself. False for a line that cannot, or an address it cannot dial.
-  virtual bool comeBack(const std::string& /*address*/) { return false; }
+  // The calls the line makes over a network, for a line that makes them (the built-in modem,
+  // the page's modem, the tests' cable), the same for the line's whole life; none for a real
+  // device.
+  virtual CallLine* callLine() { return nullptr; }
 };
 
 }  // namespace riverlink::device

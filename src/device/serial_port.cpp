@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kLineCheckInterval{50};
 }  // namespace
 
 SerialPort::SerialPort(Host& host, std::unique_ptr<SerialLine> line)
-    : host_(host), line_(std::move(line)) {}
+    : host_(host), line_(std::move(line)), calls_(line_ ? line_->callLine() : nullptr) {}
 
 SerialPort::~SerialPort() {
   if (open_) line_->close();
@@ -119,7 +119,7 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
   std::string bytes;
   // Once the call has come back after a drop, the rest of a message begun before it never
   // comes: the far side's bytes from then on start a message of their own.
-  const std::uint32_t returns = line_->callReturns();
+  const std::uint32_t returns = callReturns();
   // At line speed the buffer runs dry between almost any two bytes, so a low carrier alone
   // never ends the read: only a low carrier and a quiet line together do.
   auto lastSign = host_.now();
@@ -132,7 +132,7 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
       lastSign = host_.now();
       continue;
     }
-    if (line_->callReturns() != returns) return std::nullopt;
+    if (callReturns() != returns) return std::nullopt;
     if (line_->carrierDetect()) {
       lastSign = host_.now();
     } else if (host_.now() - lastSign >= kQuietLineLimit) {
@@ -145,7 +145,7 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
 
 void SerialPort::takeReturn(std::uint32_t returns) {
   if (!open_) return;
-  line_->takeReturn(returns);
+  if (calls_) calls_->takeReturn(returns);
   received_.clear();
 }
 

@@ -35,17 +35,18 @@ class SerialPort {
   // never stuck on a dead line.
   std::optional<std::string> serialReadBytes(std::size_t n);
   bool carrierDetect();
-  // The line's own report for the prompt rows (see SerialLine::statusRows).
+  // The line's own report for the prompt rows (see CallLine::statusRows); none for a line that
+  // makes no calls.
   std::vector<std::string> statusRows() {
-    return line_ ? line_->statusRows() : std::vector<std::string>{};
+    return calls_ ? calls_->statusRows() : std::vector<std::string>{};
   }
-  // A call that comes back after a drop (see SerialLine): taking a return also throws away
+  // A call that comes back after a drop (see CallLine): taking a return also throws away
   // what the receive buffer still holds from before the drop.
-  bool callResumable() { return open_ && line_->callResumable(); }
-  std::uint32_t callReturns() { return open_ ? line_->callReturns() : 0; }
+  bool callResumable() { return open_ && calls_ && calls_->callResumable(); }
+  std::uint32_t callReturns() { return open_ && calls_ ? calls_->callReturns() : 0; }
   void takeReturn(std::uint32_t returns);
-  std::string callAddress() { return open_ ? line_->callAddress() : std::string(); }
-  bool comeBack(const std::string& address) { return open_ && line_->comeBack(address); }
+  std::string callAddress() { return open_ && calls_ ? calls_->callAddress() : std::string(); }
+  bool comeBack(const std::string& address) { return open_ && calls_ && calls_->comeBack(address); }
 
  private:
   void checkFault(std::string_view operation);
@@ -54,6 +55,7 @@ class SerialPort {
 
   Host& host_;
   std::unique_ptr<SerialLine> line_;
+  CallLine* calls_;  // the line's calls, if it makes any
   bool open_ = false;
   std::deque<std::uint8_t> received_;
 };

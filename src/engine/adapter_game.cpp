@@ -56,7 +56,7 @@ void AdapterGame::received(std::string_view bytes) {
 }
 
 void AdapterGame::chat(std::string_view text) {
-  line_.send(link::encodeText(text.substr(0, kChatLimit)));
+  line_.send(peer::encodeText(text.substr(0, kChatLimit)));
 }
 
 void AdapterGame::greet() {
@@ -172,9 +172,9 @@ void AdapterGame::reply() {
     history_.pop_back();
     return;
   }
-  line_.send(link::encodeMovePickUp(move.sc, move.sr));
+  line_.send(peer::encodeMovePickUp(move.sc, move.sr));
   takeArrived(line_.pause(kCarryTime));
-  line_.send(link::encodeMoveDrop(move.dc, move.dr));
+  line_.send(peer::encodeMoveDrop(move.dc, move.dr));
   // Whatever the program began sending before the drop went there is applied there first.
   int before = static_cast<int>(queue_.size()) + (reader_.partial() ? 1 : 0);
   if (before > 0) {
@@ -265,12 +265,12 @@ void AdapterGame::undo() {
 }
 
 void AdapterGame::sendPosition() {
-  link::PositionCells cells{};
+  peer::PositionCells cells{};
   for (std::size_t k = 0; k < cells.size(); ++k) {
     cells[k] = static_cast<std::uint8_t>(
         grid_.at(1 + static_cast<int>(k / 9), 1 + static_cast<int>(k % 9)));
   }
-  line_.send(link::encodePosition(cells));
+  line_.send(peer::encodePosition(cells));
 }
 
 void AdapterGame::changeLevel(std::string_view argument) {

@@ -133,7 +133,7 @@ class SocketLine : public PeerLine {
 
 }  // namespace
 
-void runEngineCall(line::UniqueFd line, int stopFd, const AdapterSettings& settings,
+void runEngineCall(os::UniqueFd line, int stopFd, const AdapterSettings& settings,
                    const std::function<void(std::optional<std::string>)>& ready) {
   int level = std::clamp(settings.level, kLowestLevel, kHighestLevel);
   int skill = strengthOf(level).skill;

@@ -18,7 +18,7 @@ struct AdapterSettings {
 // Runs one call on `line` until the program hangs up, the line ends or `stopFd` (an eventfd)
 // is signalled. `ready` is told once whether the engine came: nothing, or why not; the call is
 // answered only once it has.
-void runEngineCall(line::UniqueFd line, int stopFd, const AdapterSettings& settings,
+void runEngineCall(os::UniqueFd line, int stopFd, const AdapterSettings& settings,
                    const std::function<void(std::optional<std::string>)>& ready);
 
 }  // namespace riverlink::engine

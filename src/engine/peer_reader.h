@@ -10,7 +10,7 @@
 
 namespace riverlink::engine {
 
-using link::PeerMessage;
+using peer::PeerMessage;
 
 class PeerReader {
  public:
@@ -27,7 +27,7 @@ class PeerReader {
   bool boardPending() const;
 
  private:
-  link::PeerMessageReader reader_{kTextKept};
+  peer::PeerMessageReader reader_{kTextKept};
   std::deque<PeerMessage> ready_;
 };
 

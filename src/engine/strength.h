@@ -1,10 +1,8 @@
-// The computer's strengths, 1 (a beginner's) to 8 (the engine at its best), and the local
-// numbers that dial them: ENGINE for the usual strength, ENGINE1 to ENGINE8.
+// The computer's strengths, 1 (a beginner's) to 8 (the engine at its best), which the modem's
+// local numbers dial: ENGINE for the usual strength, ENGINE1 to ENGINE8.
 #pragma once
 
 #include <chrono>
-#include <optional>
-#include <string_view>
 
 namespace riverlink::engine {
 
@@ -27,9 +25,5 @@ inline constexpr Strength kStrengths[] = {
 
 // The strength of level 1 to 8; other levels are held to that range.
 Strength strengthOf(int level);
-
-// The level a dialled number asks for: "ENGINE" (any case) gives the usual level, "ENGINE1" to
-// "ENGINE8" their own; any other number is none of the computer's.
-std::optional<int> engineNumberLevel(std::string_view number);
 
 }  // namespace riverlink::engine

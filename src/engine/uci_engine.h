@@ -19,7 +19,7 @@
 
 namespace riverlink::engine {
 
-using line::UniqueFd;
+using os::UniqueFd;
 using Millis = std::chrono::milliseconds;
 
 struct UciLimits {

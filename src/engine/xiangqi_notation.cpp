@@ -12,20 +12,20 @@ namespace {
 // file are riverlink-fen's.
 bool readSquare(std::string_view text, std::size_t& i, int& column, int& row) {
   if (i >= text.size() || text[i] < 'a' || text[i] > 'i') return false;
-  row = fen::rowOfFile(text[i++] - 'a');
+  row = record::rowOfFile(text[i++] - 'a');
   if (i >= text.size() || text[i] < '1' || text[i] > '9') return false;
   int rank = text[i++] - '1';
   if (rank == 0 && i < text.size() && text[i] == '0') {
     rank = 9;
     ++i;
   }
-  column = fen::columnOfRank(rank);
+  column = record::columnOfRank(rank);
   return true;
 }
 
 std::string square(int column, int row, int rankBase) {
-  std::string text(1, static_cast<char>('a' + row - fen::rowOfFile(0)));
-  return text + std::to_string(column - fen::columnOfRank(0) + rankBase);
+  std::string text(1, static_cast<char>('a' + row - record::rowOfFile(0)));
+  return text + std::to_string(column - record::columnOfRank(0) + rankBase);
 }
 
 constexpr std::array<std::string_view, 7> kKindNames = {"chariot", "horse",  "elephant", "advisor",
@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 7> kKindNames = {"chariot", "horse",  "el
 }  // namespace
 
 std::string positionFen(const game::Grid& grid, Side toMove) {
-  return fen::formatFen(grid, toMove == Side::black).fen;
+  return record::formatFen(grid, toMove == Side::black).fen;
 }
 
 bool uciToCells(std::string_view text, CellMove& move) {

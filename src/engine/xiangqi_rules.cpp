@@ -39,9 +39,10 @@ std::vector<CellMove> legalMoves(const game::Grid& grid, Side toMove) {
   std::vector<CellMove> cells;
   cells.reserve(moves.size());
   for (auto move : moves) {
-    cells.push_back(
-        {fen::columnOfRank(record::rankOf(move.from)), fen::rowOfFile(record::fileOf(move.from)),
-         fen::columnOfRank(record::rankOf(move.to)), fen::rowOfFile(record::fileOf(move.to))});
+    cells.push_back({record::columnOfRank(record::rankOf(move.from)),
+                     record::rowOfFile(record::fileOf(move.from)),
+                     record::columnOfRank(record::rankOf(move.to)),
+                     record::rowOfFile(record::fileOf(move.to))});
   }
   return cells;
 }

@@ -78,7 +78,7 @@ void dispatchKey(device::Pc& pc, game::GameState& state, std::string_view key) {
       game::logPosition(state, game::PositionChange::newGame, state.thisPc);
       game::countChange(state, state.thisPc, pc.host.now());
       state.redrawFlag = true;
-      if (state.linkOpen) device::sendBytes(pc, link::encodeNewPosition());
+      if (state.linkOpen) device::sendBytes(pc, peer::encodeNewPosition());
       break;
     case Key::f9:
       state.backToMenu = true;
@@ -136,7 +136,7 @@ GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state) {
     if (state.backToMenu || state.quitProgram) break;
   }
   if (state.linkOpen) {
-    device::sendBytes(pc, link::encodeHangUp());
+    device::sendBytes(pc, peer::encodeHangUp());
     link::hangUp(pc);
   }
   keepCall(pc, state);  // the call ended on purpose: nothing to come back to

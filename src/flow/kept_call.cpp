@@ -107,8 +107,8 @@ std::optional<KeptCall> readKeptCall(std::string_view note) {
   }
   call.address = std::string(*address);
   auto cells = valueOf(all[7], "cells");
-  if (!cells || cells->size() != 2 * saves::kCellCount) return std::nullopt;
-  for (std::size_t i = 0; i < saves::kCellCount; ++i) {
+  if (!cells || cells->size() != 2 * saved_game::kCellCount) return std::nullopt;
+  for (std::size_t i = 0; i < saved_game::kCellCount; ++i) {
     int high = hexDigit((*cells)[2 * i]), low = hexDigit((*cells)[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     call.cells[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -124,7 +124,7 @@ void keepCall(device::Pc& pc, game::GameState& state) {
     call.port = state.portDigit.empty() ? '1' : state.portDigit[0];
     call.pieceSet = std::clamp(state.pieceSet, 0, 2);
     call.address = port->callAddress();
-    call.cells = saves::cellBytes(state.grid);
+    call.cells = saved_game::cellBytes(state.grid);
     call.made = state.tally.made;
     call.applied = state.tally.applied;
     auto& tally = state.tally;
@@ -159,12 +159,12 @@ bool resumeKeptCall(device::Pc& pc, game::GameState& state, const KeptCall& call
   state.linkOpen = true;
   state.thisPc = game::Player::caller;
   prepareGame(pc, state, call.pieceSet);
-  saves::storeCellBytes(state.grid, call.cells);
+  saved_game::storeCellBytes(state.grid, call.cells);
   state.tally.made = call.made;
   state.tally.applied = call.applied;
   if (call.lastMadeAt) {
     auto ago = std::clamp<std::int64_t>(wallMilliseconds() - *call.lastMadeAt, 0,
-                                        std::int64_t{link::kNeverMade} - 1);
+                                        std::int64_t{peer::kNeverMade} - 1);
     state.tally.lastMade = pc.host.now() - std::chrono::milliseconds(ago);
     state.tally.keptLastMade = state.tally.lastMade;
     state.tally.keptLastMadeAt = *call.lastMadeAt;

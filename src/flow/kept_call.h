@@ -12,7 +12,7 @@
 
 #include "device/pc.h"
 #include "game/game_state.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 
 namespace riverlink::flow {
 
@@ -20,7 +20,7 @@ struct KeptCall {
   char port = '1';  // '1' to '4'
   int pieceSet = 1;
   std::string address;  // what the line dials to come back ("host:port/CODE")
-  std::array<std::uint8_t, saves::kCellCount> cells{};
+  std::array<std::uint8_t, saved_game::kCellCount> cells{};
   std::uint32_t made = 0, applied = 0;
   std::optional<std::int64_t> lastMadeAt;  // the last change made here, wall-clock ms since 1970
   friend bool operator==(const KeptCall&, const KeptCall&) = default;

@@ -211,7 +211,7 @@ PassOutcome menuPass(device::Pc& pc) {
     return PassOutcome::systemEnded;
   }
   // The game starts with an empty text: a line end alone, which ends whatever came before it.
-  if (state.linkOpen) device::sendBytes(pc, link::encodeText(""));
+  if (state.linkOpen) device::sendBytes(pc, peer::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
   return playGame(pc, state);
 }

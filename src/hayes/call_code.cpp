@@ -1,6 +1,6 @@
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::optional<CallCode> parseCallCode(std::string_view text) {
   return CallCode(static_cast<std::uint32_t>(value));
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

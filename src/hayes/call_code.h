@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 // No 0/O, 1/I/L, 2/Z, 5/S, 8/B or U/V: nothing that reads as something else aloud or on paper.
 inline constexpr std::string_view kCallCodeLetters = "ACDEFGHJKMNPQRTWXY34679";
@@ -37,4 +37,4 @@ class CallCode {
 // Empty for anything else.
 std::optional<CallCode> parseCallCode(std::string_view text);
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -1,6 +1,6 @@
 #include "hayes/dial_failure_rows.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::vector<std::string> dialFailedRows(const std::string& target, DialFailure f
           failureHint(failure, tried)};
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -7,7 +7,7 @@
 
 #include "hayes/hayes_interpreter.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 // Which address families the dial got as far as trying; the page cannot tell, so none.
 struct FamiliesTried {
@@ -19,4 +19,4 @@ struct FamiliesTried {
 std::vector<std::string> dialFailedRows(const std::string& target, DialFailure failure,
                                         FamiliesTried tried = {});
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

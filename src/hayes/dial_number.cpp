@@ -5,7 +5,7 @@
 
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 namespace {
 
@@ -120,6 +120,22 @@ std::optional<DialAddress> parseDialAddress(std::string_view number) {
   return DialAddress{std::string(host), *port, {}};
 }
 
+std::optional<int> engineNumberLevel(std::string_view number) {
+  constexpr std::string_view kWord = "ENGINE";
+  if (number.size() < kWord.size() || number.size() > kWord.size() + 1) return std::nullopt;
+  for (std::size_t i = 0; i < kWord.size(); ++i) {
+    char c = number[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kWord[i]) return std::nullopt;
+  }
+  if (number.size() == kWord.size()) return kUsualComputerLevel;
+  char digit = number.back();
+  if (digit < '0' + kLowestComputerLevel || digit > '0' + kHighestComputerLevel) {
+    return std::nullopt;
+  }
+  return digit - '0';
+}
+
 std::string phonebookKey(std::string_view number) {
   std::string key;
   for (char c : number) {
@@ -134,4 +150,4 @@ std::string phonebookKey(std::string_view number) {
   return key;
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

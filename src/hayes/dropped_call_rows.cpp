@@ -1,6 +1,6 @@
 #include "hayes/dropped_call_rows.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 std::vector<std::string> droppedCallRows(int attempt) {
   if (attempt == 0) {
@@ -11,4 +11,4 @@ std::vector<std::string> droppedCallRows(int attempt) {
           "F9 hangs up and stops calling; the game goes on on this PC meanwhile."};
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

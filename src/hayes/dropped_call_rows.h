@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 // `attempt`: the dial being made again; 0 on the side that waits for the caller to come back.
 std::vector<std::string> droppedCallRows(int attempt);
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

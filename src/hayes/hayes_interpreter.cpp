@@ -6,7 +6,7 @@
 #include "hayes/dial_number.h"
 #include "riverlink_version.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 namespace {
 
@@ -598,4 +598,4 @@ std::optional<Millis> HayesInterpreter::nextDeadline() const {
   return next;
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -15,7 +15,7 @@
 
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::hayes {
 
 // Time on any monotonic clock; only differences matter.
 using Millis = std::chrono::milliseconds;
@@ -50,10 +50,10 @@ enum class DialFailure {
   refused,
   unknownHost,
   timedOut,
-  busy,       // the far side is in a call already
-  wrongCode,  // the far side waits for another code
-  silent,     // connected, but nothing answered the greeting as a Riverlink does
-  noSuchPage, // the page's call: something other than a Riverlink answered the address
+  busy,        // the far side is in a call already
+  wrongCode,   // the far side waits for another code
+  silent,      // connected, but nothing answered the greeting as a Riverlink does
+  noSuchPage,  // the page's call: something other than a Riverlink answered the address
 };
 
 struct TransportEvent {
@@ -86,8 +86,6 @@ struct ModemConfig {
   std::filesystem::path pageFolder;
   // The address a dialled number stands for, if the phonebook lists it.
   std::function<std::optional<std::string>(std::string_view number)> phonebook;
-  // The UCI engine program that answers the computer's numbers; empty for the usual one.
-  std::string enginePath;
   // Whether the answer port is opened on the home router while the modem listens.
   bool portMapping = true;
   // Whether each wait asks callers for a fresh call code, and a dial greets the far side (the
@@ -199,4 +197,4 @@ class HayesInterpreter {
   std::string portOutput_;
 };
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::hayes

@@ -5,35 +5,36 @@
 
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
-#include "line/virtual_modem/status_rows.h"
+#include "line/virtual_modem/status/status_rows.h"
 
 namespace riverlink::line {
 
-ModemLine::ModemLine(ModemSettings settings) {
-  virtual_modem::ModemConfig config;
-  config.answerPort = settings.answerPort;
-  config.enginePath = settings.enginePath.string();
-  config.portMapping = settings.portMapping;
-  config.callCode = settings.callCode;
-  config.pageFolder = std::move(settings.pageFolder);
-  config.offerResume = true;  // the game takes a call's returns
-  config.phonebook = [folder = std::move(settings.phonebookFolder)](std::string_view number) {
-    return virtual_modem::lookUpPhonebook(folder, number);
-  };
-  try {
-    engine_ = std::make_unique<virtual_modem::ModemEngine>(
-        std::move(config), [](const std::string& message) {
-          std::cerr << "riverlink: modem: " << message << std::endl;
-        });
-  } catch (const std::system_error& failure) {
-    failure_ = failure.what();  // the port's open tells the user
-  }
-}
+ModemLine::ModemLine(ModemSettings settings) : settings_(std::move(settings)) {}
 
 ModemLine::~ModemLine() = default;
 
 std::optional<std::string> ModemLine::open() {
-  if (!engine_) return failure_;
+  if (!engine_) {
+    hayes::ModemConfig config;
+    config.answerPort = settings_.answerPort;
+    config.portMapping = settings_.portMapping;
+    config.callCode = settings_.callCode;
+    config.pageFolder = settings_.pageFolder;
+    config.offerResume = true;  // the game takes a call's returns
+    config.phonebook = [folder = settings_.phonebookFolder](std::string_view number) {
+      return virtual_modem::lookUpPhonebook(folder, number);
+    };
+    try {
+      engine_ = std::make_unique<virtual_modem::ModemEngine>(
+          std::move(config),
+          [](const std::string& message) {
+            std::cerr << "riverlink: modem: " << message << std::endl;
+          },
+          settings_.computer);
+    } catch (const std::system_error& failure) {
+      return failure.what();  // the port's open tells the user
+    }
+  }
   open_ = true;
   return std::nullopt;
 }
@@ -68,7 +69,7 @@ device::LineFault ModemLine::takeFault() {
 
 std::vector<std::string> ModemLine::statusRows() {
   if (!engine_) return {};
-  return virtual_modem::statusRows(engine_->status());
+  return virtual_modem::status::statusRows(engine_->status());
 }
 
 bool ModemLine::callResumable() {

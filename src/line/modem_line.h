@@ -1,6 +1,7 @@
 // The built-in modem behind one serial port: Hayes commands in, a TCP call out. The carrier is
 // the live call; closing the port leaves the call up, as with a real modem whose
-// data-terminal-ready stays raised, and only the end of the program ends it.
+// data-terminal-ready stays raised, and only the end of the program ends it. The modem and its
+// threads start at the port's first open: a port never used costs nothing.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "device/serial_line.h"
+#include "hayes/local_answerer.h"
 
 namespace riverlink::line {
 
@@ -17,15 +19,16 @@ class ModemEngine;
 
 struct ModemSettings {
   int answerPort = 2400;  // TCP port that ATS0=n (n > 0) listens on
-  std::filesystem::path phonebookFolder =
-      {};                                 // where phonebook.txt is looked up (the --dir folder)
-  std::filesystem::path enginePath = {};  // the engine for ENGINE numbers; empty for the usual
+  // Where phonebook.txt is looked up (the --dir folder).
+  std::filesystem::path phonebookFolder = {};
+  // What answers the computer's local numbers (ENGINE...); none: they find no computer.
+  std::shared_ptr<const hayes::LocalAnswerer> computer = {};
   bool portMapping = true;                // open the answer port on the home router
   std::filesystem::path pageFolder = {};  // the web page served to browsers (empty: none)
   bool callCode = true;                   // each wait asks callers for a fresh call code
 };
 
-class ModemLine : public device::SerialLine {
+class ModemLine : public device::SerialLine, public device::CallLine {
  public:
   explicit ModemLine(ModemSettings settings);
   ~ModemLine() override;  // ends any call and stops listening
@@ -40,6 +43,7 @@ class ModemLine : public device::SerialLine {
   bool carrierDetect() override;
   device::LineFault takeFault() override;
   void setWakeup(std::function<void()> wake) override;
+  device::CallLine* callLine() override { return this; }
   // What the modem is doing: the address to give a friend while it waits, a dial's outcome.
   std::vector<std::string> statusRows() override;
   // A call that drops without a hang-up comes back: the calling modem dials again by itself
@@ -47,10 +51,15 @@ class ModemLine : public device::SerialLine {
   bool callResumable() override;
   std::uint32_t callReturns() override;
   void takeReturn(std::uint32_t returns) override;
+  // A program that ends takes its modem's call with it: one started again has none to come
+  // back to.
+  std::string callAddress() override { return {}; }
+  bool comeBack(const std::string& /*address*/) override { return false; }
 
  private:
-  std::unique_ptr<virtual_modem::ModemEngine> engine_;  // none when it could not be set up
-  std::string failure_;                                 // why not
+  ModemSettings settings_;
+  std::unique_ptr<virtual_modem::ModemEngine>
+      engine_;  // none until opened, or it could not be set up
   std::atomic<bool> open_{false};
 };
 

@@ -22,7 +22,7 @@ TtyLine::~TtyLine() {
 std::optional<std::string> TtyLine::open() {
   if (fd_) return std::nullopt;
   // Non-blocking, so the open never waits for the carrier.
-  UniqueFd device(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  os::UniqueFd device(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!device) return path_.string() + ": " + std::strerror(errno);
   int fd = device.get();
   termios settings{};

@@ -38,10 +38,10 @@ class TtyLine : public device::SerialLine {
   void stopWatching();
 
   std::filesystem::path path_;
-  UniqueFd fd_;
-  UniqueFd stopRead_, stopWrite_;  // a pipe that ends the watcher
+  os::UniqueFd fd_;
+  os::UniqueFd stopRead_, stopWrite_;  // a pipe that ends the watcher
   std::thread watcher_;
-  WakeupCallback wake_;
+  os::WakeupCallback wake_;
   std::atomic<bool> readPending_{false};
   std::atomic<bool> gone_{false};
   // The device's error counters when last looked at, to tell new losses from old ones.

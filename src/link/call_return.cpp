@@ -8,27 +8,27 @@
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
 #include "peer/return_note.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 
 namespace riverlink::link {
 
 namespace {
 
-ReturnNote noteOf(device::Pc& pc, const game::GameState& state) {
-  ReturnNote note{state.tally.made, state.tally.applied, kNeverMade};
+peer::ReturnNote noteOf(device::Pc& pc, const game::GameState& state) {
+  peer::ReturnNote note{state.tally.made, state.tally.applied, peer::kNeverMade};
   if (state.tally.lastMade) {
     auto since = std::chrono::duration_cast<std::chrono::milliseconds>(pc.host.now() -
                                                                        *state.tally.lastMade);
     note.millisecondsSinceMade = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(since.count(), 0, std::int64_t{kNeverMade} - 1));
+        std::clamp<std::int64_t>(since.count(), 0, std::int64_t{peer::kNeverMade} - 1));
   }
   return note;
 }
 
-std::optional<ReturnNote> readNote(device::SerialPort& port) {
-  auto bytes = port.serialReadBytes(kReturnNoteSize);
+std::optional<peer::ReturnNote> readNote(device::SerialPort& port) {
+  auto bytes = port.serialReadBytes(peer::kReturnNoteSize);
   if (!bytes) return std::nullopt;
-  return decodeReturnNote(
+  return peer::decodeReturnNote(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
 }
 
@@ -42,23 +42,23 @@ void levelAfterReturn(device::Pc& pc, game::GameState& state) {
   port->takeReturn(returns);
   state.tally.returnsLevelled = returns;
 
-  ReturnNote here = noteOf(pc, state);
-  device::sendBytes(pc, encodeReturnNote(here));
+  peer::ReturnNote here = noteOf(pc, state);
+  device::sendBytes(pc, peer::encodeReturnNote(here));
   // The other PC sends its note before anything else, and after it only its board, if it is
   // the one to send it. A note that never comes leaves the tally as it was for the next return.
   auto there = readNote(*port);
   if (!there) return;
-  Leveller leveller = whoLevels(here, *there, state.thisPc == game::Player::caller);
+  peer::Leveller leveller = peer::whoLevels(here, *there, state.thisPc == game::Player::caller);
   state.tally.applied = there->made;
   switch (leveller) {
-    case Leveller::nobody:
+    case peer::Leveller::nobody:
       break;
-    case Leveller::thisPc:
-      device::sendBytes(pc, encodePosition(saves::cellBytes(state.grid)));
+    case peer::Leveller::thisPc:
+      device::sendBytes(pc, peer::encodePosition(saved_game::cellBytes(state.grid)));
       game::logPosition(state, game::PositionChange::loaded, state.thisPc);
       game::countChange(state, state.thisPc, pc.host.now());
       break;
-    case Leveller::otherPc:
+    case peer::Leveller::otherPc:
       handlePeerMessage(pc, state);
       break;
   }

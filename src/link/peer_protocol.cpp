@@ -6,37 +6,37 @@
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 
 namespace riverlink::link {
 
 namespace {
 
-void apply(device::Pc& pc, game::GameState& state, const PeerMessage& message) {
+void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& message) {
   switch (message.kind) {
-    case PeerMessage::Kind::move: {
-      const PeerMove& move = message.move;
+    case peer::PeerMessage::Kind::move: {
+      const peer::PeerMove& move = message.move;
       board::replayMove(pc, state, move.fromColumn, move.fromRow, move.toColumn, move.toRow);
       break;
     }
-    case PeerMessage::Kind::newPosition:
+    case peer::PeerMessage::Kind::newPosition:
       game::newPosition(state.grid);
       game::logPosition(state, game::PositionChange::newGame, game::otherPc(state));
       game::countChange(state, game::otherPc(state), pc.host.now());
       state.redrawFlag = true;
       break;
-    case PeerMessage::Kind::position:
-      saves::storeCellBytes(state.grid, message.cells);
+    case peer::PeerMessage::Kind::position:
+      saved_game::storeCellBytes(state.grid, message.cells);
       game::logPosition(state, game::PositionChange::loaded, game::otherPc(state));
       game::countChange(state, game::otherPc(state), pc.host.now());
       board::drawFrame(pc);
       state.redrawFlag = true;
       break;
-    case PeerMessage::Kind::hangUp:
+    case peer::PeerMessage::Kind::hangUp:
       hangUp(pc);
       state.linkOpen = false;
       break;
-    case PeerMessage::Kind::text:
+    case peer::PeerMessage::Kind::text:
       // Only a line end alone (sent at game entry and for an empty message) is a whole text
       // at its first byte. It is no text to show: waiting for a further line because of it
       // would hold this PC for nothing.
@@ -52,9 +52,9 @@ void handlePeerMessage(device::Pc& pc, game::GameState& state) {
   auto first = port->serialReadBytes(1);
   if (!first) return;
   auto b = static_cast<std::uint8_t>((*first)[0]);
-  PeerMessageReader reader;
+  peer::PeerMessageReader reader;
   auto message = reader.take(b);
-  if (!message && reader.kind() == PeerMessage::Kind::text) {
+  if (!message && reader.kind() == peer::PeerMessage::Kind::text) {
     // The tone sounds at the first byte; the rest of the text is read as it comes.
     return messages::receiveMessage(pc, state, b);
   }

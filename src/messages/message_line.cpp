@@ -57,7 +57,7 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.screen.printText("Please type in your message:  ", Ending::none);
   state.currentMessage.clear();
   editLine(pc, state.currentMessage, kComposeArea);
-  if (linkOpen) device::sendBytes(pc, link::encodeText(state.currentMessage));
+  if (linkOpen) device::sendBytes(pc, peer::encodeText(state.currentMessage));
   game::logMessageLine(state, state.currentMessage, state.thisPc);
   state.redrawFlag = true;
   pc.pointer.pointerShow();
@@ -68,7 +68,7 @@ void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstBy
   pc.pointer.pointerHide();
   pc.speaker.playTone(14000, 1);
   // Only the first 40 characters are kept, so a line that never ends costs no memory.
-  link::PeerMessageReader reader(kMessageLength);
+  peer::PeerMessageReader reader(kMessageLength);
   auto message = reader.take(firstByte);
   while (!message) {
     auto byte = pc.files.link() ? pc.files.link()->serialReadBytes(1) : std::nullopt;

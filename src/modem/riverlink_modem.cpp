@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/folders.h"
+#include "engine/modem_answerer.h"
 #include "line/virtual_modem/modem_engine.h"
 #include "line/virtual_modem/phonebook.h"
 #include "modem/modem_options.h"
@@ -25,7 +26,7 @@
 namespace {
 
 using namespace riverlink;
-using line::UniqueFd;
+using os::UniqueFd;
 
 constexpr std::string_view kProgram = "riverlink-modem";
 
@@ -175,17 +176,18 @@ int run(int argc, char** argv) {
 
   {
     auto folder = options.dir ? options.dir : app::defaultDataFolder();
-    line::virtual_modem::ModemConfig config;
+    hayes::ModemConfig config;
     config.answerPort = options.port;
     config.portMapping = options.portMapping;
     config.callCode = options.callCode;
-    if (options.engine) config.enginePath = options.engine->string();
     config.pageFolder = app::assetFolder() / "web";
     config.phonebook = [folder](std::string_view number) -> std::optional<std::string> {
       if (!folder) return std::nullopt;
       return line::virtual_modem::lookUpPhonebook(*folder, number);
     };
-    line::virtual_modem::ModemEngine engine(std::move(config), complain);
+    line::virtual_modem::ModemEngine engine(
+        std::move(config), complain,
+        engine::modemAnswerer(options.engine ? options.engine->string() : std::string()));
     engine.setWakeup([fd = wakeup.get()] {
       std::uint64_t one = 1;
       [[maybe_unused]] auto ignored = ::write(fd, &one, sizeof one);

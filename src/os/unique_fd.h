@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace riverlink::line {
+namespace riverlink::os {
 
 class UniqueFd {
  public:
@@ -31,4 +31,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace riverlink::line
+}  // namespace riverlink::os

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace riverlink::line {
+namespace riverlink::os {
 
 class WakeupCallback {
  public:
@@ -47,4 +47,4 @@ class WakeupCallback {
   std::thread::id caller_;  // the thread of the call in progress, while calls_ > 0
 };
 
-}  // namespace riverlink::line
+}  // namespace riverlink::os

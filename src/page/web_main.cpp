@@ -17,10 +17,12 @@ int main() {
   constexpr const char* kAssets = "/assets";
   int status = 0;
   {
-    web::WebHost host;
+    host::web::WebHost host;
     device::Pc pc(host, {kSavedGames, kAssets},
-                  {std::make_unique<line::WebModemLine>(), std::make_unique<line::WebModemLine>(),
-                   std::make_unique<line::WebModemLine>(), std::make_unique<line::WebModemLine>()});
+                  {std::make_unique<line::page_modem::WebModemLine>(),
+                   std::make_unique<line::page_modem::WebModemLine>(),
+                   std::make_unique<line::page_modem::WebModemLine>(),
+                   std::make_unique<line::page_modem::WebModemLine>()});
     status = device::runSystem(pc, [&] { flow::startSystem(pc); });
   }
   rl_ended();

@@ -1,6 +1,6 @@
 #include "peer/peer_messages.h"
 
-namespace riverlink::link {
+namespace riverlink::peer {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::optional<DecodedPeerMessage> decodePeerMessage(std::span<const std::uint8_t
   return std::nullopt;
 }
 
-}  // namespace riverlink::link
+}  // namespace riverlink::peer

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace riverlink::link {
+namespace riverlink::peer {
 
 inline constexpr std::uint8_t kMoveByte = 255, kNewPositionByte = 5, kPositionByte = 6,
                               kHangUpByte = 7, kLineEnd = 13;
@@ -87,4 +87,4 @@ struct DecodedPeerMessage {
 std::optional<DecodedPeerMessage> decodePeerMessage(std::span<const std::uint8_t> bytes,
                                                     std::size_t textKept = std::string::npos);
 
-}  // namespace riverlink::link
+}  // namespace riverlink::peer

@@ -1,6 +1,6 @@
 #include "peer/return_note.h"
 
-namespace riverlink::link {
+namespace riverlink::peer {
 
 namespace {
 
@@ -46,4 +46,4 @@ Leveller whoLevels(const ReturnNote& here, const ReturnNote& there, bool thisPcC
   return Leveller::nobody;
 }
 
-}  // namespace riverlink::link
+}  // namespace riverlink::peer

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace riverlink::link {
+namespace riverlink::peer {
 
 inline constexpr std::uint8_t kReturnNoteByte = 8;
 inline constexpr std::size_t kReturnNoteSize = 13;  // the byte and three 32-bit numbers
@@ -31,4 +31,4 @@ enum class Leveller { nobody, thisPc, otherPc };
 // reach the same answer from the two notes.
 Leveller whoLevels(const ReturnNote& here, const ReturnNote& there, bool thisPcCalled);
 
-}  // namespace riverlink::link
+}  // namespace riverlink::peer

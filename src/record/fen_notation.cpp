@@ -4,15 +4,15 @@
 #include <cctype>
 #include <optional>
 
-namespace riverlink::fen {
+#include "record/xiangqi_position.h"
+
+namespace riverlink::record {
 
 std::string inQuotes(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
 namespace {
-
-constexpr int kRanks = 10, kFiles = 9;
 
 // Piece letters in code order: chariot, horse, elephant, advisor, general, cannon, soldier.
 constexpr std::string_view kLetters = "rnbakcp";
@@ -136,4 +136,4 @@ FenText formatFen(const game::Grid& grid, bool blackToMove, PieceLetters letters
   return text;
 }
 
-}  // namespace riverlink::fen
+}  // namespace riverlink::record

@@ -10,7 +10,7 @@
 
 #include "game/grid.h"
 
-namespace riverlink::fen {
+namespace riverlink::record {
 
 // The one mapping between the grid and the notation's points: rank k (0 red's back rank, 9
 // black's, as ICCS counts them) is column k + 1; file j (0 a, at red's left) is row j + 1.
@@ -58,4 +58,4 @@ FenText formatFen(const game::Grid& grid, bool blackToMove = false,
 // A piece of the user's text as the messages quote it: 'text'.
 std::string inQuotes(std::string_view text);
 
-}  // namespace riverlink::fen
+}  // namespace riverlink::record

@@ -174,7 +174,7 @@ void GameRecord::startGame(const Position& from, const std::string& note) {
   pending_ += tag("Format", "ICCS");
   if (from != startingPosition()) {
     pending_ += tag("SetUp", "1");
-    pending_ += tag("FEN", fenOf(from, fen::PieceLetters::he));
+    pending_ += tag("FEN", fenOf(from, record::PieceLetters::he));
   }
   pending_ += "\n";
   if (!note.empty()) comment(note);

@@ -12,15 +12,15 @@ static_assert(kBlack == game::piece::sideTwo);
 
 std::uint8_t squareOfCell(int column, int row) {
   // Rows 1 to 9 are files 0 to 8, columns 1 to 10 ranks 0 to 9 (see fen::columnOfRank).
-  int file = row - fen::rowOfFile(0), rank = column - fen::columnOfRank(0);
+  int file = row - record::rowOfFile(0), rank = column - record::columnOfRank(0);
   return static_cast<std::uint8_t>(squareAt(file, rank));
 }
 
 }  // namespace
 
 bool inPlayArea(int column, int row) {
-  return column >= fen::columnOfRank(0) && column <= fen::columnOfRank(kRanks - 1) &&
-         row >= fen::rowOfFile(0) && row <= fen::rowOfFile(kFiles - 1);
+  return column >= record::columnOfRank(0) && column <= record::columnOfRank(kRanks - 1) &&
+         row >= record::rowOfFile(0) && row <= record::rowOfFile(kFiles - 1);
 }
 
 Position positionOfGrid(const game::Grid& grid, Side toMove) {
@@ -28,7 +28,7 @@ Position positionOfGrid(const game::Grid& grid, Side toMove) {
   position.toMove = toMove;
   for (int rank = 0; rank < kRanks; ++rank)
     for (int file = 0; file < kFiles; ++file) {
-      int code = grid.at(fen::columnOfRank(rank), fen::rowOfFile(file));
+      int code = grid.at(record::columnOfRank(rank), record::rowOfFile(file));
       position.board[static_cast<std::size_t>(squareAt(file, rank))] =
           game::isPiece(code) ? static_cast<Piece>(code) : Piece{0};
     }
@@ -38,7 +38,7 @@ Position positionOfGrid(const game::Grid& grid, Side toMove) {
 void placePosition(game::Grid& grid, const Position& position) {
   for (int rank = 0; rank < kRanks; ++rank)
     for (int file = 0; file < kFiles; ++file)
-      grid.at(fen::columnOfRank(rank), fen::rowOfFile(file)) = position.at(file, rank);
+      grid.at(record::columnOfRank(rank), record::rowOfFile(file)) = position.at(file, rank);
 }
 
 std::optional<Move> moveBetweenCells(int sc, int sr, int dc, int dr) {

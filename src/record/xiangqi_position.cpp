@@ -15,16 +15,16 @@ Position startingPosition() {
 }
 
 std::variant<Position, std::string> positionFromFen(std::string_view fen) {
-  auto parsed = fen::parseFen(fen);
-  if (auto* error = std::get_if<fen::FenError>(&parsed)) return error->message;
-  const auto& read = std::get<fen::FenPosition>(parsed);
+  auto parsed = record::parseFen(fen);
+  if (auto* error = std::get_if<record::FenError>(&parsed)) return error->message;
+  const auto& read = std::get<record::FenPosition>(parsed);
   return positionOfGrid(read.grid, read.blackToMove ? Side::black : Side::red);
 }
 
-std::string fenOf(const Position& position, fen::PieceLetters letters) {
+std::string fenOf(const Position& position, record::PieceLetters letters) {
   game::Grid grid;
   placePosition(grid, position);
-  return fen::formatFen(grid, position.toMove == Side::black, letters).fen;
+  return record::formatFen(grid, position.toMove == Side::black, letters).fen;
 }
 
 std::string iccsText(Move move) {

@@ -77,7 +77,8 @@ Position startingPosition();
 // FEN in the form Xiangqi programs write it: ranks 9 down to 0, red in capitals, then w (or r)
 // for red and b for black to move. The board is read by the same reader as riverlink-fen's.
 std::variant<Position, std::string> positionFromFen(std::string_view fen);
-std::string fenOf(const Position& position, fen::PieceLetters letters = fen::PieceLetters::nb);
+std::string fenOf(const Position& position,
+                  record::PieceLetters letters = record::PieceLetters::nb);
 
 // ICCS text of a move ("h2e2"), and back; parsing checks only the form, not legality.
 std::string iccsText(Move move);

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "device/pc.h"
 #include "device/run_system.h"
+#include "engine/modem_answerer.h"
 #include "flow/start_system.h"
 #include "host/sdl/sdl_host.h"
 #include "line/modem_line.h"
@@ -19,16 +20,16 @@ namespace {
 
 using namespace riverlink;
 
-std::unique_ptr<device::SerialLine> makeLine(const app::LineChoice& choice,
-                                             const std::filesystem::path& dir,
-                                             const app::Options& options) {
+std::unique_ptr<device::SerialLine> makeLine(
+    const app::LineChoice& choice, const std::filesystem::path& dir, const app::Options& options,
+    const std::shared_ptr<const hayes::LocalAnswerer>& computer) {
   if (choice.kind == app::LineChoice::Kind::device) {
     return std::make_unique<line::TtyLine>(choice.devicePath);
   }
   return std::make_unique<line::ModemLine>(
       line::ModemSettings{.answerPort = choice.tcpPort,
                           .phonebookFolder = dir,
-                          .enginePath = options.engine.value_or(""),
+                          .computer = computer,
                           .portMapping = options.portMapping,
                           .pageFolder = app::assetFolder() / "web",
                           .callCode = options.callCode});
@@ -66,9 +67,10 @@ int main(int argc, char** argv) {
   }
 
   try {
-    sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
+    host::sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
+    auto computer = engine::modemAnswerer(options.engine.value_or("").string());
     auto line = [&](const app::LineChoice& choice) {
-      return makeLine(choice, *dir, options);
+      return makeLine(choice, *dir, options, computer);
     };
     device::Pc pc(host, {*dir, app::assetFolder()},
                   {line(options.com1), line(options.com2), line(options.com3), line(options.com4)});

@@ -3,7 +3,7 @@
 #include "device/link_io.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
-#include "saves/saved_game_file.h"
+#include "saves/slot_files.h"
 
 namespace riverlink::saves {
 
@@ -12,7 +12,7 @@ using device::Ending;
 namespace {
 
 constexpr messages::EchoArea kDescriptionArea = {232, 395, 639, 479, 28, 31, false};
-static_assert(kCellCount == link::kPositionCells,
+static_assert(saved_game::kCellCount == peer::kPositionCells,
               "a saved game holds one position message's cells");
 constexpr int kEscape = 27;
 constexpr std::string_view kSavingNotice = " Remote is saving game to disk - Please wait ...";
@@ -83,7 +83,7 @@ void drawLoadDialog(device::Pc& pc) {
 }  // namespace
 
 void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
-  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kSavingNotice));
+  if (linkOpen) device::sendBytes(pc, peer::encodeTextWithoutEnd(kSavingNotice));
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(26, 1);
@@ -98,8 +98,8 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   messages::editLine(pc, description, kDescriptionArea);
   writeSavedGame(pc, static_cast<char>(slot), description, state.grid);
   if (linkOpen) {
-    device::sendBytes(pc, link::encodeTextEnd() +
-                              link::encodeText(std::string(kSavedAs) + static_cast<char>(slot)));
+    device::sendBytes(pc, peer::encodeTextEnd() +
+                              peer::encodeText(std::string(kSavedAs) + static_cast<char>(slot)));
   }
   logForThePeer(state, linkOpen, kSavingNotice);
   logForThePeer(state, linkOpen, std::string(kSavedAs) + static_cast<char>(slot));
@@ -107,10 +107,10 @@ void saveGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
 
 void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.pointer.pointerHide();
-  if (linkOpen) device::sendBytes(pc, link::encodeTextWithoutEnd(kLoadingNotice));
+  if (linkOpen) device::sendBytes(pc, peer::encodeTextWithoutEnd(kLoadingNotice));
   drawLoadDialog(pc);
   // A slot whose file is missing or too short to hold a position is ignored like any other key.
-  std::optional<std::array<std::uint8_t, kCellCount>> cells;
+  std::optional<saved_game::Cells> cells;
   int key = 0;
   while (key != kEscape && !cells) {
     key = pc.keyboard.waitKey();
@@ -118,21 +118,21 @@ void loadGame(device::Pc& pc, game::GameState& state, bool linkOpen) {
   }
   if (!cells) {
     if (linkOpen) {
-      device::sendBytes(pc, link::encodeTextEnd() + link::encodeText(kLoadCanceled));
+      device::sendBytes(pc, peer::encodeTextEnd() + peer::encodeText(kLoadCanceled));
     }
     logForThePeer(state, linkOpen, kLoadingNotice);
     logForThePeer(state, linkOpen, kLoadCanceled);
     pc.pointer.pointerShow();
     return;
   }
-  storeCellBytes(state.grid, *cells);
+  saved_game::storeCellBytes(state.grid, *cells);
   logForThePeer(state, linkOpen, kLoadingNotice);
   game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   game::countChange(state, state.thisPc, pc.host.now());
   if (linkOpen) {
     // The notice's line end, the position, and the line that tells which game it is.
-    device::sendBytes(pc, link::encodeTextEnd() + link::encodePosition(*cells) +
-                              link::encodeText(loadedLine(static_cast<char>(key))));
+    device::sendBytes(pc, peer::encodeTextEnd() + peer::encodePosition(*cells) +
+                              peer::encodeText(loadedLine(static_cast<char>(key))));
   }
   logForThePeer(state, linkOpen, loadedLine(static_cast<char>(key)));
   pc.pointer.pointerShow();

@@ -13,7 +13,7 @@
 namespace riverlink {
 namespace {
 
-using headless::ScriptEnded;
+using host::headless::ScriptEnded;
 
 const std::string kEnter = "\r";
 const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
@@ -39,9 +39,9 @@ class PieceMovesTest : public ::testing::Test {
   // The point of a cell, where the pointer takes a piece.
   static std::pair<int, int> point(int c, int r) { return {40 * c + 5, 40 * r + 5}; }
 
-  line::TestCable cable;
+  line::cable::TestCable cable;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
   game::GameState state;
 };

@@ -43,7 +43,7 @@ TEST(KeyboardTest, WaitKeyWaitsForTheScriptAndFlushDiscards) {
   machine.pc.clock.waitTicks(5);  // "b" arrives during the wait
   machine.pc.keyboard.flushKeyboard();
   EXPECT_EQ(machine.pc.keyboard.readKey(), "");
-  EXPECT_THROW(machine.pc.keyboard.waitKey(), headless::ScriptEnded);
+  EXPECT_THROW(machine.pc.keyboard.waitKey(), host::headless::ScriptEnded);
 }
 
 TEST(KeyboardTest, AFullBufferDropsFurtherKeys) {

@@ -43,7 +43,7 @@ TEST(ErrorReportTest, KeysTypedBeforeTheReportDoNotAnswerIt) {
   auto& pc = machine.pc;
   ::testing::internal::CaptureStderr();
   EXPECT_THROW(device::runSystem(pc, [&] { pc.screen.setTextWindow(0, 0); }),
-               headless::ScriptEnded);
+               host::headless::ScriptEnded);
   ::testing::internal::GetCapturedStderr();
 }
 

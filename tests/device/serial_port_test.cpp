@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -25,9 +26,9 @@ using device::ErrorStop;
 using testing::stopText;
 
 struct CabledPc {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
 };
 
@@ -193,12 +194,12 @@ class PseudoTerminal {
 // A PC whose port 1 is the program's side of a pseudo-terminal, open.
 struct PtyPc {
   PtyPc() { pc.files.openSerial("1"); }
-  std::tuple<PseudoTerminal&, device::Pc&, headless::HeadlessHost&> parts() {
+  std::tuple<PseudoTerminal&, device::Pc&, host::headless::HeadlessHost&> parts() {
     return {pty, pc, host};
   }
   PseudoTerminal pty;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<line::TtyLine>(pty.name()), nullptr}};
 };
@@ -241,7 +242,7 @@ TEST(SerialPortTest, AnUnpluggedDeviceIsADroppedCallAndASendToItTimesOut) {
 
 TEST(SerialPortTest, AnUnusableDeviceIsUnavailable) {
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host,
                 {dir.path(), assets.path()},
                 {std::make_unique<line::TtyLine>(dir.path() / "no-such-tty"), nullptr}};
@@ -267,27 +268,34 @@ struct NoFreeDescriptors {
   std::vector<int> held;
 };
 
-// A built-in modem that cannot get its descriptors says so at the port's open, and the end of
+// A built-in modem that cannot get its descriptors as its port opens says so, and the end of
 // the program does not wait for a modem that never started.
 TEST(SerialPortTest, ABuiltInModemThatCannotBeSetUpIsUnavailable) {
-  // What fails below is made once first: a sanitizer's check of a type it has not seen yet
-  // needs descriptors too.
-  line::ModemLine{line::ModemSettings{}};
+  // What fails below is made once first, and the port's message is printed so once: a
+  // sanitizer's check of a type it has not seen yet needs descriptors too.
+  {
+    line::ModemLine once{line::ModemSettings{.portMapping = false}};
+    once.open();
+  }
+  std::cerr << std::flush;
   try {
     throw std::system_error(EMFILE, std::generic_category(), "seen");
   } catch (const std::system_error& seen) {
     EXPECT_NE(seen.what(), nullptr);
   }
-  std::unique_ptr<line::ModemLine> modem;
+  testing::TempFolder dir, assets;
+  host::headless::HeadlessHost host;
+  device::Pc pc{host,
+                {dir.path(), assets.path()},
+                {std::make_unique<line::ModemLine>(line::ModemSettings{}), nullptr}};
+  EXPECT_EQ(stopText([&] { pc.files.openSerial("2"); }), "Device unavailable");  // no line there
+  ::testing::internal::CaptureStderr();
+  std::string stop;
   {
     NoFreeDescriptors exhausted;
-    modem = std::make_unique<line::ModemLine>(line::ModemSettings{});
+    stop = stopText([&] { pc.files.openSerial("1"); });
   }
-  testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
-  device::Pc pc{host, {dir.path(), assets.path()}, {std::move(modem), nullptr}};
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(stopText([&] { pc.files.openSerial("1"); }), "Device unavailable");
+  EXPECT_EQ(stop, "Device unavailable");
   auto message = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(message.find("cannot set up the modem"), std::string::npos) << message;
   EXPECT_NE(message.find("Too many open files"), std::string::npos) << message;

@@ -18,13 +18,16 @@
 #include "main_menu_walk.h"
 #include "program_player.h"
 #include "program_window.h"
+#include "save_walk.h"
 #include "screen_checks.h"
 #include "support/caught_run.h"
+#include "two_screens.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::boardsAgree;
 using e2e::BrowserPlayer;
 using e2e::Capture;
 using e2e::Cells;
@@ -38,28 +41,7 @@ using e2e::rowPixels;
 using e2e::rowShows;
 using e2e::showsOffline;
 using e2e::showsOnline;
-using e2e::textColour;
 using e2e::toMainMenu;
-
-// Both boards read as `expected` and are alike pixel for pixel, pictured afresh until they are.
-::testing::AssertionResult boardsAgree(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                       const e2e::PieceReader& reader, const Cells& expected,
-                                       const std::string& step) {
-  auto shows = [&](const Capture& c) { return reader.read(c) == expected; };
-  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
-    desktop.waitForScreen(shows, 0ms);
-    browser.waitForScreen(shows, 0ms);
-    if (shows(desktop.last()) && shows(browser.last()) &&
-        e2e::sameBoard(desktop.last(), browser.last())) {
-      return ::testing::AssertionSuccess();
-    }
-    if (std::chrono::steady_clock::now() >= end) break;
-  }
-  return ::testing::AssertionFailure()
-         << "after " << step << "\nexpected" << e2e::describe(expected) << "the desktop shows"
-         << e2e::describe(reader.read(desktop.last())) << "the page shows"
-         << e2e::describe(reader.read(browser.last()));
-}
 
 // A move on the desktop, then one in the page, each seen on both boards.
 void movesCrossBothWays(ProgramPlayer& desktop, BrowserPlayer& browser,
@@ -88,12 +70,7 @@ void desktopWaits(ProgramPlayer& desktop, std::string& code) {
 
 // The page dials the waiting desktop with an empty number; both choose their pieces.
 void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
-  browser.press("1");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of DIAL";
-  browser.press("1");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
-      << "DIAL never asked for the number";
+  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
   browser.press("Enter");
   ASSERT_TRUE(desktop.waitForScreen(isPieceChoice)) << "the desktop shows no piece choice";
   ASSERT_TRUE(browser.waitForScreen(isPieceChoice)) << "the page shows no piece choice";
@@ -102,10 +79,9 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
 }
 
 // From both programs' start: the desktop waits, and the page, loaded from it by the link with
-// the wait's call code, calls it.
+// the wait's call code (left in `code`), calls it.
 void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                     const std::string& address) {
-  std::string code;
+                                     const std::string& address, std::string& code) {
   toMainMenu(desktop, "space");
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
@@ -122,8 +98,9 @@ struct PageInACall {
 
   // Until both show ONLINE.
   void start() {
+    std::string code;
     pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                    "http://127.0.0.1:" + std::to_string(port) + "/");
+                                    "http://127.0.0.1:" + std::to_string(port) + "/", code);
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
   }
@@ -140,12 +117,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   // from it by the link with the wait's call code, calls it.
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
   std::string code;
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop, code);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false, address + code));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
+  pageLoadedFromTheDesktopCallsIt(desktop, browser, address, code);
   if (::testing::Test::HasFatalFailure()) return;
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
@@ -200,19 +172,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
     return at == std::string::npos ? 0 : std::atoi(stats->c_str() + at + 9);
   };
   const int storedBefore = stored();
-  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
-  browser.press("F2");
-  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && !rowShows(c, 28, 9);
-  })) << "F2 shows no slot prompt";
-  browser.press("3");
-  ASSERT_TRUE(browser.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
-  })) << "no description prompt";
-  ASSERT_TRUE(browser.type("From the browser", [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  browser.press("Enter");
+  ASSERT_NO_FATAL_FAILURE(e2e::saveGame(browser, "3", "From the browser", "Enter"));
   for (int i = 0; i < 100 && stored() == storedBefore; ++i) std::this_thread::sleep_for(50ms);
   ASSERT_GT(stored(), storedBefore) << "the save never reached the browser's storage";
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the save"));
@@ -242,11 +202,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the second call"));
-  browser.press("F3");
-  ASSERT_TRUE(browser.waitForScreen([](const Capture& c) {
-    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
-  })) << "F3 shows no list of saved games after the reload";
-  browser.press("3");
+  ASSERT_NO_FATAL_FAILURE(e2e::loadGame(browser, "3"));
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, atSave, "loading slot 3 in the page"));
 
   // 7. F10 in the page ends it and hangs up; the desktop shows the link gone.
@@ -449,11 +405,7 @@ TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   ASSERT_TRUE(browser.open(false));
   toMainMenu(browser, "Space");
   auto dial = [&](const std::string& number, const std::string& said) {
-    browser.press("1");
-    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-        << "the port prompt of DIAL";
-    browser.press("1");
-    ASSERT_TRUE(browser.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }));
+    ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
     ASSERT_TRUE(browser.type(number, [&](const Capture& c, std::size_t done) {
       return e2e::textAt(c, 21, 25, done) == number.substr(0, done);
     }));

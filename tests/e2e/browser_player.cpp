@@ -215,15 +215,9 @@ void BrowserPlayer::press(const std::string& key) {
 bool BrowserPlayer::pressUntil(const std::string& key,
                                const std::function<bool(const Capture&)>& seen,
                                std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
-  auto end = Clock::now() + limit;
-  for (int presses = 1; Clock::now() < end; ++presses) {
-    if (presses > 1)
-      noteRetry(name_ + ": " + key + " given again (press " + std::to_string(presses) +
-                "): the page did not change as awaited");
-    press(key);
-    if (waitForScreen(seen, settle)) return true;
-  }
-  return false;
+  return giveUntilShown(
+      name_ + ": " + key, [&] { press(key); },
+      [&](std::chrono::milliseconds within) { return waitForScreen(seen, within); }, limit, settle);
 }
 
 bool BrowserPlayer::type(const std::string& text,

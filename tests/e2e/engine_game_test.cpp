@@ -13,6 +13,7 @@
 #include "board_picture.h"
 #include "colours.h"
 #include "engine/xiangqi_rules.h"
+#include "main_menu_walk.h"
 #include "message_line.h"
 #include "program_player.h"
 #include "retry_note.h"
@@ -69,12 +70,7 @@ TEST(EngineGameTest, DiallingTheComputerPlaysHintsTakesBackAndEndsWithNothingLef
   if (!std::filesystem::exists(kEngine)) GTEST_SKIP() << "fairy-stockfish is not installed";
   ProgramPlayer player("the player", {}, 0);
   toMainMenu(player);
-  player.press("1");
-  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of DIAL";
-  player.press("1");
-  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
-      << "DIAL never asked for the number";
+  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(player));
   ASSERT_TRUE(player.type("ENGINE1", [](const Capture& c, std::size_t typed) {
     return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));
   }));

@@ -1,5 +1,6 @@
-// The way from the program's start to its main menu, for any player that pictures the screen and
-// gives keys: a desktop window or the page in a browser.
+// The way from the program's start to its main menu, and on from there to DIAL's number prompt,
+// for any player that pictures the screen and gives keys: a desktop window or the page in a
+// browser.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +43,17 @@ void toMainMenu(Player& player, const std::string& key,
   ASSERT_TRUE(player.waitForScreen(isMenu, 1s)) << player.name() << ": never reached the menu";
   EXPECT_TRUE(sawFirst && sawSecond) << player.name() << ": the opening pictures were not shown";
   EXPECT_TRUE(sawTitle) << player.name() << ": the title was never shown";
+}
+
+// From the main menu: DIAL, on port 1, to the prompt for the number on row 21.
+template <class Player>
+void toDialNumber(Player& player) {
+  player.press("1");
+  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
+      << player.name() << ": the port prompt of DIAL";
+  player.press("1");
+  ASSERT_TRUE(player.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
+      << player.name() << ": DIAL never asked for the number";
 }
 
 }  // namespace riverlink::e2e

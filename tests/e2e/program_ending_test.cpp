@@ -3,14 +3,11 @@
 // status 0 too, and the peer on loopback has its hang-up byte, then an orderly end of the call.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -19,6 +16,7 @@
 #include "program_window.h"
 #include "retry_note.h"
 #include "support/headless_pc.h"
+#include "support/loopback_listener.h"
 #include "x_screen.h"
 
 namespace riverlink {
@@ -30,39 +28,20 @@ using e2e::Capture;
 // A listener on loopback that takes the program's call and reads its bytes only when asked.
 class LoopbackPeer {
  public:
-  LoopbackPeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("the peer cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~LoopbackPeer() {
-    if (call_ >= 0) ::close(call_);
-    if (listener_ >= 0) ::close(listener_);
-  }
-  std::string number() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string number() const { return "127.0.0.1:" + std::to_string(listener_.port()); }
 
   bool accept(std::chrono::milliseconds limit) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
-    call_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    return call_ >= 0;
+    call_ = listener_.accept(limit);
+    return bool(call_);
   }
   // Reads until the program ends the call or `limit` passes; whether it ended the call.
   bool readToTheEnd(std::chrono::milliseconds limit) {
     char chunk[4096];
     for (auto end = std::chrono::steady_clock::now() + limit;
-         call_ >= 0 && std::chrono::steady_clock::now() < end;) {
-      pollfd p{call_, POLLIN, 0};
+         call_ && std::chrono::steady_clock::now() < end;) {
+      pollfd p{call_.get(), POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
-      ssize_t n = ::recv(call_, chunk, sizeof chunk, 0);
+      ssize_t n = ::recv(call_.get(), chunk, sizeof chunk, 0);
       if (n <= 0) return n == 0;
       received_.append(chunk, static_cast<std::size_t>(n));
     }
@@ -71,7 +50,8 @@ class LoopbackPeer {
   const std::string& received() const { return received_; }
 
  private:
-  int listener_ = -1, call_ = -1, port_ = 0;
+  testing::LoopbackListener listener_;
+  os::UniqueFd call_;
   std::string received_;
 };
 

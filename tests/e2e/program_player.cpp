@@ -141,15 +141,9 @@ bool ProgramPlayer::waitForScreen(const ScreenTest& seen, std::chrono::milliseco
 
 bool ProgramPlayer::pressUntil(const std::string& key, const ScreenTest& seen,
                                std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
-  auto end = Clock::now() + limit;
-  for (int presses = 1; Clock::now() < end; ++presses) {
-    if (presses > 1)
-      noteRetry(name_ + ": " + key + " given again (press " + std::to_string(presses) +
-                "): the screen did not change as awaited");
-    press(key);
-    if (waitForScreen(seen, settle)) return true;
-  }
-  return false;
+  return giveUntilShown(
+      name_ + ": " + key, [&] { press(key); },
+      [&](std::chrono::milliseconds within) { return waitForScreen(seen, within); }, limit, settle);
 }
 
 // The window shows the pointer at (x, y): every pixel the shape makes black or white is so.

@@ -55,4 +55,18 @@ std::optional<int> giveUntilEnded(
   return status;
 }
 
+bool giveUntilShown(const std::string& key, const std::function<void()>& give,
+                    const std::function<bool(std::chrono::milliseconds)>& shown,
+                    std::chrono::milliseconds limit, std::chrono::milliseconds settle) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (int presses = 1; std::chrono::steady_clock::now() < end; ++presses) {
+    if (presses > 1)
+      noteRetry(key + " given again (press " + std::to_string(presses) +
+                "): the screen did not change as awaited");
+    give();
+    if (shown(settle)) return true;
+  }
+  return false;
+}
+
 }  // namespace riverlink::e2e

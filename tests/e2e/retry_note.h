@@ -21,4 +21,11 @@ std::optional<int> giveUntilEnded(
     const std::function<std::optional<int>(std::chrono::milliseconds)>& waitForExit,
     std::chrono::milliseconds each);
 
+// Gives `key` (by `give`) until `shown` passes within `settle` of a press, for at most `limit`;
+// each press after the first logged as a retry. For screens that throw away keys typed before
+// they are ready (a flush, a key wait that starts after a drain).
+bool giveUntilShown(const std::string& key, const std::function<void()>& give,
+                    const std::function<bool(std::chrono::milliseconds)>& shown,
+                    std::chrono::milliseconds limit, std::chrono::milliseconds settle);
+
 }  // namespace riverlink::e2e

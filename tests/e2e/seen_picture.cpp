@@ -18,13 +18,13 @@ namespace riverlink::e2e {
 
 std::string keepSeen(const Capture& seen, const std::string& what) {
   if (seen.width <= 0 || seen.height <= 0) return "no picture of the window at all";
-  std::vector<render::Pixel> pixels;
+  std::vector<host::render::Pixel> pixels;
   pixels.reserve(seen.pixels.size());
-  std::map<render::Pixel, int> counts;
+  std::map<host::render::Pixel, int> counts;
   for (Rgb p : seen.pixels) {
-    pixels.push_back(render::packPixel(static_cast<std::uint8_t>(p.r),
-                                       static_cast<std::uint8_t>(p.g),
-                                       static_cast<std::uint8_t>(p.b)));
+    pixels.push_back(host::render::packPixel(static_cast<std::uint8_t>(p.r),
+                                             static_cast<std::uint8_t>(p.g),
+                                             static_cast<std::uint8_t>(p.b)));
     ++counts[pixels.back()];
   }
   std::string name;
@@ -32,11 +32,11 @@ std::string keepSeen(const Capture& seen, const std::string& what) {
   static std::atomic<int> kept{0};
   auto file = std::filesystem::absolute("seen-" + std::to_string(::getpid()) + "-" +
                                         std::to_string(++kept) + "-" + name.substr(0, 40) + ".png");
-  auto written = render::writePng(file, pixels, seen.width, seen.height);
+  auto written = host::render::writePng(file, pixels, seen.width, seen.height);
   std::string text =
       "a " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + " picture" +
       (written ? " kept as " + file.string() : " (not kept: " + written.message + ")");
-  std::vector<std::pair<int, render::Pixel>> commonest;
+  std::vector<std::pair<int, host::render::Pixel>> commonest;
   for (auto [pixel, n] : counts) commonest.emplace_back(n, pixel);
   std::sort(commonest.rbegin(), commonest.rend());
   text += "; its commonest colours:";

@@ -17,13 +17,16 @@
 #include "record/grid_position.h"
 #include "record/legal_moves.h"
 #include "record/pgn_reader.h"
+#include "save_walk.h"
 #include "screen_checks.h"
 #include "support/fairy_stockfish.h"
+#include "two_screens.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using e2e::boardsAgree;
 using e2e::Capture;
 using e2e::Cells;
 using e2e::isMenu;
@@ -33,9 +36,9 @@ using e2e::onGameScreen;
 using e2e::ProgramPlayer;
 using e2e::rowPixels;
 using e2e::rowShows;
+using e2e::sameScreens;
 using e2e::showsOffline;
 using e2e::showsOnline;
-using e2e::textColour;
 using e2e::toMainMenu;
 
 std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
@@ -43,38 +46,11 @@ std::vector<unsigned char> fileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Both screens pass `seen` and are alike: whole, message bar included, unless told otherwise.
-// Both are pictured afresh each time until they are, or the time is up: a picture may catch a
-// redraw half done, or a move the other side has not yet received.
-bool sameScreens(
-    ProgramPlayer& a, ProgramPlayer& b, const e2e::ScreenTest& seen,
-    const std::function<bool(const Capture&, const Capture&)>& alike =
-        [](const Capture& x, const Capture& y) { return x.pixels == y.pixels; }) {
-  for (auto end = std::chrono::steady_clock::now() + 15s;; std::this_thread::sleep_for(50ms)) {
-    a.waitForScreen(seen, 0ms);
-    b.waitForScreen(seen, 0ms);
-    if (seen(a.last()) && seen(b.last()) && alike(a.last(), b.last())) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-  }
-}
-
 // Each step's check ends the test when it fails: the steps after it build on it.
 ::testing::AssertionResult screensAgree(ProgramPlayer& a, ProgramPlayer& b,
                                         const e2e::ScreenTest& seen, const std::string& step) {
   if (sameScreens(a, b, seen)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the two screens differ after " << step;
-}
-
-// Both windows' boards read as `expected` and are alike pixel for pixel.
-::testing::AssertionResult boardsAgree(ProgramPlayer& a, ProgramPlayer& b,
-                                       const e2e::PieceReader& reader, const Cells& expected,
-                                       const std::string& step) {
-  auto showsExpected = [&](const Capture& c) { return reader.read(c) == expected; };
-  if (sameScreens(a, b, showsExpected, e2e::sameBoard)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "after " << step << "\nexpected" << e2e::describe(expected) << a.name() << " shows"
-         << e2e::describe(reader.read(a.last())) << b.name() << " shows"
-         << e2e::describe(reader.read(b.last()));
 }
 
 // What each program's serial port 1 is joined to, and what the caller dials.
@@ -190,12 +166,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const std::string code = waiter.callCode();
   ASSERT_EQ(code.size(), 6u) << "WAIT told no call code";
   lines.number += "/" + code;
-  caller.press("1");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of DIAL";
-  caller.press("1");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) { return rowShows(c, 21, 12); }))
-      << "DIAL never asked for the number";
+  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(caller));
   // The number is echoed after the prompt's 24 characters.
   ASSERT_TRUE(caller.type(lines.number, [](const Capture& c, std::size_t typed) {
     return rowShows(c, 21, 12, 24 + static_cast<int>(typed), 24 + static_cast<int>(typed));
@@ -260,21 +231,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
 
   // 4. The waiting side saves into slot 3; the file goes to the other player's folder as a
   // user would carry it, after one more move; the other side loads it, which sends it back.
-  // "SAVE GAME AS?" on row 27 of a bar cleared for it; then the description prompt on row 28.
-  auto askedSlot = [](const Capture& c) { return rowShows(c, 27, 9, 1, 20); };
-  waiter.press("F2");
-  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && !rowShows(c, 28, 9);
-  })) << "F2 shows no slot prompt";
-  waiter.press("3");
-  ASSERT_TRUE(waiter.waitForScreen([&](const Capture& c) {
-    return askedSlot(c) && rowShows(c, 28, 9, 1, 30);
-  })) << "no description prompt";
-  // The description is echoed from column 31 of row 28, without an end mark.
-  ASSERT_TRUE(waiter.type("Session, move ten", [](const Capture& c, std::size_t typed) {
-    return rowShows(c, 28, 14, 30 + static_cast<int>(typed), 30 + static_cast<int>(typed));
-  }));
-  waiter.press("Return");
+  ASSERT_NO_FATAL_FAILURE(e2e::saveGame(waiter, "3", "Session, move ten", "Return"));
   const auto saved = waiter.folder() / "CC3.SAV";
   std::vector<unsigned char> expectedFile = {'S', 'e', 's', 's', 'i', 'o', 'n', ',', ' ', 'm',
                                              'o', 'v', 'e', ' ', 't', 'e', 'n', 13,  10};
@@ -292,11 +249,7 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const Cells afterSaveMove = board;
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, board, "a move after the save"));
   std::filesystem::copy_file(saved, caller.folder() / "CC3.SAV");
-  caller.press("F3");
-  ASSERT_TRUE(caller.waitForScreen([](const Capture& c) {
-    return onGameScreen(c) && c.at(21, 200) == textColour(8) && c.at(23, 200) == textColour(15);
-  })) << "F3 shows no list of saved games";
-  caller.press("3");
+  ASSERT_NO_FATAL_FAILURE(e2e::loadGame(caller, "3"));
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, atSave, "loading slot 3 on the calling side"));
   waiter.press("F4");
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "F4"));

@@ -40,7 +40,7 @@ struct TestWindow {
 
   const int scale;
   testing::TempFolder dir;
-  sdl::SdlHost host;
+  host::sdl::SdlHost host;
   device::Pc pc;
   XScreen x;
 };

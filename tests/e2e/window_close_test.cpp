@@ -45,9 +45,9 @@ class WindowCloseTest : public ::testing::TestWithParam<Case> {};
 TEST_P(WindowCloseTest, EndsTheSystemWithStatusZero) {
   const Case& c = GetParam();
   testing::TempFolder dir;
-  line::TestCable cable;
+  line::cable::TestCable cable;
   cable.holdTransmission(0, c.transmissionHeld);
-  sdl::SdlHost host({1, false, true, dir.path()});
+  host::sdl::SdlHost host({1, false, true, dir.path()});
   device::Pc pc(host, {dir.path(), dir.path()}, {cable.end(0), nullptr});
   e2e::XScreen x;
 

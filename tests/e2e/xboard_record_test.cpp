@@ -10,8 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "board_picture.h"
@@ -23,6 +21,7 @@
 #include "screen_checks.h"
 #include "support/caught_run.h"
 #include "support/headless_pc.h"
+#include "support/iccs_cell.h"
 #include "xdotool.h"
 
 namespace riverlink {
@@ -34,20 +33,13 @@ using e2e::isPieceChoice;
 using e2e::onGameScreen;
 using e2e::ProgramPlayer;
 using e2e::rowShows;
+using testing::GridCell;
+using testing::iccsCell;
 
 constexpr const char* kXBoard = "/usr/games/xboard";
 
-struct Cell {
-  int column, row;
-};
-
-// The grid cell of an ICCS point: rank k is column k + 1, file a row 1.
-Cell cell(std::string_view point) {
-  return {point[1] - '0' + 1, point[0] - 'a' + 1};
-}
-
 // A piece dragged from one cell to another, seen on the board afterwards.
-void drag(ProgramPlayer& player, const e2e::PieceReader& reader, Cell from, Cell to) {
+void drag(ProgramPlayer& player, const e2e::PieceReader& reader, GridCell from, GridCell to) {
   Capture before = player.last();
   int piece = reader.read(before).at(from.column, from.row);
   ASSERT_TRUE(player.drag(before, from.column, from.row, to.column, to.row));
@@ -162,22 +154,21 @@ TEST(XBoardRecordTest, XBoardOpensEveryGameOfARecordAndReachesRiverlinkFensPosit
 
   // Legal moves with a capture each way, a soldier from the tray, F4, a message, a move.
   for (auto move : {"h2e2", "h9g7", "e2e6", "g7e6"}) {
-    drag(player, reader, cell(std::string_view(move).substr(0, 2)),
-         cell(std::string_view(move).substr(2, 2)));
+    drag(player, reader, iccsCell(std::string_view(move).substr(0, 2)),
+         iccsCell(std::string_view(move).substr(2, 2)));
   }
-  drag(player, reader, {13, 7}, cell("e4"));
+  drag(player, reader, {13, 7}, iccsCell("e4"));
   player.press("F4");
   ASSERT_TRUE(player.waitForScreen([&](const Capture& c) {
     return onGameScreen(c) && reader.read(c) == e2e::Cells::startingPosition();
   })) << "F4 did not set up the start";
   sayAndSee(player, "your move");
-  drag(player, reader, cell("b2"), cell("e2"));
+  drag(player, reader, iccsCell("b2"), iccsCell("e2"));
   ASSERT_EQ(player.endWithF10(), 0) << "F10 ends the program";
 
   std::string record = recordIn(player.folder());
   ASSERT_FALSE(record.empty()) << "no record kept";
-  std::ifstream in(record, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text = testing::fileBytes(record);
   auto read = record::readRecord(text);
   ASSERT_TRUE(std::holds_alternative<std::vector<record::RecordGame>>(read)) << text;
   std::size_t games = std::get<std::vector<record::RecordGame>>(read).size();

@@ -92,7 +92,7 @@ TEST(AdapterGame, ACarriedMoveIsWaitedForBeforeTheComputersOwn) {
 
 TEST(AdapterGame, MateIsAnnouncedAndTheBoardGoesOn) {
   Fixture f;
-  auto parsed = std::get<fen::FenPosition>(fen::parseFen("4k4/1R7/R8/9/9/9/9/9/9/3K5 w"));
+  auto parsed = std::get<record::FenPosition>(record::parseFen("4k4/1R7/R8/9/9/9/9/9/9/3K5 w"));
   std::string position(1, 6);
   for (int c = 1; c <= 13; ++c)
     for (int r = 1; r <= 9; ++r) position += static_cast<char>(parsed.grid.at(c, r));

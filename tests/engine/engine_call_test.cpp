@@ -39,7 +39,7 @@ class Call {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     program_.reset(pair[0]);
     stop_.reset(::eventfd(0, EFD_CLOEXEC));
-    line::UniqueFd adapterEnd(pair[1]);
+    os::UniqueFd adapterEnd(pair[1]);
     thread_ = std::thread([this, end = std::move(adapterEnd), enginePath, level]() mutable {
       runEngineCall(std::move(end), stop_.get(), {enginePath, level},
                     [this](std::optional<std::string> failure) {
@@ -103,7 +103,7 @@ class Call {
   std::atomic<bool> ready_{false};
 
  private:
-  line::UniqueFd program_, stop_;
+  os::UniqueFd program_, stop_;
   PeerReader reader_;
   Clock::time_point firstPickUp_{};
   std::thread thread_;

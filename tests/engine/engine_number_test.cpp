@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/modem_answerer.h"
 #include "engine/strength.h"
+#include "hayes/dial_number.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "line/virtual_modem/engine_call.h"
 
 namespace riverlink {
 namespace {
@@ -27,12 +28,13 @@ struct TempFolder {
   ~TempFolder() { std::filesystem::remove_all(path); }
 };
 
+// The modem with the engine plugged in as the program plugs it.
 std::unique_ptr<line::ModemLine> modem(std::filesystem::path engine,
                                        std::filesystem::path folder = {}) {
   line::ModemSettings settings;
   settings.answerPort = testing::freeTcpPort();
   settings.phonebookFolder = std::move(folder);
-  settings.enginePath = std::move(engine);
+  settings.computer = engine::modemAnswerer(engine.string());
   settings.portMapping = false;  // nothing here asks the router
   return std::make_unique<line::ModemLine>(std::move(settings));
 }
@@ -46,7 +48,7 @@ TEST(EngineNumber, TheNumbersAndTheirLevels) {
                  Case{"ENGINE0", std::nullopt}, Case{"ENGINE9", std::nullopt},
                  Case{"ENGINE10", std::nullopt}, Case{"ENGIN", std::nullopt},
                  Case{"ENGINEX", std::nullopt}, Case{"engine.example.org", std::nullopt}}) {
-    EXPECT_EQ(engine::engineNumberLevel(c.number), c.level) << c.number;
+    EXPECT_EQ(hayes::engineNumberLevel(c.number), c.level) << c.number;
   }
 }
 
@@ -57,7 +59,7 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
   {
     SerialSide side(modem(RIVERLINK_TEST_ENGINE_PROGRAM));
     side.send("ATDT engine2\r");
-    auto calling = side.line().statusRows();  // until the engine has answered
+    auto calling = side.calls().statusRows();  // until the engine has answered
     if (!calling.empty()) {
       EXPECT_EQ(calling[0], "Calling the computer at level 2 ...");
     }
@@ -80,6 +82,16 @@ TEST(EngineNumber, DiallingTheComputerConnectsAndHangingUpEndsTheEngine) {
   ::unsetenv("RIVERLINK_TEST_ENGINE_PIDFILE");
 }
 
+// A modem no program plugged a computer into finds none on its numbers, and says so.
+TEST(EngineNumber, AModemWithoutAComputerGivesNoCarrier) {
+  SerialSide side(std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = testing::freeTcpPort(), .portMapping = false}));
+  side.send("ATDTENGINE4\r");
+  ASSERT_TRUE(side.waitFor(kNoCarrier));
+  EXPECT_EQ(side.calls().statusRows(),
+            std::vector<std::string>{"no computer answers on this modem"});
+}
+
 TEST(EngineNumber, APhonebookEntryCanNameTheComputer) {
   TempFolder folder;
   std::ofstream(folder.path / "phonebook.txt") << "7 ENGINE5\n";
@@ -94,7 +106,7 @@ TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
   SerialSide side(modem("/usr/games/no-such-uci-engine"));
   side.send("ATDTENGINE\r");
   ASSERT_TRUE(side.waitFor(kNoCarrier));
-  auto rows = side.line().statusRows();
+  auto rows = side.calls().statusRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0],
             "The engine did not start: no engine program at /usr/games/no-such-uci-engine");
@@ -104,12 +116,12 @@ TEST(EngineNumber, AMissingEngineGivesNoCarrierAndOneLineForTheMenu) {
     side.take();
     side.send("ATDT" + number + "\r");
     ASSERT_TRUE(side.waitFor(kNoCarrier)) << number;
-    rows = side.line().statusRows();
+    rows = side.calls().statusRows();
     ASSERT_FALSE(rows.empty()) << number;
     EXPECT_EQ(rows[0].find("engine"), std::string::npos) << rows[0];
   }
-  EXPECT_EQ(line::virtual_modem::engineMissingNotice(
-                "/usr/games/fairy-stockfish", "no engine program at /usr/games/fairy-stockfish"),
+  EXPECT_EQ(engine::engineMissingNotice("/usr/games/fairy-stockfish",
+                                        "no engine program at /usr/games/fairy-stockfish"),
             "The engine is not installed: sudo apt install fairy-stockfish");
 }
 

@@ -13,7 +13,7 @@
 #include "fen/fen_command.h"
 #include "game/grid.h"
 #include "record/fen_notation.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
 #include "support/caught_run.h"
 #include "support/system_run.h"
 
@@ -40,10 +40,10 @@ const std::vector<std::string> kPositions = {
 };
 
 game::Grid parsed(const std::string& fen) {
-  auto result = fen::parseFen(fen);
-  if (auto* error = std::get_if<fen::FenError>(&result)) ADD_FAILURE() << error->message;
-  return std::get_if<fen::FenPosition>(&result) ? std::get<fen::FenPosition>(result).grid
-                                                : game::Grid{};
+  auto result = record::parseFen(fen);
+  if (auto* error = std::get_if<record::FenError>(&result)) ADD_FAILURE() << error->message;
+  return std::get_if<record::FenPosition>(&result) ? std::get<record::FenPosition>(result).grid
+                                                   : game::Grid{};
 }
 
 // Every file of a folder with its bytes.
@@ -74,7 +74,7 @@ TEST(FenTest, TheStartingPositionIsTheGamesOwn) {
   game::Grid start;
   game::newPosition(start);
   EXPECT_EQ(parsed(kStart), start);
-  EXPECT_EQ(fen::formatFen(start).fen, kStart);
+  EXPECT_EQ(record::formatFen(start).fen, kStart);
 }
 
 TEST(FenTest, RanksRunFromColumnTenAndFilesDownTheRows) {
@@ -84,7 +84,7 @@ TEST(FenTest, RanksRunFromColumnTenAndFilesDownTheRows) {
   EXPECT_EQ(grid.at(1, 9), game::piece::sideTwo + game::piece::cannon);
   EXPECT_EQ(grid.at(10, 5), game::piece::sideTwo + game::piece::general);
   // h and e, which some programs write for horse and elephant, come out as n and b.
-  EXPECT_EQ(fen::formatFen(parsed("4k4/9/9/9/9/9/9/9/9/HE2K3h b")).fen,
+  EXPECT_EQ(record::formatFen(parsed("4k4/9/9/9/9/9/9/9/9/HE2K3h b")).fen,
             "4k4/9/9/9/9/9/9/9/9/NB2K3n w - - 0 1");
 }
 
@@ -129,7 +129,7 @@ TEST(FenTest, TheSlotFileHasTheSavedGameLayoutWithRefilledTrays) {
   game::Grid expected;
   game::newPosition(expected);
   game::refillTrays(expected);
-  auto cells = saves::cellBytes(expected);
+  auto cells = saved_game::cellBytes(expected);
   EXPECT_EQ(fileBytes(dir.path() / "CC0.SAV"), "NEW\r\n" + std::string(cells.begin(), cells.end()));
 }
 
@@ -140,7 +140,7 @@ TEST(FenTest, CodesThatAreNoPieceShowAsEmptyAndAreNamed) {
   grid.at(2, 2) = 8;
   grid.at(9, 3) = 200;
   grid.at(12, 8) = 99;  // a tray cell: no part of the position
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   std::string file = "odd\r\n" + std::string(cells.begin(), cells.end()) + "more after";
   dir.write("odd.sav", std::vector<std::uint8_t>(file.begin(), file.end()));
   std::string name = (dir.path() / "odd.sav").string();
@@ -369,6 +369,19 @@ TEST(FenTest, AnUnwritableFolderIsRefusedAndTheSlotKept) {
   EXPECT_EQ(outcome.err,
             "riverlink-fen: cannot write " + (dir / "CC3.SAV").string() + ": Permission denied\n");
   EXPECT_EQ(contents(dir), (std::map<std::string, std::string>{{"CC3.SAV", "old\r\n"}}));
+}
+
+// The game finds a slot's file in any letter case, so the program replaces that one rather than
+// putting a second file beside it.
+TEST(FenTest, ASlotFileNamedInOtherLettersIsTheOneReplaced) {
+  TempFolder dir;
+  dir.write("cc3.sav", {'o', 'l', 'd', 13, 10});
+  auto wrote = runProgram({"--write", "3", "--dir", dir.path().string(), kStart});
+  EXPECT_EQ(wrote.status, 0) << wrote.err;
+  auto files = contents(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "cc3.sav");
+  EXPECT_EQ(runProgram({(dir.path() / "cc3.sav").string()}).out, kStart + "\n");
 }
 
 TEST(FenTest, TheProgramWritesWhatItReads) {

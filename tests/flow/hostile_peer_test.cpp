@@ -4,25 +4,22 @@
 // work, nothing was sent but what the player did, and F4 shows the starting position.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <random>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "support/headless_pc.h"
+#include "support/loopback_listener.h"
 #include "support/opening_steps.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
@@ -33,52 +30,31 @@ using namespace std::chrono_literals;
 // A TCP listener on loopback that takes one call and then sends and reads raw bytes.
 class FakePeer {
  public:
-  FakePeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("the fake peer cannot listen on loopback");
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~FakePeer() {
-    hangUp();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
 
   bool accept(std::chrono::milliseconds limit) {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
-    call_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    call_ = listener_.accept(limit);
+    if (!call_) return false;
     // A small send buffer, so a stream without pause is held back by the program's reading
     // instead of piling up megabytes in the kernel.
     int small = 4096;
-    ::setsockopt(call_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    return call_ >= 0;
+    ::setsockopt(call_.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    return true;
   }
   // Sends all of it unless `until` passes first; false when the call is gone.
   bool send(std::string_view bytes, std::chrono::steady_clock::time_point until =
                                         std::chrono::steady_clock::time_point::max()) {
     while (!bytes.empty() && std::chrono::steady_clock::now() < until) {
       collect();
-      pollfd p{call_, POLLOUT, 0};
+      pollfd p{call_.get(), POLLOUT, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
-      ssize_t n = ::send(call_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ssize_t n = ::send(call_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
   }
-  void hangUp() {
-    if (call_ >= 0) ::close(call_);
-    call_ = -1;
-  }
+  void hangUp() { call_.reset(); }
   // What the program sent on the call so far.
   std::string received() {
     collect();
@@ -89,13 +65,14 @@ class FakePeer {
   void collect() {
     char chunk[4096];
     for (;;) {
-      if (call_ < 0) return;
-      ssize_t n = ::recv(call_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (!call_) return;
+      ssize_t n = ::recv(call_.get(), chunk, sizeof chunk, MSG_DONTWAIT);
       if (n <= 0) return;
       received_.append(chunk, static_cast<std::size_t>(n));
     }
   }
-  int listener_ = -1, call_ = -1, port_ = 0;
+  testing::LoopbackListener listener_;
+  os::UniqueFd call_;
   std::string received_;
 };
 
@@ -178,16 +155,11 @@ struct CalledByAFakePeer {
     });
     host.key(std::string{'\0', 67}, 1);  // F9: back to the menu, the run ends at the title
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
 
   FakePeer peer;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host,
       {dir.path(), assets.path()},

@@ -4,9 +4,7 @@
 // again; with a line that cannot, it starts as usual and forgets the note.
 #include <gtest/gtest.h>
 
-#include "device/run_system.h"
 #include "flow/kept_call.h"
-#include "flow/start_system.h"
 #include "game/grid.h"
 #include "line/cable/test_cable.h"
 #include "support/headless_pc.h"
@@ -91,7 +89,7 @@ TEST(KeptCallTest, AnythingButAWholeNoteIsNone) {
 }
 
 // A host that keeps the call's note in memory, as the page's does in the tab's storage.
-class KeepingHost : public headless::HeadlessHost {
+class KeepingHost : public host::headless::HeadlessHost {
  public:
   std::string kept;
   std::vector<std::string> written;
@@ -100,7 +98,7 @@ class KeepingHost : public headless::HeadlessHost {
 };
 
 // A line whose call is down and can come back, as the page's modem after a reload.
-class ComingBackLine : public testing::SilentLine {
+class ComingBackLine : public testing::SilentCallLine {
  public:
   std::string dialled;
   bool callResumable() override { return !dialled.empty(); }
@@ -120,12 +118,7 @@ struct KeptCallSystem {
     testing::writeTestPieces(assets);
     testing::copyOpeningPictures(assets);
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
 };
 
 TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {
@@ -138,7 +131,7 @@ TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {
   game::Grid grid;
   game::newPosition(grid);
   std::swap(grid.at(1, 1), grid.at(5, 5));  // a board no new game has
-  call.cells = saves::cellBytes(grid);
+  call.cells = saved_game::cellBytes(grid);
   system.host.kept = writeKeptCall(call);
   std::vector<std::string> inGame;
   system.host.wait(5).then([&](device::Pc&) { inGame = system.host.written; });
@@ -161,7 +154,7 @@ TEST(KeptCallTest, AKeptCallComesBackToItsBoardAndItsLineDialsItAgain) {
 }
 
 TEST(KeptCallTest, ALineThatCannotBringTheCallBackStartsTheSystemAsUsual) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   KeptCallSystem system(cable.end(0));
   system.host.kept = writeKeptCall(someCall());  // port 2: the cable's end
   testing::passOpeningPictures(system.host);

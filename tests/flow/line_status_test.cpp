@@ -4,18 +4,17 @@
 
 #include <mutex>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
 #include "support/silent_line.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 namespace riverlink {
 namespace {
 
 // A line with no carrier whose report the test sets.
-class ReportingLine : public testing::SilentLine {
+class ReportingLine : public testing::SilentCallLine {
  public:
   explicit ReportingLine(std::shared_ptr<std::vector<std::string>> rows) : rows_(std::move(rows)) {}
   std::vector<std::string> statusRows() override { return *rows_; }
@@ -31,18 +30,13 @@ struct ReportRun {
     testing::copyOpeningPictures(assets);
     testing::passOpeningPictures(host);
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
   std::string row(int n) const { return testing::textAt(pc.screen, n, 1, 80); }
   std::uint8_t attribute(int n) const { return pc.screen.cell(n, 1).attribute; }
 
   std::shared_ptr<std::vector<std::string>> rows;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{
       host, {dir.path(), assets.path()}, {std::make_unique<ReportingLine>(rows), nullptr}};
 };

@@ -4,17 +4,16 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "line/cable/test_cable.h"
 #include "record/pgn_reader.h"
+#include "support/caught_run.h"
 #include "support/headless_pc.h"
+#include "support/iccs_cell.h"
 #include "support/opening_steps.h"
 #include "support/system_run.h"
 #include "support/test_pieces.h"
@@ -23,28 +22,25 @@ namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::GridCell;
+using testing::iccsCell;
 
 struct Player {
-  Player(line::TestCable& cable, int side)
+  Player(line::cable::TestCable& cable, int side)
       : pc(host, {dir.path(), assets.path()}, {cable.end(side), nullptr}) {
     testing::writeTestPieces(assets);
     testing::copyOpeningPictures(assets);
     testing::passOpeningPictures(host);
     host.setLinger(2s);  // the other PC may still send something
   }
-  void run() {
-    try {
-      device::runSystem(pc, [&] { flow::startSystem(pc); });
-    } catch (const headless::ScriptEnded&) {
-    }
-  }
+  void run() { testing::runWholeSystem(pc); }
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc;
 };
 
 TEST(TwoPcsTest, AMoveOnOnePcShowsOnTheOther) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player waiting(cable, 0), calling(cable, 1);
   std::atomic<bool> callerInGame{false};
 
@@ -76,16 +72,14 @@ std::string recordOf(const Player& player) {
   auto folder = player.dir.path() / "games";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return testing::fileBytes(entry.path());
   }
   return "";
 }
 
 // Whether `line` is the record of `who`'s modem command reaching the other side as text: all of
 // it, or the end of it when the other side's menu drained its start as modem talk.
-bool recordsModemCommand(const std::string& line, std::string_view who,
-                         std::string_view command) {
+bool recordsModemCommand(const std::string& line, std::string_view who, std::string_view command) {
   const std::string head = "{Message from the " + std::string(who) + ": ";
   if (!line.starts_with(head) || !line.ends_with("}")) return false;
   std::string_view said(line.data() + head.size(), line.size() - head.size() - 1);
@@ -107,21 +101,12 @@ std::string withoutSiteAndDate(const std::string& record) {
   return kept;
 }
 
-struct Point {
-  int column, row;
-};
-
-// An ICCS point on the board: rank k is column k + 1, file a row 1.
-Point at(std::string_view point) {
-  return {point[1] - '0' + 1, point[0] - 'a' + 1};
-}
-
-void drag(headless::HeadlessHost& host, Point from, Point to) {
+void drag(host::headless::HeadlessHost& host, GridCell from, GridCell to) {
   host.mouse(40 * from.column + 5, 40 * from.row + 5, 1).buttons(true, false, 1);
   host.mouse(40 * to.column + 5, 40 * to.row + 5, 2).buttons(false, false, 1);
 }
 
-void waitForRecord(headless::HeadlessHost& host, const Player& player, std::string text,
+void waitForRecord(host::headless::HeadlessHost& host, const Player& player, std::string text,
                    int times = 1) {
   host.until([&player, text, times](device::Pc&) {
     std::string record = recordOf(player);
@@ -135,27 +120,27 @@ void waitForRecord(headless::HeadlessHost& host, const Player& player, std::stri
 // Moves, a capture, a piece from the tray, one taken off, messages both ways and F4, each made
 // on one PC and repeated on the other: both records tell the same game.
 TEST(TwoPcsTest, BothPcsKeepTheSameRecord) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
 
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
   caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
   waitForRecord(answerer.host, caller, "[Game ");
-  drag(answerer.host, at("h2"), at("e2"));
+  drag(answerer.host, iccsCell("h2"), iccsCell("e2"));
   waitForRecord(caller.host, caller, "1. h2e2");
-  drag(caller.host, at("h9"), at("g7"));
+  drag(caller.host, iccsCell("h9"), iccsCell("g7"));
   waitForRecord(answerer.host, answerer, "h9g7");
-  drag(answerer.host, at("e2"), at("e6"));  // the cannon takes a soldier
+  drag(answerer.host, iccsCell("e2"), iccsCell("e6"));  // the cannon takes a soldier
   waitForRecord(caller.host, caller, "e2e6");
   caller.host.key("\t", 3).typeText("hello", 1).key("\r", 1).wait(3);
-  drag(caller.host, {12, 7}, at("e4"));  // a black soldier from its tray
+  drag(caller.host, {12, 7}, iccsCell("e4"));  // a black soldier from its tray
   waitForRecord(answerer.host, answerer, "to e4");
-  drag(answerer.host, at("b0"), {11, 1});  // red's horse taken off
+  drag(answerer.host, iccsCell("b0"), {11, 1});  // red's horse taken off
   answerer.host.key("\t", 3).typeText("hi", 1).key("\r", 1);
   waitForRecord(caller.host, caller, "answerer: hi");
   caller.host.key(testing::fKey(4), 3);
   waitForRecord(answerer.host, answerer, "F4");
-  drag(answerer.host, at("h2"), at("e2"));
+  drag(answerer.host, iccsCell("h2"), iccsCell("e2"));
   waitForRecord(caller.host, caller, "h2e2", 2);
   caller.host.wait(3);
 
@@ -198,7 +183,7 @@ std::vector<int> boardOf(const device::Pc& pc) {
   return codes;
 }
 
-int pieceAt(const device::Pc& pc, Point point) {
+int pieceAt(const device::Pc& pc, GridCell point) {
   return testing::testPieceAt(pc.screen, 40 * point.column - 15, 40 * point.row - 15);
 }
 
@@ -216,7 +201,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
   } cases[] = {{"the caller moves while the call is down", false},
                {"both move, the answerer last", true}};
   for (const auto& c : cases) {
-    line::TestCable cable;
+    line::cable::TestCable cable;
     cable.setResumable(true);
     cable.setStatusRows({"The call dropped: calling your friend again (attempt 2)"});
     Player answerer(cable, 0), caller(cable, 1);
@@ -229,7 +214,8 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
     answerer.host.then([&](device::Pc&) { cable.dropCall(); }, 1);
     answerer.host.until([&](device::Pc&) { return callerMoved.load(); });
-    if (c.answererMovesToo) drag(answerer.host, at("a9"), at("c8"));  // side two's chariot
+    if (c.answererMovesToo)
+      drag(answerer.host, iccsCell("a9"), iccsCell("c8"));  // side two's chariot
     answerer.host.then(
         [&](device::Pc& pc) {
           answererDown = indicatorOf(pc);
@@ -239,13 +225,13 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return restored.load(); });
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
     answerer.host.until([&](device::Pc&) { return callerLevel.load(); });
-    drag(answerer.host, at("h9"), at("g7"));  // after the return, a move crosses again
+    drag(answerer.host, iccsCell("h9"), iccsCell("g7"));  // after the return, a move crosses again
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
 
     caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
     caller.host.then([&](device::Pc&) { callerInGame = true; });
     caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
-    drag(caller.host, at("a0"), at("c2"));  // side one's chariot
+    drag(caller.host, iccsCell("a0"), iccsCell("c2"));  // side one's chariot
     caller.host.then(
         [&](device::Pc& pc) {
           callerDown = indicatorOf(pc);
@@ -260,10 +246,10 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
       restored = true;
     });
     caller.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
-    Point levelTo = c.answererMovesToo ? at("c8") : at("c2");
+    GridCell levelTo = c.answererMovesToo ? iccsCell("c8") : iccsCell("c2");
     caller.host.until([&](device::Pc& pc) { return pieceAt(pc, levelTo) > 0; });
     caller.host.then([&](device::Pc&) { callerLevel = true; });
-    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("g7")) > 0; });
+    caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("g7")) > 0; });
     caller.host.then([&](device::Pc& pc) { callerBoard = boardOf(pc); });
     caller.host.key(testing::fKey(9), 1).wait(5);
 
@@ -276,8 +262,8 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     EXPECT_EQ(callerDown, "OFFLIN") << c.name;
     EXPECT_EQ(callerRow, "The call dropped: calling your friend again (attempt 2)") << c.name;
     EXPECT_EQ(boardOf(answerer.pc), callerBoard) << c.name;
-    EXPECT_EQ(pieceAt(answerer.pc, at("c2")) > 0, !c.answererMovesToo) << c.name;
-    EXPECT_GT(pieceAt(answerer.pc, at("g7")), 0) << c.name;
+    EXPECT_EQ(pieceAt(answerer.pc, iccsCell("c2")) > 0, !c.answererMovesToo) << c.name;
+    EXPECT_GT(pieceAt(answerer.pc, iccsCell("g7")), 0) << c.name;
     // F9 after the return: the hang-up message and the modem's hang-up, and nothing more.
     std::string callerSent = cable.sentLog(1);
     EXPECT_TRUE(callerSent.ends_with("\x07\r\r~~~+++~~~ATH0\rATS0=0\r")) << c.name;
@@ -289,17 +275,17 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
 // A cable that cannot resume: a carrier that goes and comes back changes only the indicator, and
 // the PC sends exactly the bytes of its moves.
 TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   Player answerer(cable, 0), caller(cable, 1);
   std::atomic<bool> callerInGame{false};
   answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
   answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
   answerer.host.then([&](device::Pc&) { cable.setCarrier(0, false); }, 1);
-  drag(answerer.host, at("a9"), at("c8"));
+  drag(answerer.host, iccsCell("a9"), iccsCell("c8"));
   answerer.host.then([&](device::Pc&) { cable.setCarrier(0, true); }, 2).wait(20);
   caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
   caller.host.then([&](device::Pc&) { callerInGame = true; });
-  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, at("c8")) > 0; }).wait(5);
+  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("c8")) > 0; }).wait(5);
 
   std::thread first([&] { answerer.run(); });
   std::thread second([&] { caller.run(); });

@@ -20,7 +20,7 @@ namespace riverlink {
 namespace {
 
 using device::ScreenMode;
-using headless::ToneRecord;
+using host::headless::ToneRecord;
 using testing::stopText;
 
 std::vector<std::uint8_t> stripFile(int width, int height, std::uint8_t colour) {
@@ -81,13 +81,13 @@ struct Opening : testing::HeadlessPc {
   void start() {
     try {
       flow::startSystem(pc);
-    } catch (const headless::ScriptEnded&) {
+    } catch (const host::headless::ScriptEnded&) {
     }
   }
 };
 
 // The tones as (start tick, frequency, length), the ticks rounded to whole ones.
-std::vector<std::array<long, 3>> tones(const headless::HeadlessHost& host) {
+std::vector<std::array<long, 3>> tones(const host::headless::HeadlessHost& host) {
   std::vector<std::array<long, 3>> out;
   for (const ToneRecord& t : host.tones())
     out.push_back({std::lround(t.startTick), t.hz, std::lround(t.lengthTicks)});
@@ -195,7 +195,7 @@ TEST(OpeningPicturesTest, APaletteFileStopsAtItsFirstMissingByte) {
     std::string stop = stopText([&] {
       try {
         intro::showSecondPicture(o.pc);
-      } catch (const headless::ScriptEnded&) {
+      } catch (const host::headless::ScriptEnded&) {
       }
     });
     EXPECT_EQ(stop, c.stop) << c.size;
@@ -222,7 +222,7 @@ TEST(OpeningPicturesTest, AComponentAboveSixtyThreeStopsOnlyWhereItIsShown) {
     std::string stop = stopText([&] {
       try {
         intro::showSecondPicture(o.pc);
-      } catch (const headless::ScriptEnded&) {
+      } catch (const host::headless::ScriptEnded&) {
       }
     });
     EXPECT_EQ(stop, c.stop) << c.entry;

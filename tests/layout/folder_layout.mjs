@@ -1,8 +1,12 @@
 // The folders of a source tree, drawn from its #include lines and its CMake files: which library
 // builds each folder, which folders each folder includes, and the floors they make. A folder may
 // include only folders below it (no cycle), and only folders whose library its own target links.
+// Each folder is one name three times: the C++ namespace of its files is its path
+// (src/line/cable/ is riverlink::line::cable) and its library is named after it
+// (riverlink_line_cable); a folder of a program's own files is that program (riverlink-modem).
 //
-//   node folder_layout.mjs SRC_DIR     prints the floors, exits 1 on any fault
+//   node folder_layout.mjs SRC_DIR [README]   prints the picture of the floors, exits 1 on any
+//                                             fault, or when README's picture is not this one
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -142,6 +146,29 @@ function sourceFiles(srcDir, dir = '') {
 
 const folderOf = (file) => path.dirname(file) === '.' ? '(src)' : path.dirname(file);
 
+// What a folder is called in C++ and in CMake, for a project's name.
+const namespaceOf = (project, folder) => [project, ...folder.split('/')].join('::');
+const libraryOf = (project, folder) => [project, ...folder.split('/')].join('_');
+const programNames = (project, folder) =>
+  folder === project ? [project] : [`${project}-${folder}`, libraryOf(project, folder)];
+
+// The namespaces a file opens at its outermost level, with their lines.
+function outerNamespaces(text) {
+  const found = [];
+  let depth = 0;
+  const lines = text.split('\n');
+  lines.forEach((line, index) => {
+    const code = line.replace(/\/\/.*$/, '').replace(/"(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])*'/g, '""');
+    const opened = /^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{/.exec(code);
+    if (opened && depth === 0) found.push({ name: opened[1], line: index + 1 });
+    for (const c of code) {
+      if (c === '{') depth++;
+      else if (c === '}') depth = Math.max(0, depth - 1);
+    }
+  });
+  return found;
+}
+
 // The folders that include each other in a ring: Tarjan's strongly connected components.
 function cycles(graph) {
   const index = new Map();
@@ -177,7 +204,7 @@ function cycles(graph) {
 
 // The folder graph of srcDir and what is wrong with it: { floors, faults }. Floor 0 includes no
 // other folder; every other folder sits one above the highest folder it includes.
-export function checkLayout(srcDir) {
+export function checkLayout(srcDir, { project = 'riverlink' } = {}) {
   const targets = readTargets(srcDir);
   const faults = [];
   const files = sourceFiles(srcDir);
@@ -203,6 +230,25 @@ export function checkLayout(srcDir) {
       faults.push(candidates.length
         ? `${folder}/ is built by ${names}: one target per folder`
         : `${folder}/ is built by no target`);
+    }
+  }
+
+  // One name three times: folder, namespace, library.
+  for (const [folder, name] of owner) {
+    const entry = targets.get(name);
+    const wanted = entry?.library ? [libraryOf(project, folder)] : programNames(project, folder);
+    if (!wanted.includes(name)) {
+      faults.push(`${folder}/ is built by ${name}: its ${entry?.library ? 'library' : 'program'} is named ${wanted.join(' or ')}`);
+    }
+  }
+  for (const file of files) {
+    const folder = folderOf(file);
+    const wanted = namespaceOf(project, folder);
+    const text = fs.readFileSync(path.join(srcDir, file), 'utf8');
+    for (const { name, line } of outerNamespaces(text)) {
+      if (name !== wanted && (name === project || name.startsWith(`${project}::`))) {
+        faults.push(`${file}:${line} opens namespace ${name}: the files of ${folder}/ are ${wanted}`);
+      }
     }
   }
 
@@ -249,15 +295,67 @@ export function checkLayout(srcDir) {
   return { floors, owner, faults };
 }
 
+// The folders beside srcDir in its project: all but hidden ones (.ci/ excepted), and the build
+// folders and packages the project's .gitignore names.
+export function projectFolders(root) {
+  const ignored = fs.existsSync(path.join(root, '.gitignore'))
+    ? fs.readFileSync(path.join(root, '.gitignore'), 'utf8').split('\n')
+      .map((line) => line.trim()).filter((line) => line && !line.startsWith('#'))
+      .map((line) => new RegExp(`^${line.replace(/^\/|\/$/g, '').replace(/[.+^${}()|[\]\\]/g, '\\$&')
+        .replace(/\*/g, '.*')}$`))
+    : [];
+  return fs.readdirSync(root, { withFileTypes: true })
+    .filter((entry) => entry.isDirectory())
+    .map((entry) => entry.name)
+    .filter((name) => (!name.startsWith('.') || name === '.ci') && !ignored.some((re) => re.test(name)))
+    .sort();
+}
+
+// Words laid out in rows of at most `width` characters after a heading of `indent` characters.
+function wrapped(heading, words, indent, width) {
+  const rows = [];
+  let row = heading.padEnd(indent);
+  for (const word of words) {
+    if (row.trim().length > heading.length && row.length + word.length > width) {
+      rows.push(row.trimEnd());
+      row = ' '.repeat(indent);
+    }
+    row += `${word}  `;
+  }
+  rows.push(row.trimEnd());
+  return rows;
+}
+
+// The picture of a tree: its floors from the top down, then the folders beside src/.
+export function layoutPicture(srcDir, floors) {
+  const byFloor = [];
+  for (const [folder, floor] of floors) (byFloor[floor] ??= []).push(`${folder}/`);
+  const rows = [];
+  for (let floor = byFloor.length - 1; floor >= 0; floor--) {
+    rows.push(...wrapped(`floor ${floor}`, (byFloor[floor] ?? []).sort(), 10, 98));
+  }
+  const beside = projectFolders(path.dirname(srcDir)).filter((name) => name !== path.basename(srcDir));
+  rows.push(...wrapped('beside', beside.map((name) => `${name}/`), 10, 98));
+  return rows.join('\n');
+}
+
+// The picture in a README: the fenced block after the line that names this program.
+export function readmePicture(readme) {
+  const text = fs.readFileSync(readme, 'utf8');
+  const block = /<!-- the picture folder_layout\.mjs prints -->\n```[^\n]*\n([\s\S]*?)\n```/.exec(text);
+  return block ? block[1] : null;
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const srcDir = path.resolve(process.argv[2] ?? 'src');
-  const { floors, owner, faults } = checkLayout(srcDir);
-  const byFloor = [];
-  for (const [folder, floor] of floors) (byFloor[floor] ??= []).push(folder);
-  byFloor.forEach((folders, floor) => {
-    const named = folders.sort().map((folder) => `${folder} (${owner.get(folder) ?? '?'})`);
-    console.log(`floor ${floor}: ${named.join(', ')}`);
-  });
+  const { floors, faults } = checkLayout(srcDir);
+  const picture = layoutPicture(srcDir, floors);
+  console.log(picture);
+  if (process.argv[3]) {
+    const shown = readmePicture(process.argv[3]);
+    if (shown === null) faults.push(`${process.argv[3]} has no picture of the folders`);
+    else if (shown !== picture) faults.push(`${process.argv[3]}'s picture of the folders is not the one above`);
+  }
   for (const fault of faults) console.error(`fault: ${fault}`);
   process.exit(faults.length ? 1 : 0);
 }

@@ -15,48 +15,26 @@
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "os/unique_fd.h"
+#include "support/loopback_listener.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using line::UniqueFd;
+using os::UniqueFd;
 using testing::freeTcpPort;
+using testing::modem;
+using testing::rowsSay;
 using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
 
-std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
-}
-
-UniqueFd loopbackSocket() {
-  return UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-}
-
-sockaddr_in loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
 // Carries one connection at a time from its own port to `target`; cut() resets both ends.
 class Relay {
  public:
   explicit Relay(int target) : target_(target) {
-    listener_ = loopbackSocket();
-    auto address = loopback(0);  // a port the system chooses, so no other test can have it
-    socklen_t size = sizeof address;
-    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_.get(), 4) != 0 ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      ADD_FAILURE() << "the relay cannot listen";
-    }
-    port = ntohs(address.sin_port);
+    port = listener_.port();
     thread_ = std::thread([this] { run(); });
   }
   ~Relay() {
@@ -84,19 +62,18 @@ class Relay {
         reset(a);
         reset(b);
       }
-      std::vector<pollfd> fds{{listener_.get(), POLLIN, 0}};
+      std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
       if (a) fds.push_back({a.get(), POLLIN, 0});
       if (b) fds.push_back({b.get(), POLLIN, 0});
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
-        UniqueFd caller(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd caller = listener_.accept(0ms);
         ++taken_;
         if (!open_ || a) {
           reset(caller);
         } else {
-          UniqueFd far = loopbackSocket();
-          auto address = loopback(target_);
-          if (::connect(far.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+          UniqueFd far(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+          if (testing::connectToLoopback(far.get(), target_) == 0) {
             a = std::move(caller);
             b = std::move(far);
           } else {
@@ -123,18 +100,11 @@ class Relay {
   }
 
   int target_;
-  UniqueFd listener_;
+  testing::LoopbackListener listener_;
   std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
   std::atomic<int> taken_{0};
   std::thread thread_;
 };
-
-bool rowsSay(SerialSide& side, std::string_view text) {
-  return side.waitUntil([&] {
-    auto rows = side.line().statusRows();
-    return !rows.empty() && rows[0].find(text) != std::string::npos;
-  });
-}
 
 struct RelayedCall {
   int port = freeTcpPort();
@@ -154,8 +124,8 @@ struct RelayedCall {
     ASSERT_TRUE(answerer.waitFor(std::string(kConnect) + "\r"));
     answerer.take();
     caller.take();
-    ASSERT_TRUE(caller.line().callResumable());
-    ASSERT_TRUE(answerer.line().callResumable());
+    ASSERT_TRUE(caller.calls().callResumable());
+    ASSERT_TRUE(answerer.calls().callResumable());
   }
   void drop() {
     relay.cut();
@@ -181,25 +151,25 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   stranger.take();
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
   EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
-  EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
 
   call.relay.setOpen(true);
-  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.line().callReturns() == 1; }));
-  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.line().callReturns() == 1; }));
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
   EXPECT_TRUE(call.caller.line().carrierDetect());
   EXPECT_TRUE(call.answerer.line().carrierDetect());
   EXPECT_EQ(call.answerer.take(), "");  // nothing sent while down came through, no ring
 
   // Each side's bytes after the return wait until the other side has taken it.
-  call.caller.line().takeReturn(1);
+  call.caller.calls().takeReturn(1);
   call.caller.send("back");
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(call.answerer.take(), "");
-  call.answerer.line().takeReturn(1);
+  call.answerer.calls().takeReturn(1);
   EXPECT_TRUE(call.answerer.waitFor("back"));
   call.answerer.send("both ways");
   EXPECT_TRUE(call.caller.waitFor("both ways"));
-  EXPECT_TRUE(call.caller.line().statusRows().empty());
+  EXPECT_TRUE(call.caller.calls().statusRows().empty());
 
   // A hang-up is no drop: nobody dials again.
   int taken = call.relay.connectionsTaken();
@@ -207,7 +177,7 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   EXPECT_TRUE(call.answerer.waitFor("\r\nNO CARRIER\r\n"));
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
-  EXPECT_FALSE(call.caller.line().callResumable());
+  EXPECT_FALSE(call.caller.calls().callResumable());
 }
 
 // The hang-up sequence while the call is down ends it for good on that side: the calling modem
@@ -222,8 +192,8 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
     ASSERT_TRUE(rowsSay(side, "The call dropped"));
     side.send(kHangUpSequence);
     ASSERT_TRUE(side.waitFor("ATS0=0\r\r\nOK\r\n")) << callerHangsUp;
-    EXPECT_FALSE(side.line().callResumable()) << callerHangsUp;
-    auto rows = side.line().statusRows();
+    EXPECT_FALSE(side.calls().callResumable()) << callerHangsUp;
+    auto rows = side.calls().statusRows();
     EXPECT_TRUE(rows.empty() || rows[0].find("dropped") == std::string::npos) << callerHangsUp;
     if (callerHangsUp) {
       int taken = call.relay.connectionsTaken();
@@ -233,7 +203,7 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
       call.relay.setOpen(true);
       EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
       std::this_thread::sleep_for(500ms);
-      EXPECT_EQ(call.answerer.line().callReturns(), 0u);
+      EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
       EXPECT_FALSE(call.caller.line().carrierDetect());
     }
   }

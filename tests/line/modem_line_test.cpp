@@ -7,24 +7,26 @@
 
 #include <thread>
 
+#include "device/run_system.h"
+#include "flow/start_system.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
+#include "support/headless_pc.h"
+#include "support/opening_steps.h"
+#include "support/process_stat.h"
+#include "support/test_pieces.h"
 
 namespace riverlink {
 namespace {
 
 using testing::freeTcpPort;
+using testing::modem;
 using testing::SerialSide;
 
 constexpr std::string_view kConnect = "\r\nCONNECT 2400\r\n";
 constexpr std::string_view kNoCarrier = "\r\nNO CARRIER\r\n";
 // What the game sends to end a call: a line end, the escape with its hang-up, and no answering.
 constexpr std::string_view kHangUpSequence = "\r~~~+++~~~ATH0\rATS0=0\r";
-
-std::unique_ptr<line::ModemLine> modem(int answerPort) {
-  return std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
-}
 
 std::string allByteValues() {
   std::string bytes;
@@ -56,6 +58,50 @@ struct Call {
     caller.take();
   }
 };
+
+// Four ports with built-in modems, as the program starts: the menu runs no modem, and a WAIT
+// starts the one of its port alone.
+TEST(ModemLineTest, AModemStartsWithItsPortsFirstUse) {
+  testing::TempFolder dir, assets;
+  testing::writeTestPieces(assets);
+  testing::copyOpeningPictures(assets);
+  host::headless::HeadlessHost host;
+  testing::passOpeningPictures(host);
+  device::Pc pc{
+      host,
+      {dir.path(), assets.path()},
+      {modem(freeTcpPort()), modem(freeTcpPort()), modem(freeTcpPort()), modem(freeTcpPort())}};
+  int atMenu = -1, waiting = -1;
+  std::string menu;
+  bool shown = false;
+  host.key("t", 1)
+      .until([](device::Pc& p) { return testing::textAt(p.screen, 5, 1, 13) == "  MAIN MENU  "; })
+      .then([&](device::Pc& p) {
+        menu = testing::textAt(p.screen, 5, 1, 13);
+        atMenu = testing::threadsNamed(::getpid(), "modem");
+      });
+  auto waitShown = [](device::Pc& p) {
+    for (int row = 20; row <= 25; ++row) {
+      if (testing::textAt(p.screen, row, 1, 80).find("Now waiting for call") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  host.key("2", 1).key("2", 1).until(waitShown).then([&](device::Pc& p) {
+    waiting = testing::threadsNamed(::getpid(), "modem");
+    shown = waitShown(p);
+  });
+  host.key("c", 3);
+  try {
+    device::runSystem(pc, [&] { flow::startSystem(pc); });
+  } catch (const host::headless::ScriptEnded&) {
+  }
+  EXPECT_EQ(menu, "  MAIN MENU  ");
+  EXPECT_EQ(atMenu, 0) << "modem threads at the menu";
+  EXPECT_TRUE(shown) << "no wait on port 2";
+  EXPECT_EQ(waiting, 1) << "modem threads while port 2 waits";
+}
 
 TEST(ModemLineTest, ACallCarriesEveryByteBothWaysAndTheGamesHangUpEndsItOnBothSides) {
   Call call;

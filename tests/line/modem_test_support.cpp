@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "line/modem_line.h"
+
 namespace riverlink::testing {
 
 namespace {
@@ -54,6 +56,11 @@ int freeTcpPort() {
   reserved.push_back(fd);
   return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
                                              : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+std::unique_ptr<device::SerialLine> modem(int answerPort) {
+  return std::make_unique<line::ModemLine>(
+      line::ModemSettings{.answerPort = answerPort, .portMapping = false});
 }
 
 SerialSide::SerialSide(std::unique_ptr<device::SerialLine> line) : line_(std::move(line)) {
@@ -120,6 +127,13 @@ std::string callCodeOf(SerialSide& answerer) {
   std::smatch found;
   if (!std::regex_search(report, found, std::regex(R"(:[0-9]+/([A-Z0-9]{6}))"))) return {};
   return found[1];
+}
+
+bool rowsSay(SerialSide& side, std::string_view text) {
+  return side.waitUntil([&] {
+    auto rows = side.calls().statusRows();
+    return !rows.empty() && rows[0].find(text) != std::string::npos;
+  });
 }
 
 }  // namespace riverlink::testing

@@ -1,5 +1,5 @@
 // Helpers for tests of the built-in modem on loopback: a free TCP port, and a serial side that
-// collects what the modem sends it.
+// collects what the modem sends it and reads its status rows.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,9 @@ namespace riverlink::testing {
 // listen on it.
 int freeTcpPort();
 
+// A built-in modem that answers calls at `answerPort` and asks no router to map it.
+std::unique_ptr<device::SerialLine> modem(int answerPort);
+
 // The serial side of a line: sends commands and data, and gathers what comes back.
 class SerialSide {
  public:
@@ -33,6 +36,8 @@ class SerialSide {
   std::string take();
   const std::string& received() const { return received_; }
   device::SerialLine& line() { return *line_; }
+  // The line's calls: only for a line that makes them.
+  device::CallLine& calls() { return *line_->callLine(); }
 
  private:
   void pump();
@@ -47,5 +52,8 @@ class SerialSide {
 // The call code of the wait `answerer` is in, as its ATI8 tells it; empty if it shows none.
 // Leaves nothing in what `answerer` received.
 std::string callCodeOf(SerialSide& answerer);
+
+// Waits, as waitUntil does, until the first of the line's status rows contains `text`.
+bool rowsSay(SerialSide& side, std::string_view text);
 
 }  // namespace riverlink::testing

@@ -8,17 +8,17 @@
 
 #include <string>
 
-#include "line/answer_port_driver.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "line/websocket_frames.h"
+#include "line/virtual_modem/transport/answer_port_driver.h"
+#include "line/virtual_modem/web/websocket_frames.h"
 #include "os/unique_fd.h"
 
 namespace riverlink {
 namespace {
 
 using namespace std::chrono_literals;
-using line::UniqueFd;
+using os::UniqueFd;
 using namespace riverlink::testing;
 
 constexpr std::string_view kFresh = "riverlink, riverlink-resume";
@@ -32,17 +32,9 @@ std::string replyHead(int socket) {
   return bytes;
 }
 
-bool rowsSay(SerialSide& side, std::string_view text) {
-  return side.waitUntil([&] {
-    auto rows = side.line().statusRows();
-    return !rows.empty() && rows[0].find(text) != std::string::npos;
-  });
-}
-
 struct WaitingDesktop {
   int port = freeTcpPort();
-  SerialSide serial{std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = port, .portMapping = false})};
+  SerialSide serial{modem(port)};
   std::string code;
 
   WaitingDesktop() {
@@ -73,12 +65,12 @@ TEST(PageReturnTest, APageThatDroppedIsTakenBackWithItsCodeAlone) {
   EXPECT_NE(head.find("Sec-WebSocket-Protocol: riverlink-resume\r\n"), std::string::npos) << head;
   ASSERT_TRUE(desktop.serial.waitFor("CONNECT 2400\r\n"));
   desktop.serial.take();
-  EXPECT_TRUE(desktop.serial.line().callResumable());
+  EXPECT_TRUE(desktop.serial.calls().callResumable());
 
   // The page's connection goes without a close: a drop, and the modem waits for it.
   page.reset();
   ASSERT_TRUE(desktop.serial.waitUntil([&] { return !desktop.serial.line().carrierDetect(); }));
-  EXPECT_TRUE(desktop.serial.line().callResumable());
+  EXPECT_TRUE(desktop.serial.calls().callResumable());
   EXPECT_TRUE(rowsSay(desktop.serial, "The call dropped: waiting for your friend to call again"));
 
   // Strangers: a page returning with a wrong code or none, and a new call with the right code.
@@ -95,25 +87,25 @@ TEST(PageReturnTest, APageThatDroppedIsTakenBackWithItsCodeAlone) {
     EXPECT_TRUE(desktop.call(other, stranger.protocols, stranger.path).starts_with(stranger.status))
         << stranger.path << " naming " << stranger.protocols;
   }
-  EXPECT_EQ(desktop.serial.line().callReturns(), 0u);
+  EXPECT_EQ(desktop.serial.calls().callReturns(), 0u);
   EXPECT_EQ(desktop.serial.take(), "");  // no ring for any of them
 
   head = desktop.call(page, kReturn);
   EXPECT_TRUE(head.starts_with("HTTP/1.1 101")) << head;
   EXPECT_NE(head.find("Sec-WebSocket-Protocol: riverlink-return\r\n"), std::string::npos) << head;
-  ASSERT_TRUE(desktop.serial.waitUntil([&] { return desktop.serial.line().callReturns() == 1; }));
+  ASSERT_TRUE(desktop.serial.waitUntil([&] { return desktop.serial.calls().callReturns() == 1; }));
   EXPECT_TRUE(desktop.serial.line().carrierDetect());
   // The page's bytes wait until the game has taken the return.
   sendAll(page.get(), clientFrame(kBinary, "back"));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(desktop.serial.take(), "");
-  desktop.serial.line().takeReturn(1);
+  desktop.serial.calls().takeReturn(1);
   EXPECT_TRUE(desktop.serial.waitFor("back"));
 
   // The page's hang-up, a normal close, ends the call for good.
   endCall(page.get(), 1000);
   EXPECT_TRUE(desktop.serial.waitFor("NO CARRIER"));
-  EXPECT_FALSE(desktop.serial.line().callResumable());
+  EXPECT_FALSE(desktop.serial.calls().callResumable());
 }
 
 // Which ends of a page's call are a drop, for a page that can resume and one that cannot.
@@ -139,7 +131,7 @@ TEST(PageReturnTest, OnlyTheNormalCloseHangsUpACallThatCanComeBack) {
     ASSERT_TRUE(desktop.serial.waitFor("CONNECT 2400\r\n"));
     endCall(page.get(), c.closeWith);
     ASSERT_TRUE(desktop.serial.waitUntil([&] { return !desktop.serial.line().carrierDetect(); }));
-    EXPECT_EQ(desktop.serial.line().callResumable(), c.dropped);
+    EXPECT_EQ(desktop.serial.calls().callResumable(), c.dropped);
     if (!c.dropped) {
       EXPECT_TRUE(desktop.serial.waitFor("NO CARRIER"));
     }

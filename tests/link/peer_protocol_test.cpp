@@ -12,9 +12,9 @@ namespace {
 constexpr game::PieceCode kUntouched = 99;
 
 TEST(PeerProtocolTest, APositionMessageReplacesTheUsedCellsAndAsksForAFullRedraw) {
-  line::TestCable cable;
+  line::cable::TestCable cable;
   testing::TempFolder dir, assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
   pc.screen.setScreenMode(device::ScreenMode::colour640x480);
   pc.screen.fillBox(300, 300, 310, 310, 5);  // inside the play area that the frame repaints

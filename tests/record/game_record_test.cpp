@@ -10,21 +10,15 @@
 #include "record/legal_moves.h"
 #include "record/pgn_reader.h"
 #include "support/fairy_stockfish.h"
+#include "support/iccs_cell.h"
 
 namespace riverlink::record {
 namespace {
 
 using game::Player;
 using game::PositionChange;
-
-struct Cell {
-  int column, row;
-};
-
-// The grid cell of an ICCS point: rank k is column k + 1, file a row 1.
-Cell cell(std::string_view point) {
-  return {point[1] - '0' + 1, point[0] - 'a' + 1};
-}
+using testing::GridCell;
+using testing::iccsCell;
 
 // A board as the game changes it, with its record beside it and the board as it stood at the
 // end of every PGN game.
@@ -40,13 +34,15 @@ struct RecordedBoard {
     if (auto rewrite = record.takeRewrite())
       text.replace(rewrite->offset, rewrite->text.size(), rewrite->text);
   }
-  void move(Cell from, Cell to) {
+  void move(GridCell from, GridCell to) {
     before = grid;
     note(record.pieceMoving(grid, from.column, from.row, to.column, to.row));
     game::movePiece(grid, from.column, from.row, to.column, to.row);
     game::refillTrays(grid);
   }
-  void move(std::string_view iccs) { move(cell(iccs.substr(0, 2)), cell(iccs.substr(2, 2))); }
+  void move(std::string_view iccs) {
+    move(iccsCell(iccs.substr(0, 2)), iccsCell(iccs.substr(2, 2)));
+  }
   void set(const game::Grid& position, PositionChange change, Player by) {
     before = grid;
     grid = position;
@@ -105,7 +101,7 @@ TEST(GameRecordTest, LegalMovesThatAlternateAreOneGameFromTheStart) {
 game::Grid boardOf(std::initializer_list<std::pair<std::string_view, int>> pieces) {
   game::Grid grid;
   for (auto [point, code] : pieces)
-    grid.at(cell(point).column, cell(point).row) = static_cast<game::PieceCode>(code);
+    grid.at(iccsCell(point).column, iccsCell(point).row) = static_cast<game::PieceCode>(code);
   return grid;
 }
 
@@ -177,8 +173,8 @@ struct BreakCase {
 
 game::Grid emptyBoardWithGenerals() {
   game::Grid grid;
-  grid.at(cell("e0").column, cell("e0").row) = game::piece::general;
-  grid.at(cell("d9").column, cell("d9").row) = game::piece::sideTwo + game::piece::general;
+  grid.at(iccsCell("e0").column, iccsCell("e0").row) = game::piece::general;
+  grid.at(iccsCell("d9").column, iccsCell("d9").row) = game::piece::sideTwo + game::piece::general;
   return grid;
 }
 
@@ -196,17 +192,17 @@ const BreakCase kBreaks[] = {
      2, "Red moves twice in a row"},
     {"a piece from the tray",
      [](RecordedBoard& b) {
-       b.move({13, 7}, cell("e4"));
+       b.move({13, 7}, iccsCell("e4"));
      },
      2, "A red soldier from beside the board to e4"},
     {"a piece taken off",
      [](RecordedBoard& b) {
-       b.move(cell("a9"), {11, 3});
+       b.move(iccsCell("a9"), {11, 3});
      },
      2, "The black chariot on a9 taken off the board"},
     {"a piece dropped on a tray",
      [](RecordedBoard& b) {
-       b.move(cell("b0"), {12, 1});
+       b.move(iccsCell("b0"), {12, 1});
      },
      2, "The red horse on b0 taken off the board"},
     {"F4 here",
@@ -227,7 +223,7 @@ const BreakCase kBreaks[] = {
     {"a code that is no piece, from a loaded file",
      [](RecordedBoard& b) {
        game::Grid odd = b.grid;
-       odd.at(cell("e4").column, cell("e4").row) = 9;
+       odd.at(iccsCell("e4").column, iccsCell("e4").row) = 9;
        b.set(odd, PositionChange::loaded, Player::caller);
        b.move("e4e0");  // over red's general
      },
@@ -235,7 +231,7 @@ const BreakCase kBreaks[] = {
     {"a position with no rules to it",
      [](RecordedBoard& b) {
        b.set(game::Grid{}, PositionChange::loaded, Player::onePc);
-       b.move({13, 1}, cell("a0"));
+       b.move({13, 1}, iccsCell("a0"));
        b.move("a0a5");
      },
      4, "Red chariot a0a5: not a legal move"},

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "device/run_system.h"
-#include "flow/start_system.h"
 #include "support/headless_pc.h"
 #include "support/opening_steps.h"
+#include "support/system_run.h"
 #include "support/test_pieces.h"
 
 using namespace riverlink;
@@ -57,7 +56,7 @@ bool fillToTheLastPage(const std::filesystem::path& folder) {
   return true;
 }
 
-void drag(headless::HeadlessHost& host, int sc, int sr, int dc, int dr) {
+void drag(host::headless::HeadlessHost& host, int sc, int sr, int dc, int dr) {
   host.mouse(40 * sc + 5, 40 * sr + 5, 1).buttons(true, false, 1);
   host.mouse(40 * dc + 5, 40 * dr + 5, 2).buttons(false, false, 1);
 }
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
   testing::TempFolder assets;
   testing::writeTestPieces(assets);
   testing::copyOpeningPictures(assets);
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   testing::passOpeningPictures(host);
   device::Pc pc(host, {folder, assets.path()});
   host.key("t", 1).key("3", 1).key("1", 1).wait(5);
@@ -86,10 +85,7 @@ int main(int argc, char** argv) {
     drag(host, out ? home : step, 1, out ? step : home, 1);
   }
   host.wait(3);
-  try {
-    device::runSystem(pc, [&] { flow::startSystem(pc); });
-  } catch (const headless::ScriptEnded&) {
-  }
+  testing::runWholeSystem(pc);
   for (int column = 1; column <= 10; ++column) {
     int code = testing::testPieceAt(pc.screen, 40 * column - 15, 25);
     if (code == 1 || code == 11) std::cout << "code " << code << " on column " << column << "\n";

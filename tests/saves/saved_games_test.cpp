@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "game/grid.h"
-#include "saves/saved_game_file.h"
+#include "saved_game/saved_game_file.h"
+#include "support/caught_run.h"
 #include "support/system_run.h"
 
 namespace riverlink {
 namespace {
 
+using testing::fileBytes;
 using testing::fKey;
 using testing::SystemRun;
 
@@ -23,20 +23,13 @@ void startLinkedGame(SystemRun& s) {
   s.script().key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
 }
 
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Keys spaced out: the buffer holds 15.
 void typeSlowly(SystemRun& s, std::string_view text) {
   for (char c : text) s.script().key(std::string(1, c), 1);
 }
 
 std::string savedFile(std::string_view description, const game::Grid& grid) {
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   return std::string(description) + "\r\n" + std::string(cells.begin(), cells.end());
 }
 
@@ -169,7 +162,7 @@ TEST(SavedGamesTest, LinkedDialogsTellThePeer) {
   s.script().key(fKey(3), 3).key("\x1b", 2);
   s.script().key(fKey(3), 3).key("5", 2).wait(3);
   EXPECT_FALSE(s.run());
-  auto cells = saves::cellBytes(grid);
+  auto cells = saved_game::cellBytes(grid);
   EXPECT_EQ(s.sent(),
             "ATS0=1\r\r"
             " Remote is saving game to disk - Please wait ..."

@@ -27,7 +27,7 @@ class TempFolder {
 struct HeadlessPc {
   TempFolder dir;
   TempFolder assets;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assets.path()}};
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 struct Image {
   int width = 0, height = 0;
-  std::vector<render::Pixel> pixels;
+  std::vector<host::render::Pixel> pixels;
 };
 
 std::optional<Image> readPng(const std::filesystem::path& path) {
@@ -37,9 +37,10 @@ std::optional<Image> readPng(const std::filesystem::path& path) {
 }  // namespace
 
 ::testing::AssertionResult matchesGolden(const device::Screen& screen, const std::string& name) {
-  auto size = render::nativeSize(screen);
-  Image actual{size.width, size.height, std::vector<render::Pixel>(render::kMaxFramePixels)};
-  render::renderFrame(screen, actual.pixels, true);
+  auto size = host::render::nativeSize(screen);
+  Image actual{size.width, size.height,
+               std::vector<host::render::Pixel>(host::render::kMaxFramePixels)};
+  host::render::renderFrame(screen, actual.pixels, true);
   actual.pixels.resize(static_cast<std::size_t>(size.width) * size.height);
 
   std::filesystem::path reference = std::filesystem::path(RIVERLINK_GOLDEN_DIR) / (name + ".png");
@@ -47,7 +48,7 @@ std::optional<Image> readPng(const std::filesystem::path& path) {
   written.replace_extension(".actual.png");
   auto expected = readPng(reference);
   if (!expected) {
-    render::writePng(reference, actual.pixels, actual.width, actual.height);
+    host::render::writePng(reference, actual.pixels, actual.width, actual.height);
     return ::testing::AssertionFailure()
            << "no reference image; wrote " << reference << ": look at it and commit it";
   }
@@ -56,7 +57,7 @@ std::optional<Image> readPng(const std::filesystem::path& path) {
     std::filesystem::remove(written);
     return ::testing::AssertionSuccess();
   }
-  render::writePng(written, actual.pixels, actual.width, actual.height);
+  host::render::writePng(written, actual.pixels, actual.width, actual.height);
   return ::testing::AssertionFailure()
          << "the screen differs from " << reference << "; wrote " << written;
 }

@@ -13,7 +13,7 @@ constexpr double kFadeInTicks = static_cast<double>(intro::kFirstRamp.size());
 
 }  // namespace
 
-headless::HeadlessHost& passOpeningPictures(headless::HeadlessHost& host) {
+host::headless::HeadlessHost& passOpeningPictures(host::headless::HeadlessHost& host) {
   // The title's tone waits for the last opening tone to end, so the title shows one tick after
   // the last key; the wait keeps the script's next key from arriving before it.
   return host.key(" ", 1).key(" ", 1).key(" ", kFadeInTicks + 3).wait(3);

@@ -55,6 +55,17 @@ std::set<pid_t> childrenOf(pid_t parent) {
   return children;
 }
 
+int threadsNamed(pid_t pid, std::string_view name) {
+  int count = 0;
+  std::error_code error;
+  const auto tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+    auto comm = procFileText((entry.path() / "comm").string());  // the name and a line end
+    if (comm && *comm == std::string(name) + "\n") ++count;
+  }
+  return count;
+}
+
 double cpuSeconds(pid_t pid) {
   auto stat = processStat(pid);
   if (!stat) return 0;

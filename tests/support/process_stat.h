@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace riverlink::testing {
 
@@ -22,6 +23,9 @@ std::optional<ProcessStat> processStat(pid_t pid);
 
 // The processes whose parent is `parent`.
 std::set<pid_t> childrenOf(pid_t parent);
+
+// How many of the process's threads are named `name` (as pthread_setname_np names them).
+int threadsNamed(pid_t pid, std::string_view name);
 
 // User and system time of a process, in seconds; 0 when there is no such process.
 double cpuSeconds(pid_t pid);

@@ -7,13 +7,18 @@
 
 namespace riverlink::testing {
 
-bool SystemRun::run() {
+std::optional<int> runWholeSystem(device::Pc& pc) {
   try {
-    exitStatus = device::runSystem(pc, [&] { flow::startSystem(pc); });
-    return true;
-  } catch (const headless::ScriptEnded&) {
-    return false;
+    return device::runSystem(pc, [&] { flow::startSystem(pc); });
+  } catch (const host::headless::ScriptEnded&) {
+    return std::nullopt;
   }
+}
+
+bool SystemRun::run() {
+  auto status = runWholeSystem(pc);
+  if (status) exitStatus = *status;
+  return status.has_value();
 }
 
 std::string SystemRun::textRow(int row, int column, int length) const {

@@ -4,6 +4,7 @@
 // title.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "line/cable/test_cable.h"
@@ -12,6 +13,10 @@
 #include "support/test_pieces.h"
 
 namespace riverlink::testing {
+
+// Runs the whole system on `pc` from its start: its exit status when it ended by itself (EXIT or
+// F10), nothing when the headless host's script ran out first.
+std::optional<int> runWholeSystem(device::Pc& pc);
 
 struct SystemRun {
   enum class Pieces { test, installed };
@@ -32,7 +37,7 @@ struct SystemRun {
   // Runs the system; true when it ended by itself (EXIT or F10), false when the script ran out.
   bool run();
 
-  headless::HeadlessHost& script() { return host; }
+  host::headless::HeadlessHost& script() { return host; }
   std::string sent() { return cable.sentLog(0); }
   std::string textRow(int row, int column, int length) const;
   // The frequencies of the tones sounded since the title came up (all of them when the test
@@ -40,12 +45,12 @@ struct SystemRun {
   std::vector<int> toneFrequencies() const;
   device::PcLines cableLines();
 
-  line::TestCable cable;
+  line::cable::TestCable cable;
   int cablePort;  // the serial port, 1 to 4, that side 0 of the cable is plugged into
   TempFolder dir, assets;
   std::filesystem::path assetFolder;
   bool openingPassed;
-  headless::HeadlessHost host;
+  host::headless::HeadlessHost host;
   device::Pc pc{host, {dir.path(), assetFolder}, cableLines()};
   int exitStatus = -1;
 };

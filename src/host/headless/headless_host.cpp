@@ -4,7 +4,7 @@
 
 #include "device/clock.h"
 
-namespace riverlink::headless {
+namespace riverlink::host::headless {
 
 HeadlessHost& HeadlessHost::add(double afterTicks, std::function<void(device::Pc&)> action) {
   lastDue_ = std::max(lastDue_, now_) + device::ticksToDuration(afterTicks);
@@ -154,4 +154,4 @@ std::vector<int> HeadlessHost::toneFrequencies() const {
   return out;
 }
 
-}  // namespace riverlink::headless
+}  // namespace riverlink::host::headless

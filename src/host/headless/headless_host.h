@@ -14,7 +14,7 @@
 #include "device/host.h"
 #include "device/pc.h"
 
-namespace riverlink::headless {
+namespace riverlink::host::headless {
 
 using device::Nanoseconds;
 
@@ -104,4 +104,4 @@ class HeadlessHost : public device::Host {
   bool woken_ = false;
 };
 
-}  // namespace riverlink::headless
+}  // namespace riverlink::host::headless

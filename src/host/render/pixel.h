@@ -5,7 +5,7 @@
 
 #include "device/screen.h"
 
-namespace riverlink::render {
+namespace riverlink::host::render {
 
 using Pixel = std::uint32_t;
 
@@ -32,4 +32,4 @@ constexpr std::uint8_t blue(Pixel p) {
   return static_cast<std::uint8_t>(p);
 }
 
-}  // namespace riverlink::render
+}  // namespace riverlink::host::render

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace riverlink::render {
+namespace riverlink::host::render {
 
 namespace {
 
@@ -123,4 +123,4 @@ PngWritten writePng(const std::filesystem::path& path, std::span<const Pixel> pi
   return {true, {}};
 }
 
-}  // namespace riverlink::render
+}  // namespace riverlink::host::render

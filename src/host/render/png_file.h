@@ -7,7 +7,7 @@
 
 #include "host/render/pixel.h"
 
-namespace riverlink::render {
+namespace riverlink::host::render {
 
 enum class IfExists { replace, fail };
 
@@ -22,4 +22,4 @@ struct PngWritten {
 PngWritten writePng(const std::filesystem::path& path, std::span<const Pixel> pixels, int width,
                     int height, IfExists ifExists = IfExists::replace);
 
-}  // namespace riverlink::render
+}  // namespace riverlink::host::render

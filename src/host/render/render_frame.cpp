@@ -9,7 +9,7 @@
 
 #include "device/font.h"
 
-namespace riverlink::render {
+namespace riverlink::host::render {
 
 namespace {
 
@@ -166,4 +166,4 @@ RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bo
   return {frame.size, frame.blinks};
 }
 
-}  // namespace riverlink::render
+}  // namespace riverlink::host::render

@@ -11,7 +11,7 @@
 #include "device/screen.h"
 #include "host/render/pixel.h"
 
-namespace riverlink::render {
+namespace riverlink::host::render {
 
 inline constexpr int kMaxFrameWidth = 640, kMaxFrameHeight = 480;
 inline constexpr std::size_t kMaxFramePixels = std::size_t{kMaxFrameWidth} * kMaxFrameHeight;
@@ -55,4 +55,4 @@ void lookUpColours(const IndexedFrame& frame, std::span<Pixel> out);
 RenderedFrame renderFrame(const device::Screen& screen, std::span<Pixel> out, bool blinkOn,
                           const device::Pointer* pointer = nullptr);
 
-}  // namespace riverlink::render
+}  // namespace riverlink::host::render

@@ -5,7 +5,7 @@
 
 #include <span>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -82,4 +82,4 @@ void AudioOutput::stopTone() {
   SDL_UnlockAudioDevice(device_);
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -8,7 +8,7 @@
 #include "host/sdl/sdl_handles.h"
 #include "host/sdl/tone_synth.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class AudioOutput {
  public:
@@ -32,4 +32,4 @@ class AudioOutput {
 // An AudioOutput, with the sound libraries kept from printing while they look for a device.
 std::unique_ptr<AudioOutput> openAudioOutput();
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

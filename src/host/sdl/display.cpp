@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -37,8 +37,8 @@ Display::Display(int scale, bool fullscreen) {
   // A GL renderer needs a GL window; made as one at once, SDL need not make it again.
   if (chosenRenderer().starts_with("opengl")) flags |= SDL_WINDOW_OPENGL;
   window_.reset(SDL_CreateWindow("Riverlink", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 render::kMaxFrameWidth * scale, render::kMaxFrameHeight * scale,
-                                 flags));
+                                 host::render::kMaxFrameWidth * scale,
+                                 host::render::kMaxFrameHeight * scale, flags));
   if (!window_) cannotOpen();
   presenter_ = openPresenter(window_.get());
   if (!presenter_) cannotOpen();
@@ -77,7 +77,7 @@ std::pair<double, double> Display::density() const {
 // A window coordinate names a whole window pixel; its centre decides which screen pixel it is.
 ScreenPixel Display::screenPixelAt(int windowX, int windowY) const {
   auto [across, down] = density();
-  return sdl::screenPixelAt(area(), {(windowX + 0.5) * across, (windowY + 0.5) * down});
+  return host::sdl::screenPixelAt(area(), {(windowX + 0.5) * across, (windowY + 0.5) * down});
 }
 
 std::pair<int, int> Display::windowPointOf(ScreenPixel pixel) const {
@@ -102,4 +102,4 @@ void Display::showSystemCursor(bool shown) {
   systemCursorShown_ = shown;
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -12,7 +12,7 @@
 #include "host/sdl/screen_area.h"
 #include "host/sdl/sdl_handles.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class Display {
  public:
@@ -20,7 +20,7 @@ class Display {
   Display(int scale, bool fullscreen);
 
   // False when the frame could not reach the window; the next one should try again.
-  bool show(const render::IndexedFrame& frame) { return presenter_->show(frame); }
+  bool show(const host::render::IndexedFrame& frame) { return presenter_->show(frame); }
   void toggleFullscreen();
   // The window lost what it showed (exposed, resized) or the renderer its textures: the next
   // frame is drawn whole.
@@ -48,4 +48,4 @@ class Display {
   bool systemCursorShown_ = true;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -5,11 +5,11 @@
 #include "host/window/pc_keys.h"
 #include "host/window/utf8.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
-using window::PcKey;
+using host::window::PcKey;
 
 struct KeyName {
   SDL_Keycode key;
@@ -56,7 +56,7 @@ constexpr std::array kKeypadKeys = {
 template <std::size_t N>
 std::optional<std::string> find(const std::array<KeyName, N>& table, SDL_Keycode key) {
   for (const auto& k : table) {
-    if (k.key == key) return window::keyTextOf(k.pcKey);
+    if (k.key == key) return host::window::keyTextOf(k.pcKey);
   }
   return std::nullopt;
 }
@@ -77,11 +77,11 @@ std::optional<std::string> keyTextOf(SDL_Keycode key, Uint16 modifiers) {
 std::vector<std::string> keyTextsOfTyped(std::string_view utf8) {
   std::vector<std::string> keys;
   for (std::size_t at = 0; at < utf8.size();) {
-    auto c = window::decodeUtf8(utf8, at);
+    auto c = host::window::decodeUtf8(utf8, at);
     if (!c) continue;
-    if (auto keyText = window::keyTextOfCharacter(*c)) keys.push_back(*keyText);
+    if (auto keyText = host::window::keyTextOfCharacter(*c)) keys.push_back(*keyText);
   }
   return keys;
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 // The key text of a pressed key that is not typed text (Enter, the arrows, F1, ...), if the PC
 // has one. Keypad keys count as arrows and the like only while NumLock is off (or Shift undoes
@@ -19,4 +19,4 @@ std::optional<std::string> keyTextOf(SDL_Keycode key, Uint16 modifiers);
 // One key text per typed character; characters code page 437 cannot show are dropped.
 std::vector<std::string> keyTextsOfTyped(std::string_view utf8);
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

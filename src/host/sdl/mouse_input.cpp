@@ -1,6 +1,6 @@
 #include "host/sdl/mouse_input.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -60,4 +60,4 @@ void MouseInput::followMoveRequest(device::Pointer& pointer) {
   warp_ = Warp{to, std::chrono::steady_clock::now() + kWarpSettle};
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

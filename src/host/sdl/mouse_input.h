@@ -12,7 +12,7 @@
 #include "device/pointer.h"
 #include "host/sdl/display.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class MouseInput {
  public:
@@ -38,4 +38,4 @@ class MouseInput {
   std::optional<Warp> warp_;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -12,14 +12,14 @@
 
 #include "host/render/render_frame.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class Presenter {
  public:
   virtual ~Presenter() = default;
 
   // Shows the frame in the window's 4:3 area; false when it could not reach the window.
-  virtual bool show(const render::IndexedFrame& frame) = 0;
+  virtual bool show(const host::render::IndexedFrame& frame) = 0;
   // The window's size in output pixels (more than window coordinates on a dense display).
   virtual std::pair<int, int> outputSize() const = 0;
   // The window lost what it showed, or the renderer its textures: the next frame redoes all.
@@ -31,4 +31,4 @@ std::unique_ptr<Presenter> openSurfacePresenter(SDL_Window* window);
 // Nothing when SDL cannot make such a renderer; `flags` as for SDL_CreateRenderer.
 std::unique_ptr<Presenter> openRendererPresenter(SDL_Window* window, Uint32 flags);
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

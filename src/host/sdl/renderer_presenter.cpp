@@ -9,11 +9,11 @@
 #include "host/sdl/screen_area.h"
 #include "host/sdl/sdl_handles.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
-TextureHandle makeTexture(SDL_Renderer* renderer, int access, render::FrameSize size,
+TextureHandle makeTexture(SDL_Renderer* renderer, int access, host::render::FrameSize size,
                           SDL_ScaleMode scaling) {
   TextureHandle texture(
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, access, size.width, size.height));
@@ -25,7 +25,7 @@ class RendererPresenter : public Presenter {
  public:
   explicit RendererPresenter(RendererHandle renderer) : renderer_(std::move(renderer)) {}
 
-  bool show(const render::IndexedFrame& frame) override;
+  bool show(const host::render::IndexedFrame& frame) override;
   std::pair<int, int> outputSize() const override {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
@@ -37,18 +37,18 @@ class RendererPresenter : public Presenter {
   }
 
  private:
-  SDL_Texture* frameTexture(render::FrameSize size);
-  SDL_Texture* sharpTexture(render::FrameSize size);
+  SDL_Texture* frameTexture(host::render::FrameSize size);
+  SDL_Texture* sharpTexture(host::render::FrameSize size);
 
   RendererHandle renderer_;
   TextureHandle frame_;
-  render::FrameSize frameSize_;
+  host::render::FrameSize frameSize_;
   TextureHandle sharp_;
-  render::FrameSize sharpSize_;
-  std::vector<render::Pixel> pixels_;
+  host::render::FrameSize sharpSize_;
+  std::vector<host::render::Pixel> pixels_;
 };
 
-SDL_Texture* RendererPresenter::frameTexture(render::FrameSize size) {
+SDL_Texture* RendererPresenter::frameTexture(host::render::FrameSize size) {
   if (!frame_ || frameSize_ != size) {
     frame_ = makeTexture(renderer_.get(), SDL_TEXTUREACCESS_STREAMING, size, SDL_ScaleModeNearest);
     frameSize_ = size;
@@ -56,7 +56,7 @@ SDL_Texture* RendererPresenter::frameTexture(render::FrameSize size) {
   return frame_.get();
 }
 
-SDL_Texture* RendererPresenter::sharpTexture(render::FrameSize size) {
+SDL_Texture* RendererPresenter::sharpTexture(host::render::FrameSize size) {
   if (!SDL_RenderTargetSupported(renderer_.get())) return nullptr;
   if (!sharp_ || sharpSize_ != size) {
     sharp_ = makeTexture(renderer_.get(), SDL_TEXTUREACCESS_TARGET, size, SDL_ScaleModeLinear);
@@ -65,19 +65,19 @@ SDL_Texture* RendererPresenter::sharpTexture(render::FrameSize size) {
   return sharp_.get();
 }
 
-bool RendererPresenter::show(const render::IndexedFrame& frame) {
+bool RendererPresenter::show(const host::render::IndexedFrame& frame) {
   SDL_Renderer* renderer = renderer_.get();
   const auto [outputWidth, outputHeight] = outputSize();
   const Area area = screenArea(outputWidth, outputHeight);
   const SDL_Rect target{area.x, area.y, area.width, area.height};
 
-  const render::FrameSize size = frame.size;
+  const host::render::FrameSize size = frame.size;
   SDL_Texture* texture = frameTexture(size);
   if (!texture) return false;
   pixels_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  render::lookUpColours(frame, pixels_);
+  host::render::lookUpColours(frame, pixels_);
   SDL_UpdateTexture(texture, nullptr, pixels_.data(),
-                    size.width * static_cast<int>(sizeof(render::Pixel)));
+                    size.width * static_cast<int>(sizeof(host::render::Pixel)));
 
   SDL_Texture* shown = texture;
   bool wholeScale = area.width % size.width == 0 && area.height % size.height == 0;
@@ -105,4 +105,4 @@ std::unique_ptr<Presenter> openRendererPresenter(SDL_Window* window, Uint32 flag
   return std::make_unique<RendererPresenter>(std::move(renderer));
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

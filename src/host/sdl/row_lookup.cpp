@@ -7,7 +7,7 @@
 #define RIVERLINK_ROW_LOOKUP_SSSE3 1
 #endif
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -172,4 +172,4 @@ void RowLookup::row(const std::uint8_t* source, int width, int repeat, std::uint
   lookUpAnyScalar(source, width, table_, repeat, out);
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class RowLookup {
  public:
@@ -24,4 +24,4 @@ class RowLookup {
   alignas(16) std::uint8_t planes_[4][16];
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

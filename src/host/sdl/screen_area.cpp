@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
-constexpr int kWidth = render::kMaxFrameWidth, kHeight = render::kMaxFrameHeight;
+constexpr int kWidth = host::render::kMaxFrameWidth, kHeight = host::render::kMaxFrameHeight;
 
 int ceilDiv(int a, int b) {
   return (a + b - 1) / b;
@@ -40,10 +40,10 @@ OutputPoint outputPointOf(const Area& area, ScreenPixel pixel) {
           area.y + (pixel.y + 0.5) * area.height / kHeight};
 }
 
-render::FrameSize sharpSize(render::FrameSize native, const Area& area) {
+host::render::FrameSize sharpSize(host::render::FrameSize native, const Area& area) {
   if (native.width <= 0 || native.height <= 0) return native;
   return {native.width * std::max(1, ceilDiv(area.width, native.width)),
           native.height * std::max(1, ceilDiv(area.height, native.height))};
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

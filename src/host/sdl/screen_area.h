@@ -4,7 +4,7 @@
 
 #include "host/render/render_frame.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 struct Area {
   int x = 0, y = 0, width = 0, height = 0;
@@ -40,6 +40,6 @@ OutputPoint outputPointOf(const Area& area, ScreenPixel pixel);
 // A frame that does not fill the area by a whole number is first stretched (nearest) to this
 // size, the smallest whole multiple at least as large as the area, and then smoothed down; so
 // every source pixel keeps sharp edges and only the seams blend.
-render::FrameSize sharpSize(render::FrameSize native, const Area& area);
+host::render::FrameSize sharpSize(host::render::FrameSize native, const Area& area);
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

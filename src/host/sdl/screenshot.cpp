@@ -5,7 +5,7 @@
 
 #include "host/render/png_file.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string timeStamp(std::time_t when) {
 }  // namespace
 
 Screenshot saveScreenshot(const std::filesystem::path& folder,
-                          std::span<const render::Pixel> pixels, render::FrameSize size,
+                          std::span<const host::render::Pixel> pixels, host::render::FrameSize size,
                           std::time_t when) {
   const std::string stem = "riverlink-" + timeStamp(when);
   std::string error = "no free file name";
@@ -30,7 +30,8 @@ Screenshot saveScreenshot(const std::filesystem::path& folder,
     auto path = folder / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".png");
     std::error_code ignored;
     if (std::filesystem::exists(path, ignored)) continue;
-    auto written = render::writePng(path, pixels, size.width, size.height, render::IfExists::fail);
+    auto written =
+        host::render::writePng(path, pixels, size.width, size.height, host::render::IfExists::fail);
     if (written) return {path, {}};
     error = written.message;
     if (!std::filesystem::exists(path, ignored)) break;  // not a race with another writer: give up
@@ -38,4 +39,4 @@ Screenshot saveScreenshot(const std::filesystem::path& folder,
   return {{}, error};
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

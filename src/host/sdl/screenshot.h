@@ -10,7 +10,7 @@
 #include "host/render/pixel.h"
 #include "host/render/render_frame.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 struct Screenshot {
   std::filesystem::path path;  // set when saved
@@ -18,7 +18,7 @@ struct Screenshot {
 };
 
 Screenshot saveScreenshot(const std::filesystem::path& folder,
-                          std::span<const render::Pixel> pixels, render::FrameSize size,
+                          std::span<const host::render::Pixel> pixels, host::render::FrameSize size,
                           std::time_t when);
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

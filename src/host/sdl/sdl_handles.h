@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 struct SdlDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -42,4 +42,4 @@ class SdlLibrary {
   SdlLibrary& operator=(const SdlLibrary&) = delete;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -24,14 +24,14 @@
 #include "host/window/frame_pacer.h"
 #include "host/window/idle_policy.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 using device::Nanoseconds;
-using window::IdlePolicy;
+using host::window::IdlePolicy;
 
 // With no desktop to show on, SDL falls back to drivers that draw nowhere; the program would run
 // unseen. Those are for whoever asks for them by name.
@@ -141,7 +141,7 @@ struct SdlHost::Impl {
 
   device::Pc* pc = nullptr;
   bool closed = false;
-  window::FramePacer frames;
+  host::window::FramePacer frames;
   std::uint64_t versionAtPump = 0;
 };
 
@@ -183,7 +183,7 @@ void SdlHost::Impl::waitUntil(std::optional<Nanoseconds> deadline) {
 }
 
 Nanoseconds SdlHost::Impl::nextTimer(Nanoseconds now) const {
-  return window::sleepLength(now, frames.nextTimer(pc, now));
+  return host::window::sleepLength(now, frames.nextTimer(pc, now));
 }
 
 SdlHost::Impl::Pumped SdlHost::Impl::pump() {
@@ -200,7 +200,8 @@ SdlHost::Impl::Pumped SdlHost::Impl::pump() {
 
 SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, static_cast<int>(window::sleepMilliseconds(timeout))) == 0) {
+  if (SDL_WaitEventTimeout(&event, static_cast<int>(host::window::sleepMilliseconds(timeout))) ==
+      0) {
     return pump();
   }
   Pumped pumped;
@@ -211,10 +212,11 @@ SdlHost::Impl::Pumped SdlHost::Impl::sleep(Nanoseconds timeout) {
 
 void SdlHost::Impl::presentIfDue(Nanoseconds now) {
   if (!pc) return;
-  const bool presented = frames.presentIfDue(*pc, now, [this](const render::IndexedFrame& frame) {
-    display.showSystemCursor(window::systemCursorWanted(pc->screen));
-    return display.show(frame);
-  });
+  const bool presented =
+      frames.presentIfDue(*pc, now, [this](const host::render::IndexedFrame& frame) {
+        display.showSystemCursor(host::window::systemCursorWanted(pc->screen));
+        return display.show(frame);
+      });
   if (presented && onPresent) onPresent();
 }
 
@@ -299,8 +301,8 @@ bool SdlHost::Impl::deliver(const std::string& keyText) {
 
 void SdlHost::Impl::takeScreenshot() {
   if (!pc) return;
-  std::vector<render::Pixel> pixels(render::kMaxFramePixels);
-  auto frame = render::renderFrame(pc->screen, pixels, true);
+  std::vector<host::render::Pixel> pixels(host::render::kMaxFramePixels);
+  auto frame = host::render::renderFrame(pc->screen, pixels, true);
   auto shot = saveScreenshot(screenshotFolder, pixels, frame.size, std::time(nullptr));
   if (shot.error.empty()) {
     std::cerr << "riverlink: screenshot " << shot.path.string() << "\n";
@@ -346,4 +348,4 @@ void SdlHost::stopTone() {
   if (impl_->audio) impl_->audio->stopTone();
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -9,7 +9,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 struct SdlHostOptions {
   std::optional<int>
@@ -43,4 +43,4 @@ class SdlHost : public device::Host {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -5,14 +5,14 @@
 
 #include "host/sdl/row_lookup.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
 // More separate bands than this are sent as one: each costs the desktop a request of its own.
 constexpr std::size_t kMostBands = 32;
 
-std::size_t pixelCount(render::FrameSize size) {
+std::size_t pixelCount(host::render::FrameSize size) {
   return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
 }
 
@@ -34,7 +34,7 @@ int nearest(int at, int sourceLength, int areaLength) {
 
 }  // namespace
 
-void SurfaceConversion::plan(render::FrameSize size, const Area& area, bool blend) {
+void SurfaceConversion::plan(host::render::FrameSize size, const Area& area, bool blend) {
   planSize_ = size;
   planArea_ = area;
   planBlend_ = blend;
@@ -86,14 +86,14 @@ void SurfaceConversion::fillBars(const SurfaceTarget& target, const Area& area) 
   }
 }
 
-Converted SurfaceConversion::convert(const render::IndexedFrame& frame, const SurfaceTable& table,
-                                     const SurfaceTarget& target) {
+Converted SurfaceConversion::convert(const host::render::IndexedFrame& frame,
+                                     const SurfaceTable& table, const SurfaceTarget& target) {
   Converted converted;
   converted.area = screenArea(target.width, target.height);
   const Area& area = converted.area;
-  const render::FrameSize size = frame.size;
+  const host::render::FrameSize size = frame.size;
   if (!target.pixels || area.width <= 0 || area.height <= 0 || size.width <= 0 ||
-      size.height <= 0 || size.height > render::kMaxFrameHeight) {
+      size.height <= 0 || size.height > host::render::kMaxFrameHeight) {
     return converted;
   }
   converted.whole = !valid_ || size != shownSize_ || table != shownTable_ || target != shownTarget_;
@@ -153,4 +153,4 @@ Converted SurfaceConversion::convert(const render::IndexedFrame& frame, const Su
   return converted;
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

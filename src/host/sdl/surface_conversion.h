@@ -13,7 +13,7 @@
 #include "host/sdl/row_lookup.h"
 #include "host/sdl/screen_area.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 // Colour index to the surface's pixel value.
 using SurfaceTable = std::array<std::uint32_t, 256>;
@@ -46,7 +46,7 @@ class SurfaceConversion {
   // The surface lost what it showed (a new surface, an exposed window): all is written again.
   void invalidate() { valid_ = false; }
 
-  Converted convert(const render::IndexedFrame& frame, const SurfaceTable& table,
+  Converted convert(const host::render::IndexedFrame& frame, const SurfaceTable& table,
                     const SurfaceTarget& target);
 
  private:
@@ -57,17 +57,17 @@ class SurfaceConversion {
     friend bool operator==(const SourceRows&, const SourceRows&) = default;
   };
 
-  void plan(render::FrameSize size, const Area& area, bool blend);
+  void plan(host::render::FrameSize size, const Area& area, bool blend);
   void convertRow(const std::uint8_t* source, const RowLookup& lookUp, std::uint32_t* out) const;
   void fillBars(const SurfaceTarget& target, const Area& area) const;
 
   bool valid_ = false;
   std::vector<std::uint8_t> shown_;  // the indices the surface shows
-  render::FrameSize shownSize_;
+  host::render::FrameSize shownSize_;
   SurfaceTable shownTable_{};
   SurfaceTarget shownTarget_;
 
-  render::FrameSize planSize_;
+  host::render::FrameSize planSize_;
   Area planArea_;
   bool planBlend_ = false;
   std::vector<SourceRows> rows_;  // one per row of the area
@@ -77,4 +77,4 @@ class SurfaceConversion {
   std::vector<char> dirty_;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

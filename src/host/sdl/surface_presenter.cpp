@@ -8,7 +8,7 @@
 #include "host/sdl/presenter.h"
 #include "host/sdl/surface_conversion.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -22,7 +22,7 @@ class SurfacePresenter : public Presenter {
  public:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
 
-  bool show(const render::IndexedFrame& frame) override;
+  bool show(const host::render::IndexedFrame& frame) override;
   std::pair<int, int> outputSize() const override {
     int width = 0, height = 0;
     SDL_GetWindowSizeInPixels(window_, &width, &height);
@@ -38,14 +38,14 @@ class SurfacePresenter : public Presenter {
 
 // SDL_GetWindowSurface hands back the same surface until the window's size changes; a new
 // one shows nothing yet, which the conversion notices by its address and size.
-bool SurfacePresenter::show(const render::IndexedFrame& frame) {
+bool SurfacePresenter::show(const host::render::IndexedFrame& frame) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   if (!surface || surface->format->BytesPerPixel != 4) return false;
   SurfaceTable table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& c = frame.colours[i];
-    table[i] = SDL_MapRGB(surface->format, render::eightBit(c.r), render::eightBit(c.g),
-                          render::eightBit(c.b));
+    table[i] = SDL_MapRGB(surface->format, host::render::eightBit(c.r), host::render::eightBit(c.g),
+                          host::render::eightBit(c.b));
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const SurfaceTarget target{static_cast<std::uint32_t*>(surface->pixels),
@@ -80,4 +80,4 @@ std::unique_ptr<Presenter> openSurfacePresenter(SDL_Window* window) {
   return std::make_unique<SurfacePresenter>(window);
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

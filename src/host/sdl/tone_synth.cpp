@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -61,4 +61,4 @@ void ToneSynth::render(std::span<float> out) {
   }
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -7,7 +7,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 class ToneSynth {
  public:
@@ -33,4 +33,4 @@ class ToneSynth {
   float gain_ = 0;
 };
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

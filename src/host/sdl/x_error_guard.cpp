@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 namespace {
 
@@ -24,4 +24,4 @@ void guardAgainstLostWakeups() {
   std::call_once(once, [] { previousHandler = XSetErrorHandler(passLostWakeups); });
 }
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

@@ -6,9 +6,9 @@
 // every other X error to the handler before it.
 #pragma once
 
-namespace riverlink::sdl {
+namespace riverlink::host::sdl {
 
 // Installs the guard once, before SDL opens the display; a no-op without an X display.
 void guardAgainstLostWakeups();
 
-}  // namespace riverlink::sdl
+}  // namespace riverlink::host::sdl

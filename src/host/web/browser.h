@@ -1,4 +1,4 @@
-// What the page's script offers the web host (riverlink_library.js).
+// What the page's script offers the web host (the browser_*.js libraries beside it).
 #pragma once
 
 #include <cstddef>

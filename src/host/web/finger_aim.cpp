@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 namespace {
 
@@ -29,4 +29,4 @@ std::optional<std::pair<int, int>> aimAtPiece(const device::Screen& screen, int 
   return best;
 }
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

@@ -10,11 +10,11 @@
 
 #include "device/screen.h"
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 inline constexpr int kPointSpacing = 40;  // screen pixels between two points of the board
 
 // The pixel the press is to take, or none when no piece is that close (or no game screen).
 std::optional<std::pair<int, int>> aimAtPiece(const device::Screen& screen, int x, int y);
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool sameShape(const device::PointerShape& a, const device::PointerShape& b) {
          a.pointerMask == b.pointerMask;
 }
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

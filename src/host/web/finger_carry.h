@@ -11,7 +11,7 @@
 #include "device/pointer.h"
 #include "device/screen.h"
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 inline constexpr int kPiecePictureSize = 40;  // screen pixels across a piece's picture
 // Screen pixels across the loupe: twice a picture, so the landing point's picture, never more
@@ -42,4 +42,4 @@ class CarriedPiece {
 // The game shows that it has taken a piece by changing its pointer's shape.
 bool sameShape(const device::PointerShape& a, const device::PointerShape& b);
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

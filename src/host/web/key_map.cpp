@@ -5,11 +5,11 @@
 #include "host/window/pc_keys.h"
 #include "host/window/utf8.h"
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 namespace {
 
-using window::PcKey;
+using host::window::PcKey;
 
 struct KeyName {
   std::string_view key;
@@ -46,13 +46,13 @@ constexpr std::array kKeys = {
 std::optional<std::string> keyTextOfBrowserKey(std::string_view key, KeyModifiers modifiers) {
   if (modifiers.ctrl || modifiers.alt || modifiers.meta) return std::nullopt;
   for (const auto& k : kKeys) {
-    if (k.key == key) return window::keyTextOf(k.pcKey);
+    if (k.key == key) return host::window::keyTextOf(k.pcKey);
   }
   // A key name of one character is the character it types (code page 437 has no control
   // characters among them).
-  auto c = window::singleCharacter(key);
+  auto c = host::window::singleCharacter(key);
   if (!c) return std::nullopt;
-  return window::keyTextOfCharacter(*c);
+  return host::window::keyTextOfCharacter(*c);
 }
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

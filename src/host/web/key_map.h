@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 struct KeyModifiers {
   bool ctrl = false, alt = false, meta = false;
@@ -16,4 +16,4 @@ struct KeyModifiers {
 // (those belong to the browser). `key` is UTF-8.
 std::optional<std::string> keyTextOfBrowserKey(std::string_view key, KeyModifiers modifiers);
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

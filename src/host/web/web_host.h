@@ -7,7 +7,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::web {
+namespace riverlink::host::web {
 
 class WebHost : public device::Host {
  public:
@@ -31,4 +31,4 @@ class WebHost : public device::Host {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace riverlink::web
+}  // namespace riverlink::host::web

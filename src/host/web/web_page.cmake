@@ -1,19 +1,30 @@
 # The page: the system compiled to WebAssembly with the browser host and the page's modem,
 # its pictures and palettes packed beside it. Included from src/ in an emscripten build.
-add_library(riverlink_web_line STATIC
+add_library(riverlink_line_page_modem STATIC
   line/page_modem/page_address.cpp
   line/page_modem/web_modem_line.cpp
   line/page_modem/websocket_transport.cpp)
-target_link_libraries(riverlink_web_line PUBLIC riverlink_device riverlink_hayes)
+target_link_libraries(riverlink_line_page_modem PUBLIC riverlink_device riverlink_hayes)
 
-add_library(riverlink_web_host STATIC
+add_library(riverlink_host_web STATIC
+  host/web/canvas_frames.cpp
+  host/web/carry_loupe.cpp
   host/web/finger_aim.cpp
   host/web/finger_carry.cpp
   host/web/key_map.cpp
+  host/web/page_input.cpp
   host/web/web_host.cpp)
-target_link_libraries(riverlink_web_host PUBLIC riverlink_device riverlink_render riverlink_window)
+target_link_libraries(riverlink_host_web PUBLIC riverlink_device riverlink_host_render riverlink_host_window)
 
 set(RIVERLINK_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host/web)
+# The browser's side of the web host and the page's modem, one file for each job.
+set(RIVERLINK_WEB_LIBRARIES "")
+set(RIVERLINK_JS_LIBRARY_OPTIONS "")
+foreach(job IN ITEMS wait canvas loupe page sound socket storage)
+  set(library ${RIVERLINK_WEB_DIR}/browser_${job}.js)
+  list(APPEND RIVERLINK_WEB_LIBRARIES ${library})
+  list(APPEND RIVERLINK_JS_LIBRARY_OPTIONS "SHELL:--js-library ${library}")
+endforeach()
 # The pictures and palettes, as the native build generated them.
 file(GLOB RIVERLINK_WEB_ASSETS ${RIVERLINK_NATIVE_ASSETS}/*.pic ${RIVERLINK_NATIVE_ASSETS}/*.pal)
 if(NOT RIVERLINK_WEB_ASSETS)
@@ -28,7 +39,7 @@ endforeach()
 add_executable(riverlink_page page/web_main.cpp)
 set_target_properties(riverlink_page PROPERTIES OUTPUT_NAME riverlink SUFFIX .html
                       RUNTIME_OUTPUT_DIRECTORY ${RIVERLINK_PAGE_OUTPUT})
-target_link_libraries(riverlink_page PRIVATE riverlink_game riverlink_web_host riverlink_web_line)
+target_link_libraries(riverlink_page PRIVATE riverlink_flow riverlink_host_web riverlink_line_page_modem)
 target_link_options(riverlink_page PRIVATE
   -fexceptions
   -sASYNCIFY
@@ -39,11 +50,11 @@ target_link_options(riverlink_page PRIVATE
   -sEXPORTED_RUNTIME_METHODS=['FS']
   -lidbfs.js
   "SHELL:--shell-file ${RIVERLINK_WEB_DIR}/shell.html"
-  "SHELL:--js-library ${RIVERLINK_WEB_DIR}/riverlink_library.js"
+  ${RIVERLINK_JS_LIBRARY_OPTIONS}
   "SHELL:--pre-js ${RIVERLINK_WEB_DIR}/page_files.js"
   ${RIVERLINK_PRELOAD})
 set_property(TARGET riverlink_page APPEND PROPERTY LINK_DEPENDS
-  ${RIVERLINK_WEB_DIR}/shell.html ${RIVERLINK_WEB_DIR}/riverlink_library.js
+  ${RIVERLINK_WEB_DIR}/shell.html ${RIVERLINK_WEB_LIBRARIES}
   ${RIVERLINK_WEB_DIR}/page_files.js ${RIVERLINK_WEB_ASSETS})
 
 # The page as the server hands it out: index.html, each file beside its gzip copy, made by

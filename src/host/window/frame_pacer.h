@@ -11,7 +11,7 @@
 #include "host/render/render_frame.h"
 #include "host/window/present_schedule.h"
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 // What the PC's screen and pointer show now (nothing without a PC).
 FrameVersion frameVersionOf(const device::Pc* pc);
@@ -23,7 +23,7 @@ bool systemCursorWanted(const device::Screen& screen);
 class FramePacer {
  public:
   // Puts a frame on the host's screen; false when it did not get there.
-  using Show = std::function<bool(const render::IndexedFrame&)>;
+  using Show = std::function<bool(const host::render::IndexedFrame&)>;
 
   explicit FramePacer(Nanoseconds refreshInterval) : schedule_(refreshInterval) {}
 
@@ -41,7 +41,7 @@ class FramePacer {
 
  private:
   PresentSchedule schedule_;
-  std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(render::kMaxFramePixels);
+  std::vector<std::uint8_t> indices_ = std::vector<std::uint8_t>(host::render::kMaxFramePixels);
 };
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

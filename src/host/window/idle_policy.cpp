@@ -4,7 +4,7 @@
 
 #include "device/clock.h"
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 using namespace std::chrono_literals;
 
@@ -43,4 +43,4 @@ std::uint32_t sleepMilliseconds(Nanoseconds length, Nanoseconds longest) {
   return static_cast<std::uint32_t>(ms.count());
 }
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

@@ -11,7 +11,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 using device::Nanoseconds;
 
@@ -51,4 +51,4 @@ Nanoseconds sleepLength(Nanoseconds now, std::optional<Nanoseconds> frameTimer);
 // A sleep in whole milliseconds, rounded up so it never ends just short; `longest` at most.
 std::uint32_t sleepMilliseconds(Nanoseconds length, Nanoseconds longest = kLongestSleep);
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

@@ -5,7 +5,7 @@
 
 #include "device/code_page_437.h"
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::optional<std::string> keyTextOfCharacter(char32_t c) {
   return std::string(1, static_cast<char>(*byte));
 }
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 enum class PcKey {
   enter,
@@ -40,4 +40,4 @@ std::string keyTextOf(PcKey key);
 // Nothing for a character code page 437 cannot show.
 std::optional<std::string> keyTextOfCharacter(char32_t c);
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

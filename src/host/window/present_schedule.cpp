@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 bool PresentSchedule::changed(Nanoseconds now, FrameVersion version) const {
   return stale_ || version != shownVersion_ || (shownBlinks_ && blinkOnAt(now) != shownBlinkOn_);
@@ -30,4 +30,4 @@ std::optional<Nanoseconds> PresentSchedule::nextTimer(Nanoseconds now, FrameVers
   return std::nullopt;
 }
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

@@ -9,7 +9,7 @@
 
 #include "device/host.h"
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 using device::Nanoseconds;
 
@@ -53,4 +53,4 @@ class PresentSchedule {
   bool shownBlinks_ = false;
 };
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace riverlink::window {
+namespace riverlink::host::window {
 
 std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
   auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -36,4 +36,4 @@ std::optional<char32_t> singleCharacter(std::string_view text) {
   return c;
 }
 
-}  // namespace riverlink::window
+}  // namespace riverlink::host::window

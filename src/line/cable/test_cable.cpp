@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace riverlink::line {
+namespace riverlink::line::cable {
 
-class TestCable::End : public device::SerialLine {
+class TestCable::End : public device::SerialLine, public device::CallLine {
  public:
   End(TestCable& cable, int side) : cable_(cable), side_(side) {}
   ~End() override { close(); }
@@ -56,6 +56,7 @@ class TestCable::End : public device::SerialLine {
     std::lock_guard lock(cable_.mutex_);
     cable_.sides_[side_].wake = std::move(wake);
   }
+  device::CallLine* callLine() override { return this; }
   std::vector<std::string> statusRows() override {
     std::lock_guard lock(cable_.mutex_);
     return cable_.dropped_ ? cable_.statusRows_ : std::vector<std::string>{};
@@ -75,6 +76,8 @@ class TestCable::End : public device::SerialLine {
     side.returnsTaken = returns;
     side.incoming = std::exchange(side.afterReturn, {});
   }
+  std::string callAddress() override { return {}; }
+  bool comeBack(const std::string& /*address*/) override { return false; }
 
  private:
   TestCable& cable_;
@@ -203,4 +206,4 @@ bool TestCable::isOpen(int side) const {
   return sides_[side].open;
 }
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::cable

@@ -11,7 +11,7 @@
 
 #include "device/serial_line.h"
 
-namespace riverlink::line {
+namespace riverlink::line::cable {
 
 class TestCable {
  public:
@@ -67,4 +67,4 @@ class TestCable {
   std::vector<std::string> statusRows_;
 };
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::cable

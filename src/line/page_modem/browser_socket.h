@@ -1,4 +1,4 @@
-// The browser's WebSockets as the page's script offers them (host/web/riverlink_library.js).
+// The browser's WebSockets as the page's script offers them (host/web/browser_socket.js).
 #pragma once
 
 #include <cstddef>

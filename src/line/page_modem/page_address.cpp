@@ -2,7 +2,7 @@
 
 #include "hayes/call_code.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::line::page_modem {
 
 namespace {
 
@@ -21,7 +21,7 @@ std::optional<std::string> pageNumber(std::string_view number, std::string_view 
                                       std::string_view pagePath) {
   if (pageHost.empty()) return std::nullopt;
   if (number.empty() || number == pageHost || number == hostPart(pageHost)) {
-    auto code = pagePath.size() > 1 ? parseCallCode(pagePath.substr(1)) : std::nullopt;
+    auto code = pagePath.size() > 1 ? hayes::parseCallCode(pagePath.substr(1)) : std::nullopt;
     return std::string(pageHost) + (code ? "/" + code->letters() : std::string());
   }
   return std::nullopt;
@@ -38,4 +38,4 @@ std::string callUrl(std::string_view host, int port, std::string_view code) {
   return url;
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::line::page_modem

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::line::page_modem {
 
 // The address to call for `number` when it names the page's own program (`pageHost` is
 // host:port as the page has it, `pagePath` the path of its link, "/K7P4QX"), else nothing and
@@ -18,4 +18,4 @@ std::optional<std::string> pageNumber(std::string_view number, std::string_view 
 // ws://host:port/call/CODE (without "/CODE" when there is none), an IPv6 address in brackets.
 std::string callUrl(std::string_view host, int port, std::string_view code = {});
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::line::page_modem

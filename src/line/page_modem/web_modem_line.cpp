@@ -11,12 +11,12 @@
 #include "line/page_modem/browser_socket.h"
 #include "line/page_modem/page_address.h"
 
-namespace riverlink::line {
+namespace riverlink::line::page_modem {
 
 namespace {
 
-virtual_modem::Millis clockNow() {
-  return virtual_modem::Millis(static_cast<long long>(emscripten_get_now()));
+hayes::Millis clockNow() {
+  return hayes::Millis(static_cast<long long>(emscripten_get_now()));
 }
 
 std::string readPageHost() {
@@ -36,9 +36,9 @@ std::string readPagePath() {
 WebModemLine::WebModemLine()
     : pageHost_(readPageHost()),
       pagePath_(readPagePath()),
-      interpreter_(transport_, {.answerPort = virtual_modem::kDefaultDialPort,
+      interpreter_(transport_, {.answerPort = hayes::kDefaultDialPort,
                                 .phonebook = [this](std::string_view number) {
-                                  return virtual_modem::pageNumber(number, pageHost_, pagePath_);
+                                  return line::page_modem::pageNumber(number, pageHost_, pagePath_);
                                 }}) {}
 
 std::optional<std::string> WebModemLine::open() {
@@ -99,16 +99,16 @@ std::vector<std::string> WebModemLine::statusRows() {
   if (transport_.listenRefused()) {
     return {"A browser cannot take calls: let the other player WAIT, then DIAL them here.",
             cut("DIAL with no number calls the Riverlink of this page, " +
-                virtual_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
+                line::page_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
   }
   if (interpreter_.callResumable() && transport_.redialAttempt() > 0) {
-    auto rows = virtual_modem::droppedCallRows(transport_.redialAttempt());
+    auto rows = hayes::droppedCallRows(transport_.redialAttempt());
     for (auto& row : rows) row = cut(std::move(row));
     return rows;
   }
   if (interpreter_.carrier() || transport_.dialled().empty()) return {};
   if (auto failure = transport_.dialFailure()) {
-    auto rows = virtual_modem::dialFailedRows(transport_.dialled(), *failure);
+    auto rows = hayes::dialFailedRows(transport_.dialled(), *failure);
     for (auto& row : rows) row = cut(std::move(row));
     return rows;
   }
@@ -126,7 +126,7 @@ std::string WebModemLine::callAddress() {
 }
 
 bool WebModemLine::comeBack(const std::string& address) {
-  auto dial = virtual_modem::parseDialAddress(address);
+  auto dial = hayes::parseDialAddress(address);
   if (!dial || dial->code.empty() || interpreter_.carrier() || interpreter_.callResumable()) {
     return false;
   }
@@ -138,4 +138,4 @@ bool WebModemLine::comeBack(const std::string& address) {
   return interpreter_.callResumable();
 }
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::page_modem

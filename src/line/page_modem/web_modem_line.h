@@ -10,9 +10,9 @@
 #include "hayes/hayes_interpreter.h"
 #include "line/page_modem/websocket_transport.h"
 
-namespace riverlink::line {
+namespace riverlink::line::page_modem {
 
-class WebModemLine : public device::SerialLine {
+class WebModemLine : public device::SerialLine, public device::CallLine {
  public:
   static constexpr std::size_t kQueueLimit = 4096;
 
@@ -28,6 +28,7 @@ class WebModemLine : public device::SerialLine {
   device::LineFault takeFault() override { return device::LineFault::none; }
   // The browser wakes the host itself when a socket has news.
   void setWakeup(std::function<void()>) override {}
+  device::CallLine* callLine() override { return this; }
   std::vector<std::string> statusRows() override;
   // A call that comes back after a drop, as on the desktop's modem; and the call of a page
   // reloaded in it, dialled again at once.
@@ -42,10 +43,10 @@ class WebModemLine : public device::SerialLine {
 
   std::string pageHost_;
   std::string pagePath_;  // the link's path, with the call code of the wait that served it
-  virtual_modem::WebSocketTransport transport_;
-  virtual_modem::HayesInterpreter interpreter_;
+  line::page_modem::WebSocketTransport transport_;
+  hayes::HayesInterpreter interpreter_;
   std::string toPort_;
   bool open_ = false;
 };
 
-}  // namespace riverlink::line
+}  // namespace riverlink::line::page_modem

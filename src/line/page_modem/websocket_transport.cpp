@@ -6,7 +6,7 @@
 #include "line/page_modem/browser_socket.h"
 #include "line/page_modem/page_address.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::line::page_modem {
 
 namespace {
 
@@ -19,16 +19,16 @@ constexpr int kHangUpClose = 1000;
 // would have sent with F10, so the waiting side learns at once that the call is over.
 constexpr std::uint8_t kFarewell[] = {7, 13};
 
-DialFailure failureOf(int code) {
+hayes::DialFailure failureOf(int code) {
   switch (code) {
     case 2:
-      return DialFailure::refused;
+      return hayes::DialFailure::refused;
     case 3:
-      return DialFailure::busy;
+      return hayes::DialFailure::busy;
     case 4:
-      return DialFailure::noSuchPage;
+      return hayes::DialFailure::noSuchPage;
     default:
-      return DialFailure::noAnswer;
+      return hayes::DialFailure::noAnswer;
   }
 }
 
@@ -64,11 +64,11 @@ void WebSocketTransport::dial(const std::string& host, int port) {
     // again as any dropped call is.
     close();
     resumable_ = true;
-    TransportEvent connected{TransportEvent::Kind::dialConnected};
+    hayes::TransportEvent connected{hayes::TransportEvent::Kind::dialConnected};
     connected.resumable = true;
     events_.push_back(connected);
     redial_ = Redial{};
-    TransportEvent down{TransportEvent::Kind::callDropped};
+    hayes::TransportEvent down{hayes::TransportEvent::Kind::callDropped};
     down.attempt = redial_->attempt;
     events_.push_back(down);
     return;
@@ -84,7 +84,7 @@ void WebSocketTransport::cancelDial() {
 // that ended, and the prompt rows say why.
 std::optional<std::string> WebSocketTransport::listen(int) {
   listenRefused_ = true;
-  events_.push_back({TransportEvent::Kind::listenEnded});
+  events_.push_back({hayes::TransportEvent::Kind::listenEnded});
   return std::nullopt;
 }
 
@@ -109,16 +109,16 @@ std::string WebSocketTransport::callAddress() const {
   return dialled_ + (code_.empty() ? std::string() : "/" + code_);
 }
 
-void WebSocketTransport::dropped(Millis now) {
+void WebSocketTransport::dropped(hayes::Millis now) {
   close();
   redial_ = Redial{};
   redial_->at = now + redial_->pause;
-  TransportEvent down{TransportEvent::Kind::callDropped};
+  hayes::TransportEvent down{hayes::TransportEvent::Kind::callDropped};
   down.attempt = redial_->attempt;
   events_.push_back(down);
 }
 
-void WebSocketTransport::redialFailed(bool pause, Millis now) {
+void WebSocketTransport::redialFailed(bool pause, hayes::Millis now) {
   close();
   ++redial_->attempt;
   redial_->giveUpAt.reset();
@@ -127,12 +127,12 @@ void WebSocketTransport::redialFailed(bool pause, Millis now) {
     redial_->at = now + redial_->pause;
     redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
   }
-  TransportEvent down{TransportEvent::Kind::callDropped};
+  hayes::TransportEvent down{hayes::TransportEvent::Kind::callDropped};
   down.attempt = redial_->attempt;
   events_.push_back(down);
 }
 
-void WebSocketTransport::redialStep(Millis now) {
+void WebSocketTransport::redialStep(hayes::Millis now) {
   if (!redial_) return;
   if (redial_->giveUpAt) {
     int socketState = rl_socket_state(socket_);
@@ -140,7 +140,7 @@ void WebSocketTransport::redialStep(Millis now) {
       if (!rl_socket_resumable(socket_)) return redialFailed(true, now);
       redial_.reset();
       state_ = State::connected;
-      events_.push_back({TransportEvent::Kind::callReturned});
+      events_.push_back({hayes::TransportEvent::Kind::callReturned});
       return;
     }
     // Turned away (busy while the far side still holds the old call, a wrong code): wait a turn.
@@ -154,8 +154,8 @@ void WebSocketTransport::redialStep(Millis now) {
   openSocket(true);
 }
 
-std::vector<TransportEvent> WebSocketTransport::takeEvents(Millis now) {
-  using Kind = TransportEvent::Kind;
+std::vector<hayes::TransportEvent> WebSocketTransport::takeEvents(hayes::Millis now) {
+  using Kind = hayes::TransportEvent::Kind;
   if (redial_) {
     redialStep(now);
   } else if (state_ != State::none) {
@@ -165,7 +165,7 @@ std::vector<TransportEvent> WebSocketTransport::takeEvents(Millis now) {
       resumable_ = rl_socket_resumable(socket_) != 0;
       // A call that can come back is not hung up by leaving the page (a reload comes back).
       if (!resumable_) rl_socket_hang_up_bytes(socket_, kFarewell, sizeof kFarewell);
-      TransportEvent connected{Kind::dialConnected};
+      hayes::TransportEvent connected{Kind::dialConnected};
       connected.resumable = resumable_;
       events_.push_back(connected);
     } else if (socketState == kClosed || socketState == kGone) {
@@ -185,7 +185,7 @@ std::vector<TransportEvent> WebSocketTransport::takeEvents(Millis now) {
       }
     }
   }
-  std::vector<TransportEvent> events;
+  std::vector<hayes::TransportEvent> events;
   events.swap(events_);
   return events;
 }
@@ -199,4 +199,4 @@ std::string WebSocketTransport::receive(std::size_t room) {
   return bytes;
 }
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::line::page_modem

@@ -13,15 +13,15 @@
 
 #include "hayes/hayes_interpreter.h"
 
-namespace riverlink::line::virtual_modem {
+namespace riverlink::line::page_modem {
 
-class WebSocketTransport : public TransportRequests {
+class WebSocketTransport : public hayes::TransportRequests {
  public:
   // Bytes the page's modem holds for the network beyond what the browser has taken.
   static constexpr std::size_t kSendLimit = 4096;
-  static constexpr Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
+  static constexpr hayes::Millis kFirstRedialPause{1000}, kLongestRedialPause{30'000};
   // One dial again; a network that swallows it says no more, and the next goes at once.
-  static constexpr Millis kRedialLimit{5000};
+  static constexpr hayes::Millis kRedialLimit{5000};
 
   WebSocketTransport() = default;
   ~WebSocketTransport() override;
@@ -30,7 +30,7 @@ class WebSocketTransport : public TransportRequests {
 
   void dial(const std::string& host, int port) override;
   void cancelDial() override;
-  void dialTimedOut() override { failure_ = DialFailure::timedOut; }
+  void dialTimedOut() override { failure_ = hayes::DialFailure::timedOut; }
   std::optional<std::string> listen(int port) override;
   void stopListening() override {}
   void answer(int) override {}
@@ -41,7 +41,7 @@ class WebSocketTransport : public TransportRequests {
   void greetWith(std::optional<std::string> code) override { code_ = code.value_or(""); }
 
   // What the socket did since the last look, as events for the interpreter; the redials due.
-  std::vector<TransportEvent> takeEvents(Millis now);
+  std::vector<hayes::TransportEvent> takeEvents(hayes::Millis now);
   // The call of a page reloaded in it: the next dial finds it connected and dropped at once,
   // and dials it again as a return.
   void comeBackOnNextDial(bool comeBack = true) { comeBack_ = comeBack; }
@@ -58,34 +58,34 @@ class WebSocketTransport : public TransportRequests {
   bool listenRefused() const { return listenRefused_; }
   const std::string& dialled() const { return dialled_; }
   // Why the last dial got no call, until the next dial.
-  std::optional<DialFailure> dialFailure() const { return failure_; }
+  std::optional<hayes::DialFailure> dialFailure() const { return failure_; }
 
  private:
   enum class State { none, dialling, connected };
   void close();
   void openSocket(bool returning);
-  void dropped(Millis now);
-  void redialStep(Millis now);
-  void redialFailed(bool pause, Millis now);
+  void dropped(hayes::Millis now);
+  void redialStep(hayes::Millis now);
+  void redialFailed(bool pause, hayes::Millis now);
 
   int socket_ = 0;
   State state_ = State::none;
   bool listenRefused_ = false;
   std::string dialled_;
-  std::optional<DialFailure> failure_;
+  std::optional<hayes::DialFailure> failure_;
   std::string code_;
   std::string host_;
   int port_ = 0;
-  std::vector<TransportEvent> events_;
+  std::vector<hayes::TransportEvent> events_;
   bool resumable_ = false;  // the call can come back after a drop
   bool comeBack_ = false;
   struct Redial {
     int attempt = 1;
-    Millis pause = kFirstRedialPause;
-    std::optional<Millis> at;        // when the next dial starts (none: at the next look)
-    std::optional<Millis> giveUpAt;  // while a dial is on its way
+    hayes::Millis pause = kFirstRedialPause;
+    std::optional<hayes::Millis> at;        // when the next dial starts (none: at the next look)
+    std::optional<hayes::Millis> giveUpAt;  // while a dial is on its way
   };
   std::optional<Redial> redial_;
 };
 
-}  // namespace riverlink::line::virtual_modem
+}  // namespace riverlink::line::page_modem

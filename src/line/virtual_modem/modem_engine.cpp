@@ -1,6 +1,7 @@
 #include "line/virtual_modem/modem_engine.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -9,21 +10,23 @@
 #include <system_error>
 #include <vector>
 
-#include "line/virtual_modem/call_code_random.h"
+#include "line/virtual_modem/call/call_code_random.h"
 #include "line/virtual_modem/modem_network.h"
-#include "line/virtual_modem/page_folder.h"
 #include "line/virtual_modem/reporting_transport.h"
-#include "line/virtual_modem/status_rows.h"
+#include "line/virtual_modem/status/status_rows.h"
+#include "line/virtual_modem/web/page_folder.h"
 
 namespace riverlink::line::virtual_modem {
 
 namespace {
 
-Millis clockNow() {
-  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+hayes::Millis clockNow() {
+  return std::chrono::duration_cast<hayes::Millis>(
+      std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b) {
+std::optional<hayes::Millis> earliest(std::optional<hayes::Millis> a,
+                                      std::optional<hayes::Millis> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
@@ -33,31 +36,34 @@ std::optional<Millis> earliest(std::optional<Millis> a, std::optional<Millis> b)
 
 class ModemEngine::Worker {
  public:
-  Worker(ModemEngine& engine, ModemConfig config, std::function<void(const std::string&)> log)
+  Worker(ModemEngine& engine, hayes::ModemConfig config,
+         std::function<void(const std::string&)> log,
+         std::shared_ptr<const hayes::LocalAnswerer> computer)
       : log_(log),
         engine_(engine),
-        transport_(config.enginePath, notice_, log, pageFolder(config.pageFolder)),
-        mapping_(mappingSettings(engine, config, log, PortMapping::Kind::natPort)),
-        firewall_(mappingSettings(engine, config, log, PortMapping::Kind::ipv6Pinhole)),
+        transport_(std::move(computer), notice_, log, web::pageFolder(config.pageFolder)),
+        mapping_(mappingSettings(engine, config, log, router::PortMapping::Kind::natPort)),
+        firewall_(mappingSettings(engine, config, log, router::PortMapping::Kind::ipv6Pinhole)),
         reporting_(transport_, mapping_, &firewall_),
         interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
-  ModemStatus status() const {
-    ModemStatus status = reporting_.status();
+  status::ModemStatus status() const {
+    status::ModemStatus status = reporting_.status();
     // What the last call to the computer came to belongs to that dial's rows alone.
-    if (status.call.activity == CallStatus::Activity::dialFailed &&
-        status.call.dialTarget.starts_with(kComputerDialTarget)) {
+    if (status.call.activity == status::CallStatus::Activity::dialFailed &&
+        status.call.dialTarget.starts_with(status::kComputerDialTarget)) {
       status.call.localCallFailure = notice_.get();
     }
     return status;
   }
 
  private:
-  static PortMapping::Settings mappingSettings(ModemEngine& engine, const ModemConfig& config,
-                                               std::function<void(const std::string&)> log,
-                                               PortMapping::Kind kind) {
-    PortMapping::Settings settings;
+  static router::PortMapping::Settings mappingSettings(ModemEngine& engine,
+                                                       const hayes::ModemConfig& config,
+                                                       std::function<void(const std::string&)> log,
+                                                       router::PortMapping::Kind kind) {
+    router::PortMapping::Settings settings;
     settings.kind = kind;
     settings.enabled = config.portMapping;
     settings.changed = [&engine] {
@@ -67,19 +73,19 @@ class ModemEngine::Worker {
     settings.log = std::move(log);
     return settings;
   }
-  ModemConfig withStatusReport(ModemConfig config) {
+  hayes::ModemConfig withStatusReport(hayes::ModemConfig config) {
     config.statusReport = [this] {
       auto now = status();
-      auto rows = statusRows(now);
+      auto rows = status::statusRows(now);
       if (rows.empty()) rows.push_back("Not waiting for a call, not dialling");
-      if (auto digits = digitsRow(now)) rows.push_back(*digits);
+      if (auto digits = status::digitsRow(now)) rows.push_back(*digits);
       return rows;
     };
-    if (config.callCode && !config.makeCallCode) config.makeCallCode = makeCallCode;
+    if (config.callCode && !config.makeCallCode) config.makeCallCode = call::makeCallCode;
     transport_.offerReturns(config.offerResume);  // the network is there already
     return config;
   }
-  void step(Millis now, const std::string& received);
+  void step(hayes::Millis now, const std::string& received);
   void tellInvitation();
 
   std::function<void(const std::string&)> log_;
@@ -88,10 +94,10 @@ class ModemEngine::Worker {
   ModemEngine& engine_;
   ModemNotice notice_;  // what the last call to the computer came to
   ModemNetwork transport_;
-  PortMapping mapping_;   // removes its mapping before the network below it closes
-  PortMapping firewall_;  // and this its pinhole
+  router::PortMapping mapping_;   // removes its mapping before the network below it closes
+  router::PortMapping firewall_;  // and this its pinhole
   ReportingTransport reporting_;
-  HayesInterpreter interpreter_;
+  hayes::HayesInterpreter interpreter_;
 };
 
 void ModemEngine::Worker::run() {
@@ -104,7 +110,7 @@ void ModemEngine::Worker::run() {
       std::lock_guard lock(engine_.mutex_);
       room = kQueueLimit - std::min(kQueueLimit, engine_.output_.size());
     }
-    using Interest = TcpTransport::CallInterest;
+    using Interest = transport::TcpTransport::CallInterest;
     Interest interest = !interpreter_.carrier()     ? Interest::hold
                         : !interpreter_.dataState() ? Interest::watch
                         : room > 0                  ? Interest::read
@@ -123,14 +129,14 @@ void ModemEngine::Worker::run() {
       std::uint64_t count = 0;
       [[maybe_unused]] auto ignored = ::read(engine_.signal_.get(), &count, sizeof count);
     }
-    Millis now = clockNow();
+    hayes::Millis now = clockNow();
     received.clear();
     transport_.servicePoll(fds, now, interest == Interest::read ? room : 0, received);
     step(now, received);
   }
 }
 
-void ModemEngine::Worker::step(Millis now, const std::string& received) {
+void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
   // What the network did came first; what the port sent may answer it.
   auto runEvents = [&] {
     for (auto events = transport_.takeEvents(); !events.empty(); events = transport_.takeEvents()) {
@@ -190,22 +196,24 @@ void ModemEngine::Worker::tellInvitation() {
   if (!log_) return;
   auto now = status();
   std::string text;
-  if (now.call.activity == CallStatus::Activity::listening &&
-      now.mapping.state != MappingStatus::State::off) {
-    for (const auto& row : statusRows(now)) text += (text.empty() ? "" : "; ") + row;
-    if (auto digits = digitsRow(now)) text += "; " + *digits;
+  if (now.call.activity == status::CallStatus::Activity::listening &&
+      now.mapping.state != router::MappingStatus::State::off) {
+    for (const auto& row : status::statusRows(now)) text += (text.empty() ? "" : "; ") + row;
+    if (auto digits = status::digitsRow(now)) text += "; " + *digits;
   }
   if (text == toldInvitation_) return;
   toldInvitation_ = text;
   if (!text.empty()) log_("waiting for a call: " + text);
 }
 
-ModemEngine::ModemEngine(ModemConfig config, std::function<void(const std::string&)> log)
+ModemEngine::ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log,
+                         std::shared_ptr<const hayes::LocalAnswerer> computer)
     : signal_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   // Without its wake-up the worker could not be stopped: it would hold up the end for good.
   if (!signal_) throw std::system_error(errno, std::generic_category(), "cannot set up the modem");
-  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log));
+  worker_ = std::make_unique<Worker>(*this, std::move(config), std::move(log), std::move(computer));
   thread_ = std::thread([this] { worker_->run(); });
+  ::pthread_setname_np(thread_.native_handle(), "modem");  // for a look at the running program
 }
 
 ModemEngine::~ModemEngine() {
@@ -275,7 +283,7 @@ bool ModemEngine::inputDone() {
   return input_.empty() && !inputBusy_;
 }
 
-ModemStatus ModemEngine::status() const {
+status::ModemStatus ModemEngine::status() const {
   return worker_->status();
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -13,7 +14,8 @@
 #include <thread>
 
 #include "hayes/hayes_interpreter.h"
-#include "line/virtual_modem/modem_status.h"
+#include "hayes/local_answerer.h"
+#include "line/virtual_modem/status/modem_status.h"
 #include "os/unique_fd.h"
 #include "os/wakeup_callback.h"
 
@@ -24,9 +26,11 @@ class ModemEngine {
   // Bytes waiting each way between the serial side and the modem.
   static constexpr std::size_t kQueueLimit = 4096;
 
-  // `log` receives the messages meant for the user's terminal. Throws std::system_error when
-  // the modem cannot be set up (no descriptor or thread to be had).
-  ModemEngine(ModemConfig config, std::function<void(const std::string&)> log);
+  // `log` receives the messages meant for the user's terminal; `computer` answers the local
+  // numbers (none: they find no computer). Throws std::system_error when the modem cannot be
+  // set up (no descriptor or thread to be had).
+  ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log,
+              std::shared_ptr<const hayes::LocalAnswerer> computer = {});
   ~ModemEngine();  // ends any call and stops listening
   ModemEngine(const ModemEngine&) = delete;
   ModemEngine& operator=(const ModemEngine&) = delete;
@@ -46,7 +50,7 @@ class ModemEngine {
   std::uint32_t callReturns();
   void takeReturn(std::uint32_t returns);
   // What the modem is doing, for the player; safe from any thread.
-  ModemStatus status() const;
+  status::ModemStatus status() const;
   // Called from the worker, with no lock held, when bytes for the serial side arrive or the
   // carrier changes. Once this returns, the wake-up it replaced is no longer called.
   void setWakeup(std::function<void()> wake);
@@ -67,9 +71,9 @@ class ModemEngine {
   std::atomic<bool> carrier_{false};
   std::atomic<bool> stop_{false};
 
-  WakeupCallback wake_;
+  os::WakeupCallback wake_;
 
-  UniqueFd signal_;  // an eventfd that wakes the worker
+  os::UniqueFd signal_;  // an eventfd that wakes the worker
   std::unique_ptr<Worker> worker_;
   std::thread thread_;
 };

@@ -1,14 +1,14 @@
 #include "line/virtual_modem/modem_network.h"
 
-#include "engine/strength.h"
 #include "hayes/dial_number.h"
 
 namespace riverlink::line::virtual_modem {
 
-ModemNetwork::ModemNetwork(std::string enginePath, ModemNotice& notice,
-                           std::function<void(const std::string&)> log, PageFiles pages)
-    : TcpTransport(log, {}, std::move(pages)),
-      enginePath_(enginePath.empty() ? std::string(kDefaultEnginePath) : std::move(enginePath)),
+ModemNetwork::ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer,
+                           ModemNotice& notice, std::function<void(const std::string&)> log,
+                           web::PageFiles pages)
+    : transport::TcpTransport(log, {}, std::move(pages)),
+      computer_(std::move(computer)),
       notice_(notice),
       log_(std::move(log)) {}
 
@@ -18,9 +18,9 @@ void ModemNetwork::dial(const std::string& host, int port) {
   cancelDial();
   notice_.set({});  // what the last call to the computer came to is old news now
   std::erase_if(ending_, [](const auto& call) { return call->finished(); });
-  auto level = engine::engineNumberLevel(host);
-  if (!level || port != kDefaultDialPort) return TcpTransport::dial(host, port);
-  dialling_ = std::make_unique<EngineCall>(enginePath_, *level);
+  auto level = hayes::engineNumberLevel(host);
+  if (!level || port != hayes::kDefaultDialPort) return transport::TcpTransport::dial(host, port);
+  dialling_ = std::make_unique<EngineCall>(computer_, *level);
 }
 
 void ModemNetwork::cancelDial() {
@@ -28,11 +28,11 @@ void ModemNetwork::cancelDial() {
     dialling_->hangUp();
     ending_.push_back(std::move(dialling_));
   }
-  TcpTransport::cancelDial();
+  transport::TcpTransport::cancelDial();
 }
 
 void ModemNetwork::hangUp() {
-  TcpTransport::hangUp();
+  transport::TcpTransport::hangUp();
   endLocalCall();
 }
 
@@ -43,15 +43,15 @@ void ModemNetwork::endLocalCall() {
 }
 
 void ModemNetwork::preparePoll(std::vector<pollfd>& fds, CallInterest interest) {
-  TcpTransport::preparePoll(fds, interest);
+  transport::TcpTransport::preparePoll(fds, interest);
   localFd_ = fds.size();
   watchingLocal_ = dialling_ != nullptr;
   if (watchingLocal_) fds.push_back({dialling_->readyFd(), POLLIN, 0});
 }
 
-void ModemNetwork::servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+void ModemNetwork::servicePoll(std::span<const pollfd> fds, hayes::Millis now, std::size_t room,
                                std::string& received) {
-  TcpTransport::servicePoll(fds, now, room, received);
+  transport::TcpTransport::servicePoll(fds, now, room, received);
   // A call broken at the far side (the adapter ended) is ended here too.
   if (call_ && call_->finished()) endLocalCall();
   std::erase_if(ending_, [](const auto& call) { return call->finished(); });
@@ -63,7 +63,7 @@ void ModemNetwork::servicePoll(std::span<const pollfd> fds, Millis now, std::siz
   if (!line) {
     std::string reason = dialling_->failure();
     if (reason.empty()) return;  // woken before the adapter was done
-    std::string text = engineMissingNotice(enginePath_, reason);
+    std::string text = computer_ ? computer_->missingNotice(reason) : reason;
     notice_.set(text);
     if (log_) log_(text);
     cancelDial();

@@ -1,6 +1,6 @@
 // The built-in modem's network: TCP for every number but the computer's local ones (ENGINE,
-// ENGINE1 to ENGINE8), which the engine adapter answers on this machine. Once answered, a local
-// call is carried exactly like a TCP call.
+// ENGINE1 to ENGINE8), which the local answerer the program plugged in answers on this machine.
+// Once answered, a local call is carried exactly like a TCP call.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "line/virtual_modem/engine_call.h"
-#include "line/virtual_modem/tcp_transport.h"
+#include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
 
@@ -29,10 +29,11 @@ class ModemNotice {
   std::string text_;
 };
 
-class ModemNetwork : public TcpTransport {
+class ModemNetwork : public transport::TcpTransport {
  public:
-  ModemNetwork(std::string enginePath, ModemNotice& notice,
-               std::function<void(const std::string&)> log = {}, PageFiles pages = {});
+  // `computer` answers the local numbers; none: they find no computer.
+  ModemNetwork(std::shared_ptr<const hayes::LocalAnswerer> computer, ModemNotice& notice,
+               std::function<void(const std::string&)> log = {}, web::PageFiles pages = {});
   ~ModemNetwork() override;
 
   void dial(const std::string& host, int port) override;
@@ -41,13 +42,13 @@ class ModemNetwork : public TcpTransport {
 
   // TCP's descriptors and the local call's, in that order.
   void preparePoll(std::vector<pollfd>& fds, CallInterest interest);
-  void servicePoll(std::span<const pollfd> fds, Millis now, std::size_t room,
+  void servicePoll(std::span<const pollfd> fds, hayes::Millis now, std::size_t room,
                    std::string& received);
 
  private:
   void endLocalCall();
 
-  std::string enginePath_;
+  std::shared_ptr<const hayes::LocalAnswerer> computer_;
   ModemNotice& notice_;
   std::function<void(const std::string&)> log_;
   std::unique_ptr<EngineCall> dialling_;             // started, not yet answered

@@ -27,7 +27,7 @@ std::string_view nextWord(std::string_view& line) {
 }  // namespace
 
 std::optional<std::string> findInPhonebook(std::string_view text, std::string_view number) {
-  std::string wanted = phonebookKey(number);
+  std::string wanted = hayes::phonebookKey(number);
   if (wanted.empty()) return std::nullopt;
   while (!text.empty()) {
     auto end = text.find('\n');
@@ -37,7 +37,7 @@ std::optional<std::string> findInPhonebook(std::string_view text, std::string_vi
     std::string_view entry = nextWord(line);
     std::string_view address = nextWord(line);
     if (entry.empty() || address.empty() || !nextWord(line).empty()) continue;
-    if (phonebookKey(entry) == wanted) return std::string(address);
+    if (hayes::phonebookKey(entry) == wanted) return std::string(address);
   }
   return std::nullopt;
 }

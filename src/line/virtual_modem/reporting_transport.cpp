@@ -1,12 +1,11 @@
 #include "line/virtual_modem/reporting_transport.h"
 
-#include "engine/strength.h"
 #include "hayes/dial_number.h"
-#include "line/virtual_modem/invitation.h"
+#include "line/virtual_modem/call/invitation.h"
 
 namespace riverlink::line::virtual_modem {
 
-using Activity = CallStatus::Activity;
+using Activity = status::CallStatus::Activity;
 
 void ReportingTransport::set(Activity activity) {
   std::lock_guard lock(mutex_);
@@ -19,13 +18,13 @@ void ReportingTransport::dial(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     call_ = {};
     call_.activity = Activity::dialling;
-    call_.dialTarget = dialAddressText(host, port, std::nullopt);
+    call_.dialTarget = call::dialAddressText(host, port, std::nullopt);
     // What a numeric address is tried over; a name tells once it is looked up.
     call_.triedIpv6 = v6;
     call_.triedIpv4 =
         !v6 && !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-    if (auto level = engine::engineNumberLevel(host); level && port == kDefaultDialPort) {
-      call_.dialTarget = std::string(kComputerDialTarget) + std::to_string(*level);
+    if (auto level = hayes::engineNumberLevel(host); level && port == hayes::kDefaultDialPort) {
+      call_.dialTarget = std::string(status::kComputerDialTarget) + std::to_string(*level);
     }
   }
   network_.dial(host, port);
@@ -43,17 +42,17 @@ void ReportingTransport::dialTimedOut() {
   std::lock_guard lock(mutex_);
   if (call_.activity != Activity::dialling) return;
   call_.activity = Activity::dialFailed;
-  call_.failure = DialFailure::timedOut;
+  call_.failure = hayes::DialFailure::timedOut;
 }
 
 void ReportingTransport::numberNotDialled() {
   std::lock_guard lock(mutex_);
   call_ = {};
   call_.activity = Activity::dialFailed;
-  call_.failure = DialFailure::unknownHost;
+  call_.failure = hayes::DialFailure::unknownHost;
 }
 
-void ReportingTransport::expectCallCode(std::optional<CallCode> code) {
+void ReportingTransport::expectCallCode(std::optional<hayes::CallCode> code) {
   {
     std::lock_guard lock(mutex_);
     waitCode_ = code;
@@ -99,8 +98,8 @@ void ReportingTransport::hangUp() {
   if (std::exchange(mappedForReturn_, false)) mapping_.close();
 }
 
-void ReportingTransport::observe(const TransportEvent& event) {
-  using Kind = TransportEvent::Kind;
+void ReportingTransport::observe(const hayes::TransportEvent& event) {
+  using Kind = hayes::TransportEvent::Kind;
   // The friend of a call that dropped calls back on the same port, from outside as before.
   if (event.kind == Kind::callDropped && event.attempt == 0 && listenPort_ && !mappedForReturn_) {
     mappedForReturn_ = true;
@@ -112,40 +111,40 @@ void ReportingTransport::observe(const TransportEvent& event) {
   }
   std::lock_guard lock(mutex_);
   switch (event.kind) {
-    case TransportEvent::Kind::dialConnected:
+    case hayes::TransportEvent::Kind::dialConnected:
       if (call_.activity == Activity::dialling) call_.activity = Activity::connected;
       break;
-    case TransportEvent::Kind::dialFailed:
+    case hayes::TransportEvent::Kind::dialFailed:
       if (call_.activity != Activity::dialling) break;
       call_.activity = Activity::dialFailed;
       call_.failure = event.failure;
       call_.triedIpv4 = call_.triedIpv4 || event.triedIpv4;
       call_.triedIpv6 = call_.triedIpv6 || event.triedIpv6;
       break;
-    case TransportEvent::Kind::callEnded:
+    case hayes::TransportEvent::Kind::callEnded:
       if (call_.activity == Activity::connected || call_.activity == Activity::callDropped) {
         call_.activity = Activity::idle;
       }
       break;
-    case TransportEvent::Kind::callDropped:
+    case hayes::TransportEvent::Kind::callDropped:
       if (call_.activity != Activity::connected && call_.activity != Activity::callDropped) break;
       call_.activity = Activity::callDropped;
       call_.redialAttempt = event.attempt;
       break;
-    case TransportEvent::Kind::callReturned:
+    case hayes::TransportEvent::Kind::callReturned:
       if (call_.activity == Activity::callDropped) call_.activity = Activity::connected;
       break;
-    case TransportEvent::Kind::listenEnded:
+    case hayes::TransportEvent::Kind::listenEnded:
       if (call_.activity == Activity::listening) call_.activity = Activity::idle;
       break;
-    case TransportEvent::Kind::callerArrived:
-    case TransportEvent::Kind::callerLeft:
+    case hayes::TransportEvent::Kind::callerArrived:
+    case hayes::TransportEvent::Kind::callerLeft:
       break;
   }
 }
 
-ModemStatus ReportingTransport::status() const {
-  ModemStatus status;
+status::ModemStatus ReportingTransport::status() const {
+  status::ModemStatus status;
   {
     std::lock_guard lock(mutex_);
     status.call = call_;

@@ -5,16 +5,16 @@
 
 #include <mutex>
 
-#include "line/virtual_modem/modem_status.h"
-#include "line/virtual_modem/port_mapping.h"
-#include "line/virtual_modem/tcp_transport.h"
+#include "line/virtual_modem/router/port_mapping.h"
+#include "line/virtual_modem/status/modem_status.h"
+#include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem {
 
-class ReportingTransport : public TransportRequests {
+class ReportingTransport : public hayes::TransportRequests {
  public:
-  ReportingTransport(TransportRequests& network, PortMapping& mapping,
-                     PortMapping* firewall = nullptr)
+  ReportingTransport(hayes::TransportRequests& network, router::PortMapping& mapping,
+                     router::PortMapping* firewall = nullptr)
       : network_(network), mapping_(mapping), firewall_(firewall) {}
 
   void dial(const std::string& host, int port) override;
@@ -28,22 +28,22 @@ class ReportingTransport : public TransportRequests {
   void hangUp() override;
   void send(std::string_view bytes) override { network_.send(bytes); }
   void greetWith(std::optional<std::string> code) override { network_.greetWith(std::move(code)); }
-  void expectCallCode(std::optional<CallCode> code) override;
+  void expectCallCode(std::optional<hayes::CallCode> code) override;
 
   // What the network reported, seen before the interpreter gets it.
-  void observe(const TransportEvent& event);
+  void observe(const hayes::TransportEvent& event);
   // Safe from any thread.
-  ModemStatus status() const;
+  status::ModemStatus status() const;
 
  private:
-  void set(CallStatus::Activity activity);
+  void set(status::CallStatus::Activity activity);
 
-  TransportRequests& network_;
-  PortMapping& mapping_;
-  PortMapping* firewall_;  // none: IPv6 is not offered
+  hayes::TransportRequests& network_;
+  router::PortMapping& mapping_;
+  router::PortMapping* firewall_;  // none: IPv6 is not offered
   mutable std::mutex mutex_;
-  CallStatus call_;
-  std::optional<CallCode> waitCode_;
+  status::CallStatus call_;
+  std::optional<hayes::CallCode> waitCode_;
   std::optional<int> listenPort_;  // the port last listened on
   bool mappedForReturn_ = false;   // the router opens the port again for a call that is down
 };

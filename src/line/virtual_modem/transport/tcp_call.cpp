@@ -1,0 +1,203 @@
+// The call on the modem's network, dialled or answered: its bytes both ways, raw or framed as a
+// WebSocket, and its end, after which the connection hands over its last bytes and goes.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "line/virtual_modem/transport/tcp_transport.h"
+
+namespace riverlink::line::virtual_modem::transport {
+
+namespace {
+
+// How long a hung-up call may take to hand over its last bytes before it is cut.
+constexpr hayes::Millis kClosingLimit{5000};
+
+bool wouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+}  // namespace
+
+Connection* TcpTransport::call() {
+  return call_ ? table_.find(*call_) : nullptr;
+}
+
+void TcpTransport::makeCall(ConnectionId id) {
+  if (call_ && *call_ != id && call()) closeCall();  // one call at a time
+  call_ = id;
+  table_.find(id)->stage = Connection::Stage::call;
+}
+
+bool TcpTransport::sendQueueFull() const {
+  if (!call_) return false;
+  auto found = table_.entries().find(*call_);
+  return found != table_.entries().end() && !found->second.leaving &&
+         found->second.out.size() >= kSendQueueLimit;
+}
+
+void TcpTransport::hangUp() {
+  endReturns();  // a call that is down ends for good
+  Connection* line = call();
+  if (!line) return;
+  if (line->web) {
+    line->web->close();  // the closing handshake, then the end of the connection
+    line->out.append(line->web->takeOutput());
+    line->web.reset();
+  }
+  callFromPortEnded();
+  closeCall();
+}
+
+void TcpTransport::send(std::string_view bytes) {
+  Connection* line = call();
+  if (!line || bytes.empty()) return;
+  if (line->web) {
+    line->web->send(bytes);
+    line->out.append(line->web->takeOutput());
+  } else {
+    line->out.append(bytes);
+  }
+  flushCall();
+}
+
+void TcpTransport::flushCall() {
+  Connection* line = call();
+  if (line && line->out.sendTo(line->socket.get()) == SendQueue::Sent::broken) callBroken();
+}
+
+void TcpTransport::callBroken(bool orderly) {
+  if (callReturnable_ && !orderly) return callDropped();
+  callReturnable_ = false;
+  callFromPortEnded();
+  if (call_) table_.remove(*std::exchange(call_, std::nullopt));
+  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+}
+
+void TcpTransport::readCall(std::size_t room, std::string& received) {
+  Connection* line = call();
+  if (!line) return;
+  std::size_t first = std::min(room, line->heard.size());
+  received.append(line->heard, 0, first);
+  line->heard.erase(0, first);
+  room -= first;
+  char chunk[4096];
+  // A far side that leaves its queue full is read no more until it takes some.
+  while (call() && room > 0 && line->out.size() < kCallQueueLimit) {
+    ssize_t n = ::recv(line->socket.get(), chunk, std::min(room, sizeof chunk), 0);
+    if (n > 0 && line->web) {
+      // Frames carry fewer line bytes than their own size, so the room is kept.
+      std::string bytes;
+      line->web->receive(std::string_view(chunk, static_cast<std::size_t>(n)), bytes);
+      received += bytes;
+      room -= std::min(room, bytes.size());
+      line->out.append(line->web->takeOutput());  // pongs, the answer to a close
+      if (line->web->ended()) return webCallClosed();
+      flushCall();
+    } else if (n > 0) {
+      received.append(chunk, static_cast<std::size_t>(n));
+      room -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && wouldBlock(errno)) {
+      return;
+    } else {
+      // The far side hung up (0) or the connection broke. A page hangs up with its WebSocket's
+      // close, so a connection that just ends under it is a drop.
+      return callBroken(n == 0 && !line->web);
+    }
+  }
+}
+
+// The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
+// call is over.
+void TcpTransport::webCallClosed() {
+  // A page that can come back hangs up with a normal close; any other close is a drop, and one
+  // that says the page is leaving (a reload, or a page closed for good) is waited for a while.
+  if (Connection* line = call(); callReturnable_ && line && line->web) {
+    int code = line->web->closeCodeHeard();
+    if (code == web::kPageLeavingClose) return callDropped(kPageAwayFor);
+    if (code != 0 && code != web::kNormalClose) return callDropped();
+  }
+  callReturnable_ = false;
+  callFromPortEnded();
+  if (Connection* line = call()) line->web.reset();
+  closeCall();
+  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+}
+
+// A page's call beats both ways; one whose page beats and then falls silent has lost its
+// network, and ends as a broken call does.
+void TcpTransport::keepWebCallAlive(hayes::Millis now) {
+  Connection* line = call();
+  if (!line || !line->web || !line->heartbeat) return;
+  line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  if (line->heartbeat->farSideGone(now)) return callBroken();
+  if (line->heartbeat->beatDue(now)) {
+    line->web->sendHeartbeat();
+    line->out.append(line->web->takeOutput());
+    flushCall();
+  }
+}
+
+// The bytes sent before the end still reach the far side, then it sees the call end.
+void TcpTransport::closeCall() {
+  Connection* line = call();
+  if (!line) return;
+  ConnectionId id = *std::exchange(call_, std::nullopt);
+  line->stage = Connection::Stage::closing;
+  line->deadline = lastNow_ + kClosingLimit;
+  std::string().swap(line->heard);
+  line->web.reset();
+  line->heartbeat.reset();
+  serviceClosing(id, POLLOUT, lastNow_);
+}
+
+void TcpTransport::serviceClosing(ConnectionId id, short revents, hayes::Millis now) {
+  Connection* entry = table_.find(id);
+  if (!entry) return;
+  int fd = entry->socket.get();
+  if ((revents & POLLOUT) && !entry->out.empty() &&
+      entry->out.sendTo(fd) == SendQueue::Sent::broken) {
+    return table_.remove(id);
+  }
+  if (entry->out.empty() && !entry->shutDown) {
+    ::shutdown(fd, SHUT_WR);
+    entry->shutDown = true;
+  }
+  if (revents & POLLIN) {
+    // What the far side still sends is nobody's now; reading it keeps the end orderly.
+    char chunk[4096];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n == 0 || (n < 0 && !wouldBlock(errno))) return table_.remove(id);
+  }
+  if (revents & (POLLERR | POLLHUP)) return table_.remove(id);
+  if (now >= entry->deadline) table_.remove(id);
+}
+
+// The end of the modem ends its call: the far side gets an orderly end after the last bytes,
+// not a reset that could throw away what it has not read yet. So what came in unread is taken
+// first, since closing a socket with unread bytes resets it.
+void TcpTransport::endCallsInOrder() {
+  if (Connection* line = call()) {
+    if (line->web) {
+      line->web->close();
+      line->out.append(line->web->takeOutput());
+    }
+    line->out.sendTo(line->socket.get());
+  }
+  for (auto& [id, connection] : table_.entries()) {
+    bool ending = connection.stage == Connection::Stage::call ||
+                  connection.stage == Connection::Stage::closing;
+    if (connection.leaving || !ending) continue;
+    int fd = connection.socket.get();
+    ::shutdown(fd, SHUT_WR);
+    char chunk[4096];
+    for (int i = 0; i < 64 && ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) > 0; ++i) {
+      // a peer that keeps sending cannot hold up the end of the program
+    }
+  }
+}
+
+}  // namespace riverlink::line::virtual_modem::transport

@@ -1,0 +1,122 @@
+// A call that comes back: when a call both modems offered breaks without an orderly end, the
+// side that dialled dials the same number again with the same code, pausing 1, 2, 4 ... up to
+// 30 seconds after each dial that was turned away (one the network swallowed is made again at
+// once), and the side that answered waits on its port for that caller alone.
+// Once the two are through again, the call goes on as before.
+#include <sys/socket.h>
+
+#include "line/virtual_modem/call/call_greeting.h"
+#include "line/virtual_modem/transport/tcp_transport.h"
+
+namespace riverlink::line::virtual_modem::transport {
+
+void TcpTransport::callDropped(hayes::Millis takeBackFor) {
+  if (call_) table_.remove(*std::exchange(call_, std::nullopt));
+  hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
+  if (std::exchange(callFromPort_, false)) {
+    takeBackUntil_ = lastNow_ + takeBackFor;
+    closePortAt_.reset();
+    // The port is open still (it serves the page for a while after a call) or opens again.
+    if (!answeredOn_ || listen(*answeredOn_)) {
+      takeBackUntil_.reset();
+      callReturnable_ = false;
+      events_.push_back({hayes::TransportEvent::Kind::callEnded});
+      return;
+    }
+  } else {
+    redial_ = Redial{};
+    redial_->at = lastNow_ + redial_->pause;
+    dropped.attempt = redial_->attempt;
+  }
+  events_.push_back(dropped);
+}
+
+void TcpTransport::redialStep(hayes::Millis now) {
+  if (!redial_) return;
+  if (redial_->giveUpAt && now >= *redial_->giveUpAt) {
+    dialler_.cancel();
+    if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
+    // A dial that got no answer at all has waited its pause already, and the network may be
+    // back by now: the next goes out at once, so the call is back within a few seconds of it.
+    return redialFailed(false);
+  }
+  if (redial_->giveUpAt || now < redial_->at) return;
+  redial_->giveUpAt = now + kRedialLimit;
+  dialler_.dial(dialledHost_, dialledPort_);
+  dialProgress();
+}
+
+void TcpTransport::redialFailed(bool pause) {
+  if (!redial_) return;
+  ++redial_->attempt;
+  redial_->giveUpAt.reset();
+  redial_->at = lastNow_;
+  if (pause) {
+    redial_->at += redial_->pause;
+    redial_->pause = std::min(redial_->pause * 2, kLongestRedialPause);
+  }
+  hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
+  dropped.attempt = redial_->attempt;
+  events_.push_back(dropped);
+}
+
+void TcpTransport::redialThrough(ConnectionId id) {
+  redial_.reset();
+  makeCall(id);
+  events_.push_back({hayes::TransportEvent::Kind::callReturned});
+}
+
+bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
+  // The gate has checked the code already: the same code and an offer to return is the friend.
+  Connection& caller = *table_.find(id);
+  if (heard.kind == HeardCaller::Kind::webCall && heard.returning) {
+    takeBackUntil_.reset();
+    takingCallers_ = false;
+    caller.heard = heard.firstBytes;
+    caller.handshake = heard.reply;
+    makeCall(id);
+    callFromPort_ = true;
+    startWebCall(caller);
+    flushCall();
+    events_.push_back({hayes::TransportEvent::Kind::callReturned});
+    if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
+    return true;
+  }
+  if (heard.kind != HeardCaller::Kind::rawCall || !heard.greeted || !heard.returnable) return false;
+  takeBackUntil_.reset();
+  takingCallers_ = false;
+  caller.heard = heard.firstBytes;
+  caller.greeted = true;
+  caller.returnable = true;
+  makeCall(id);
+  callFromPort_ = true;
+  caller.out.append(call::writeCallReply(call::CallReply::accepted, true));
+  flushCall();
+  events_.push_back({hayes::TransportEvent::Kind::callReturned});
+  return true;
+}
+
+void TcpTransport::expireTakeBack(hayes::Millis now) {
+  if (!takeBackUntil_ || now < *takeBackUntil_) return;
+  endReturns();
+  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+}
+
+void TcpTransport::endReturns() {
+  callReturnable_ = false;
+  if (std::exchange(redial_, std::nullopt)) {
+    dialler_.cancel();
+    if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
+  }
+  if (std::exchange(takeBackUntil_, std::nullopt)) {
+    takingCallers_ = false;
+    closePortIfUnused();
+  }
+}
+
+std::optional<hayes::Millis> TcpTransport::returnDeadline() const {
+  if (redial_) return redial_->giveUpAt ? *redial_->giveUpAt : redial_->at;
+  return takeBackUntil_;
+}
+
+}  // namespace riverlink::line::virtual_modem::transport
