@@ -2,6 +2,7 @@
 # Talks to a modem's terminal once: sends a text (Perl escapes such as \r and \xff allowed) and
 # reads until what came matches a pattern, or the time runs out. Prints what it read.
 #   modem_chat.pl TERMINAL SECONDS SEND PATTERN     (exit 0: matched, 1: timed out)
+# SECONDS 0 with an empty PATTERN only sends.
 use strict;
 use warnings;
 use Fcntl;

@@ -15,7 +15,7 @@ if [ "$(id -u)" != 0 ]; then
   exit 77
 fi
 source "$HERE/router_bed.sh"
-source "$HERE/../../bench/opening_pictures.sh"
+source "$HERE/../support/program_screen.sh"
 source "$HERE/../support/own_display.sh"
 CHAT="$HERE/modem_chat.pl"
 trap 'own_display_stop; bed_teardown' EXIT
@@ -41,31 +41,8 @@ check() {
     FAILURES=$((FAILURES + 1))
   fi
 }
-nat_rules() { in_router nft list chain inet filter prerouting_miniupnpd; }
-# rule_within SECONDS: the router maps a port to the player within SECONDS. The limits are
-# generous, since a loaded machine may take seconds to start the game's router thread; a check
-# that passes returns as soon as the rule is seen.
-rule_within() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    nat_rules | grep -q "dnat ip to $PLAYER_ADDRESS:2400" && return 0
-    sleep 0.2
-  done
-  echo "no mapping to $PLAYER_ADDRESS:2400 after $1 s; the router's chain:"
-  nat_rules
-  echo "the router's log:"
-  tail -n 8 "$BED_DIR/miniupnpd.log"
-  return 1
-}
-no_rule_within() {
-  local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    nat_rules | grep -q "dnat ip to $PLAYER_ADDRESS:2400" || return 0
-    sleep 0.2
-  done
-  nat_rules
-  return 1
-}
+rule_within() { bed_mapped_within "$1"; }        # rule_within SECONDS: WAIT's mapping is there
+no_rule_within() { bed_unmapped_within "$1"; }  # no_rule_within SECONDS: and gone
 
 # start_game: riverlink in the player's network, past the opening pictures to the title.
 start_game() {
@@ -74,6 +51,7 @@ start_game() {
     >"$BED_DIR/game.log" 2>&1 &
   GAME=$!
   BED_PIDS+=($GAME)
+  SCREEN_LOG=$BED_DIR/game.log SCREEN_SHOT=$BED_DIR/screen.png
   XDOTOOL_SEARCH=(ip netns exec "$PLAYER" "$XDOTOOL")
   if ! window_to_menu; then
     echo "not ok - $CASE: the game's window never showed; the game printed:"
@@ -83,6 +61,21 @@ start_game() {
   fi
 }
 wait_menu() { xdotool key 2 sleep 0.3 key 1; }  # WAIT on port 1
+# waits_told: the game has told its standard error the address to give, within 20 s.
+waits_told() {
+  local deadline=$((SECONDS + 20))
+  until grep -q 'waiting for a call: ' "$BED_DIR/game.log"; do
+    [ $SECONDS -lt $deadline ] || { cat "$BED_DIR/game.log"; return 1; }
+    sleep 0.1
+  done
+}
+# to_game: from the choice of pieces, once it shows, to the game screen; false if either does
+# not show within 20 s.
+to_game() {
+  screen_until 20 shows_piece_choice || return 1
+  xdotool key 1
+  screen_until 20 shows_game
+}
 ended_within() {  # ended_within SECONDS: the game's program has ended
   local i
   for i in $(seq $(($1 * 5))); do
@@ -103,13 +96,11 @@ key_ends_game() {
   done
   ended_within 5
 }
-# shot NAME: F12, and the picture kept as NAME.png in the screenshot folder.
+# shot NAME: the screen once it has settled kept as NAME.png in the screenshot folder, if there
+# is one.
 shot() {
   [ -n "$SHOTS" ] || return 0
-  rm -f "$BED_DIR"/game/*.png
-  xdotool key F12
-  sleep 1
-  cp "$(ls -t "$BED_DIR"/game/*.png | head -n 1)" "$SHOTS/$1.png"
+  screen_settled "$SHOTS/$1.png"
 }
 
 bed_setup "$STUN" || { echo "FAIL: cannot set up the namespaces"; exit 1; }
@@ -121,7 +112,6 @@ bed_router_start yes yes || exit 1
 start_game
 wait_menu
 check "WAIT opens the port on the router" rule_within 20
-sleep 1.5
 shot wait-port-opened
 # The call code of the wait, as the game tells its standard error with the address to give.
 CODE=$(sed -n 's|.*waiting for a call: .*:2400/\([A-Z0-9]\{6\}\).*|\1|p' "$BED_DIR/game.log" |
@@ -131,11 +121,9 @@ check "a call without the code gets no answer" \
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400\\r" 'NO ANSWER'
 check "the friend's call from the internet comes" \
   "$CHAT" "$FRIEND" 10 "ATD$ROUTER_OUTSIDE:2400/$CODE\\r" 'CONNECT'
-"$CHAT" "$FRIEND" 1 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
+"$CHAT" "$FRIEND" 0 '\r' '' >/dev/null  # the line end a Riverlink peer sends at once
 check "the mapping is gone after the answer" no_rule_within 10
-sleep 1
-xdotool key 1  # the piece set; the game screen comes
-sleep 2
+check "the piece set chosen, the game screen comes" to_game
 check "F10 ends the program" key_ends_game F10
 "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
 
@@ -147,17 +135,15 @@ xdotool key c
 check "cancel closes it" no_rule_within 10
 wait_menu
 check "WAIT opens it again" rule_within 20
-xdotool key 3 sleep 0.5 key 1  # PLAY while waiting, then the piece set
-sleep 2
+xdotool key 3  # PLAY while waiting, then the piece set
+check "PLAY while waiting comes to the game screen" to_game
 xdotool key F9  # back to the title: the hang-up sequence ends the wait
 check "F9 closes it" no_rule_within 10
-sleep 1
-xdotool key t
-sleep 1
+check "and the title leads to the menu again" keys_to_menu
 wait_menu
 check "WAIT opens it once more" rule_within 20
-xdotool key 3 sleep 0.5 key 1
-sleep 2
+xdotool key 3
+check "PLAY comes to the game screen again" to_game
 check "F10 ends the program" key_ends_game F10
 check "and the port is closed" no_rule_within 0
 
@@ -165,12 +151,12 @@ CASE="no router"
 bed_router_stop
 start_game
 wait_menu
-sleep 3
+check "WAIT tells the address to give" waits_told
 shot wait-no-router
 xdotool key c sleep 0.5 key 1 sleep 0.3 key 1 sleep 0.3 type "$INTERNET_ADDRESS:2400"
 xdotool key Return  # DIAL the friend's modem, which is not waiting: refused
-sleep 2
-shot dial-refused
+check "the refused DIAL settles" screen_settled "$BED_DIR/dial-refused.png"
+[ -z "$SHOTS" ] || cp "$BED_DIR/dial-refused.png" "$SHOTS/dial-refused.png"
 xdotool key c sleep 0.5 key 4
 check "EXIT ends the program" ended_within 5
 
@@ -187,7 +173,6 @@ bed_router_start yes yes || exit 1
 start_game
 wait_menu
 check "WAIT opens the port" rule_within 20
-sleep 1.5
 shot wait-provider-nat
 xdotool key c sleep 0.5 key 4
 check "EXIT ends the program" ended_within 5
@@ -199,7 +184,6 @@ bed_router_start yes yes || exit 1
 start_game
 wait_menu
 check "WAIT opens the router's IPv6 firewall" bed_pinhole_within 20
-sleep 1.5
 shot wait-ipv6
 # The IPv6 address in the place of IPv4, with the wait's code, as the game tells it.
 CODE=$(sed -n "s|.*waiting for a call: Give your friend \[$PLAYER_ADDRESS6\]:2400/\([A-Z0-9]\{6\}\) over IPv6.*|\1|p" \
@@ -207,16 +191,12 @@ CODE=$(sed -n "s|.*waiting for a call: Give your friend \[$PLAYER_ADDRESS6\]:240
 check "the game gives the IPv6 address with the wait's code" test -n "$CODE"
 check "the friend's call over IPv6 comes" \
   "$CHAT" "$FRIEND" 10 "ATD[$PLAYER_ADDRESS6]:2400/$CODE\\r" 'CONNECT'
-"$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
+"$CHAT" "$FRIEND" 0 '\r' '' >/dev/null
 check "the pinhole is gone after the answer" bed_no_pinhole_within 10
-sleep 1
-xdotool key 1
-sleep 2
+check "the piece set chosen, the game screen comes" to_game
 xdotool key F9
 "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
-sleep 1
-xdotool key t
-sleep 1
+check "F9 and the title lead to the menu again" keys_to_menu
 wait_menu
 check "WAIT opens it again" bed_pinhole_within 20
 xdotool key c

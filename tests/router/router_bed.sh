@@ -101,38 +101,66 @@ bed_ipv6_setup() {
   in_neighbour ip -6 route add default via "$ROUTER_INSIDE6"
   in_internet ip -6 route add 2001:db8:77::/64 via "$ROUTER_OUTSIDE6"
   in_router sysctl -qw net.ipv6.conf.all.forwarding=1
+  # A call kept out is refused at once rather than left to time out, so that a test learns it in
+  # no time; it is kept out all the same.
   in_router nft add rule inet filter forward meta nfproto ipv6 ct state established,related accept &&
+    in_router nft add rule inet filter forward meta nfproto ipv6 iifname "${BED}c" meta l4proto tcp \
+      reject with tcp reset &&
     in_router nft add rule inet filter forward meta nfproto ipv6 iifname "${BED}c" drop
 }
 
-# miniupnpd's IPv6 firewall rule for the player's port 2400, as nft shows it: the address in
-# hexadecimal. bed_pinhole_within SECONDS: the rule is there within SECONDS; bed_no_pinhole_within
-# SECONDS: it is gone within SECONDS.
-bed_pinhole_rules() {
-  in_router nft list chain inet filter miniupnpd |
-    grep "dport 2400 .*0x20010db8007700000000000000000002"
-}
-bed_pinhole_within() {
+# The router's rules, as nft shows them, in one of miniupnpd's chains: miniupnpd (its firewall)
+# or prerouting_miniupnpd (its NAT).
+bed_rules() { in_router nft list chain inet filter "$1"; }
+# bed_rule_within SECONDS CHAIN PATTERN: a rule of the chain matches the pattern (grep -E) within
+# SECONDS (at least one look), or the chain and the router's log are shown. The limits the tests
+# give are generous, since a loaded machine may take seconds to start a router thread; a check
+# that passes returns as soon as the rule is seen.
+bed_rule_within() {
   local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    bed_pinhole_rules >/dev/null && return 0
-    sleep 0.2
+  until bed_rules "$2" | grep -qE "$3"; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "no rule like '$3' in the router's chain $2 after $1 s; the chain:"
+      bed_rules "$2"
+      echo "the router's log:"
+      tail -n 8 "$BED_DIR/miniupnpd.log"
+      return 1
+    fi
+    sleep 0.1
   done
-  echo "no pinhole for the player's port 2400 after $1 s; the router's chain:"
-  in_router nft list chain inet filter miniupnpd
-  echo "the router's log:"
-  tail -n 8 "$BED_DIR/miniupnpd.log"
-  return 1
 }
-bed_no_pinhole_within() {
+# bed_no_rule_within SECONDS CHAIN PATTERN: no rule of the chain matches within SECONDS, or the
+# chain is shown.
+bed_no_rule_within() {
   local deadline=$((SECONDS + $1))
-  while [ $SECONDS -le $deadline ]; do
-    bed_pinhole_rules >/dev/null || return 0
-    sleep 0.2
+  while bed_rules "$2" | grep -qE "$3"; do
+    if [ $SECONDS -ge $deadline ]; then
+      echo "a rule like '$3' is still in the router's chain $2 after $1 s:"
+      bed_rules "$2"
+      return 1
+    fi
+    sleep 0.1
   done
-  bed_pinhole_rules
-  return 1
 }
+# bed_mapped_within SECONDS [PORT]: the router's NAT maps its outside PORT (by default any) to the
+# player's port 2400. bed_unmapped_within SECONDS [PORT]: it maps nothing from PORT any more (by
+# default: nothing to the player's port 2400).
+bed_mapped_within() {
+  bed_rule_within "$1" prerouting_miniupnpd "dport ${2:-[0-9]+} dnat ip to $PLAYER_ADDRESS:2400"
+}
+bed_unmapped_within() {
+  if [ -n "${2:-}" ]; then
+    bed_no_rule_within "$1" prerouting_miniupnpd "dport $2 "
+  else
+    bed_no_rule_within "$1" prerouting_miniupnpd "dnat ip to $PLAYER_ADDRESS:2400"
+  fi
+}
+# miniupnpd's IPv6 firewall rule for the player's port 2400 (the address in hexadecimal, as nft
+# shows it): bed_pinhole_within SECONDS, there within SECONDS; bed_no_pinhole_within SECONDS,
+# gone within SECONDS.
+BED_PINHOLE="dport 2400 .*0x20010db8007700000000000000000002"
+bed_pinhole_within() { bed_rule_within "$1" miniupnpd "$BED_PINHOLE"; }
+bed_no_pinhole_within() { bed_no_rule_within "$1" miniupnpd "$BED_PINHOLE"; }
 
 # The router's IPv4 outside address becomes a shared one (100.64.0.1), as behind a provider's
 # own NAT, with the internet side and its STUN responder moved beside it.
@@ -183,6 +211,9 @@ CONF
   while [ $SECONDS -le $deadline ] && kill -0 "$ROUTER_PID" 2>/dev/null; do
     if grep -q "Port forwarding is now enabled" "$BED_DIR/miniupnpd.log" 2>/dev/null &&
       grep -q "$marker" "$BED_DIR/miniupnpd.log" 2>/dev/null; then
+      # Where its description is, for upnpc -u, which then spends no seconds looking for it.
+      BED_UPNP_URL=http://$ROUTER_INSIDE:$(sed -n 's/.*HTTP listening on port \([0-9]*\).*/\1/p' \
+        "$BED_DIR/miniupnpd.log" | head -n 1)/rootDesc.xml
       sleep 0.2
       return 0
     fi

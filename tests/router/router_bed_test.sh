@@ -58,19 +58,11 @@ status_until() {
 }
 
 mapped_ports() {  # the outside ports the router maps to the player, as upnpc lists them
-  in_player upnpc -i -l 2>/dev/null | sed -n 's/.* TCP *\([0-9]*\)->192\.168\.77\.2:.*/\1/p'
+  in_player upnpc -u "$BED_UPNP_URL" -i -l 2>/dev/null |
+    sed -n 's/.* TCP *\([0-9]*\)->192\.168\.77\.2:.*/\1/p'
 }
-nat_rules() { in_router nft list chain inet filter prerouting_miniupnpd; }
-no_rule_for() {  # no_rule_for PORT SECONDS: the router's NAT forgets the port within SECONDS
-  local deadline=$((SECONDS + $2))
-  while [ $SECONDS -le $deadline ]; do
-    nat_rules | grep -q "dport $1 " || return 0
-    sleep 0.2
-  done
-  nat_rules
-  return 1
-}
-rule_for() { nat_rules | grep "dport $1 dnat ip to $PLAYER_ADDRESS:2400"; }
+no_rule_for() { bed_unmapped_within "$2" "$1"; }  # no_rule_for PORT SECONDS
+rule_for() { bed_mapped_within 0 "$1"; }           # rule_for PORT: mapped to the player now
 
 # The call code of the wait, from the last status the player's modem gave.
 status_code() { sed -n 's|.*:[0-9]*/\([A-Z0-9]\{6\}\).*|\1|p' "$BED_DIR/status.out" | head -n 1; }
@@ -83,13 +75,16 @@ call_crosses() {
   [ -n "$code" ] || return 1
   "$CHAT" "$FRIEND" 20 "ATD$host:$port/$code\\r" 'CONNECT' || return 1
   # A line end first, as a Riverlink peer sends when its carrier comes: then the call rings.
-  "$CHAT" "$FRIEND" 1 '\r' '' >/dev/null
+  "$CHAT" "$FRIEND" 0 '\r' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 20 '' 'CONNECT' || return 1
-  "$CHAT" "$FRIEND" 1 '\xff\x03\x04\x03\x05' '' >/dev/null
+  "$CHAT" "$FRIEND" 0 '\xff\x03\x04\x03\x05' '' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 20 '' '\xff\x03\x04\x03\x05' || return 1
-  "$CHAT" "$PLAYER_MODEM" 1 '\xff\x09\x02\x09\x03' '' >/dev/null
+  "$CHAT" "$PLAYER_MODEM" 0 '\xff\x09\x02\x09\x03' '' >/dev/null
   "$CHAT" "$FRIEND" 20 '' '\xff\x09\x02\x09\x03'
 }
+# How long the player's modem is listened to for a ring that must not come.
+QUIET_SECONDS=1.5
+rings_nothing() { ! "$CHAT" "$PLAYER_MODEM" "$QUIET_SECONDS" '' 'RING|CONNECT'; }
 hang_up_both() {
   "$CHAT" "$FRIEND" 3 '~~~+++~~~ATH0\r' 'OK' >/dev/null
   "$CHAT" "$PLAYER_MODEM" 3 '~~~+++~~~ATH0\rATS0=0\r' 'OK' >/dev/null
@@ -113,21 +108,19 @@ check "and the browser address with the code" \
   grep -qE "or open http://$ROUTER_OUTSIDE:2400/[A-Z0-9]{6} in a browser" "$BED_DIR/status.out"
 check "and the digits alone" grep -qE "In digits alone: [0-9]{12} 2400 [0-9]{9}" "$BED_DIR/status.out"
 check "upnpc -l lists the mapping while waiting" bash -c "$(declare -f mapped_ports in_player); \
-  PLAYER=$PLAYER; mapped_ports | grep -qx 2400"
+  PLAYER=$PLAYER BED_UPNP_URL=$BED_UPNP_URL; mapped_ports | grep -qx 2400"
 # Strangers on the open port: a port scanner's connection that closes at once, and one that
 # stays silent, ring nobody; the friend's call gets through while the silent one hangs on.
 in_internet bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400" 2>/dev/null
-check "a caller that leaves at once never rings" \
-  bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+check "a caller that leaves at once never rings" rings_nothing
 ip netns exec "$INTERNET" bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400; sleep 30" \
   >/dev/null 2>&1 &
 SILENT=$!
 BED_PIDS+=($SILENT)
-check "a silent caller never rings" bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+check "a silent caller never rings" rings_nothing
 in_internet bash -c "exec 3<>/dev/tcp/$ROUTER_OUTSIDE/2400; printf 'AAAAAA\r' >&3; sleep 0.5" \
   2>/dev/null
-check "nor does a caller with a wrong code" \
-  bash -c "! '$CHAT' '$PLAYER_MODEM' 1.5 '' 'RING|CONNECT'"
+check "nor does a caller with a wrong code" rings_nothing
 check "the modem still waits with the port open" rule_for 2400
 check "the friend's call comes past the silent one, and a move crosses" call_crosses 2400
 kill "$SILENT" 2>/dev/null
@@ -178,7 +171,7 @@ for protocols in "yes no UPnP" "no yes NAT-PMP"; do
   hang_up_both
   if [ "$3" = UPnP ]; then
     # The neighbour holds 2400 by UPnP: the next port is tried.
-    in_neighbour upnpc -i -a "$NEIGHBOUR_ADDRESS" 2400 2400 TCP 120 >/dev/null 2>&1
+    in_neighbour upnpc -u "$BED_UPNP_URL" -i -a "$NEIGHBOUR_ADDRESS" 2400 2400 TCP 120 >/dev/null 2>&1
     "$CHAT" "$PLAYER_MODEM" 2 'ATS0=1\r' 'OK' >/dev/null
     check "a port taken is passed for the next one" status_until "$PLAYER_MODEM" 8 \
       "Give your friend $ROUTER_OUTSIDE:2401/"

@@ -35,17 +35,29 @@ own_display_start() {
   # -noreset: by default the server starts afresh whenever its last client leaves, and refuses
   # connections meanwhile; a test that closes one window and at once opens the next would then
   # find no display.
-  # shellcheck disable=SC2086  # the server's arguments are words
-  "${OWN_DISPLAY_IN[@]}" setpriv --pdeathsig KILL Xvfb -displayfd 3 -nolisten tcp -noreset \
-    -auth "$XAUTHORITY" $server_arguments 3>"$OWN_DISPLAY_DIR/display" \
-    2>"$OWN_DISPLAY_DIR/server.log" &
-  OWN_DISPLAY_SERVER=$!
-  # The number comes once the server takes connections; nothing, if it could not start.
-  if ! IFS= read -r -t 60 number <"$OWN_DISPLAY_DIR/display" || [ -z "$number" ]; then
-    echo "own_display: Xvfb gave no display number; it said:" >&2
+  # Servers that start at the same moment in networks of their own all take display 0 there, and
+  # so share the file a server compiles its keyboard map into, which is named after the display:
+  # one of them may find it gone and fail to start. Such a start is tried again, and says so.
+  local attempt
+  for attempt in 1 2 3; do
+    # shellcheck disable=SC2086  # the server's arguments are words
+    "${OWN_DISPLAY_IN[@]}" setpriv --pdeathsig KILL Xvfb -displayfd 3 -nolisten tcp -noreset \
+      -auth "$XAUTHORITY" $server_arguments 3>"$OWN_DISPLAY_DIR/display" \
+      2>"$OWN_DISPLAY_DIR/server.log" &
+    OWN_DISPLAY_SERVER=$!
+    # The number comes once the server takes connections; nothing, if it could not start.
+    IFS= read -r -t 60 number <"$OWN_DISPLAY_DIR/display" && [ -n "$number" ] && break
+    kill "$OWN_DISPLAY_SERVER" 2>/dev/null
+    wait "$OWN_DISPLAY_SERVER" 2>/dev/null
+    OWN_DISPLAY_SERVER=
+    if [ "$attempt" = 3 ]; then
+      echo "own_display: Xvfb gave no display number; it said:" >&2
+      sed 's/^/  /' "$OWN_DISPLAY_DIR/server.log" >&2
+      return 1
+    fi
+    echo "[ RETRY ] own_display: Xvfb gave no display number, started again; it said:" >&2
     sed 's/^/  /' "$OWN_DISPLAY_DIR/server.log" >&2
-    return 1
-  fi
+  done
   xauth -q -f "$XAUTHORITY" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie" || return 1
   export DISPLAY=":$number"
   unset WAYLAND_DISPLAY
