@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "os/dos_files.h"
+
 namespace riverlink::device {
 
 // The error texts the system shows, each exactly as the user reads it.
 namespace errors {
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
-inline constexpr std::string_view kFileNotFound = "File not found";
+inline constexpr std::string_view kFileNotFound = os::kFileNotFound;
 inline constexpr std::string_view kBadFileMode = "Bad file mode";
 inline constexpr std::string_view kFileAlreadyOpen = "File already open";
 inline constexpr std::string_view kBadFileName = "Bad file name";
@@ -20,9 +22,10 @@ inline constexpr std::string_view kBadFileNameOrNumber = "Bad file name or numbe
 inline constexpr std::string_view kInputPastEnd = "Input past end of file";
 inline constexpr std::string_view kDeviceTimeout = "Device timeout";
 inline constexpr std::string_view kBufferOverflow = "Communication-buffer overflow";
-inline constexpr std::string_view kDeviceIoError = "Device I/O error";
-inline constexpr std::string_view kDiskFull = "Disk full";
-inline constexpr std::string_view kPermissionDenied = "Permission denied";
+// What the operating system refused, in DOS's words (os/dos_files.h).
+inline constexpr std::string_view kDeviceIoError = os::kDeviceIoError;
+inline constexpr std::string_view kDiskFull = os::kDiskFull;
+inline constexpr std::string_view kPermissionDenied = os::kPermissionDenied;
 }  // namespace errors
 
 class ErrorStop : public std::runtime_error {

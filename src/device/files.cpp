@@ -22,19 +22,6 @@ namespace {
 constexpr int kLastFileNumber = 15;
 constexpr std::uint8_t kEndOfText = 26;  // ends a file read in input mode
 
-// DOS file names ignore case: "A1.PIC" names a1.pic. An exact match wins over others.
-std::optional<fs::path> findInFolder(const fs::path& folder, std::string_view name) {
-  std::error_code error;
-  fs::path exact = folder / fs::path(std::string(name));
-  if (fs::is_regular_file(exact, error)) return exact;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (equalsIgnoringCase(it->path().filename().string(), name) && it->is_regular_file(error)) {
-      return it->path();
-    }
-  }
-  return std::nullopt;
-}
-
 std::string_view checkedName(std::string_view name, std::string_view operation) {
   if (!isPlainFileName(name)) errorStop(errors::kBadFileName, operation);
   return name;
@@ -42,17 +29,7 @@ std::string_view checkedName(std::string_view name, std::string_view operation) 
 
 // What the operating system refused, in the words of the PC.
 [[noreturn]] void systemFailure(int error, std::string_view operation) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      errorStop(errors::kDiskFull, operation);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      errorStop(errors::kPermissionDenied, operation);
-    default:
-      errorStop(errors::kDeviceIoError, operation);
-  }
+  errorStop(os::fileFailureWords(error), operation);
 }
 
 }  // namespace
@@ -92,8 +69,8 @@ Files::~Files() = default;
 
 std::optional<fs::path> Files::findForReading(std::string_view name) const {
   checkedName(name, "openFile");
-  if (auto found = findInFolder(currentDirectory_, name)) return found;
-  if (isAssetName(name)) return findInFolder(assetDirectory_, name);
+  if (auto found = os::findIgnoringCase(currentDirectory_, name)) return found;
+  if (isAssetName(name)) return os::findIgnoringCase(assetDirectory_, name);
   return std::nullopt;
 }
 
@@ -103,7 +80,7 @@ bool Files::isReadable(std::string_view name) const {
 }
 
 fs::path Files::pathForWriting(std::string_view name) const {
-  if (auto existing = findInFolder(currentDirectory_, checkedName(name, "openFile")))
+  if (auto existing = os::findIgnoringCase(currentDirectory_, checkedName(name, "openFile")))
     return *existing;
   return currentDirectory_ / fs::path(std::string(name));
 }

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "app/folders.h"
+#include "os/dos_files.h"
 #include "os/unique_fd.h"
-#include "text/ascii_case.h"
 
 namespace riverlink::fen {
 
@@ -24,17 +24,7 @@ constexpr std::size_t kMaxDescription = 40;
 
 // What the operating system refused, in the words the game's file service uses.
 std::string failureText(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return "Disk full";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "Permission denied";
-    default:
-      return "Device I/O error";
-  }
+  return std::string(os::fileFailureWords(error));
 }
 
 std::optional<Refusal> checkDescription(std::string_view text) {
@@ -72,16 +62,7 @@ std::variant<fs::path, Refusal> targetFolder(const std::optional<std::string>& d
 // The file the game writes for `name`: one of that name in any letter case, as DOS file names
 // ignore case (an exact match first), or else a new one.
 fs::path pathForWriting(const fs::path& folder, std::string_view name) {
-  std::error_code error;
-  fs::path exact = folder / fs::path(std::string(name));
-  if (fs::is_regular_file(exact, error)) return exact;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (text::equalsIgnoringCase(it->path().filename().string(), name) &&
-        it->is_regular_file(error)) {
-      return it->path();
-    }
-  }
-  return exact;
+  return os::findIgnoringCase(folder, name).value_or(folder / fs::path(std::string(name)));
 }
 
 // A new file beside its target, removed again unless it has been renamed over it.
@@ -162,7 +143,7 @@ std::variant<saved_game::Cells, Refusal> readSavedGameFile(std::string_view name
     return Refusal{"cannot read " + record::inQuotes(name) + ": " + reason};
   };
   os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return cannotRead(errno == ENOENT ? "File not found" : failureText(errno));
+  if (!fd) return cannotRead(errno == ENOENT ? std::string(os::kFileNotFound) : failureText(errno));
   int readError = 0;
   saved_game::SavedGameReader reader([&](char* buffer, std::size_t size) -> std::size_t {
     for (;;) {
