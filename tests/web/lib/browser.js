@@ -23,8 +23,10 @@ async function launchBrowser() {
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: findOnPath('chromium'), args,
-                                          headless: true, userDataDir: profile,
+  // Through chromium_bound.sh, so that no browser outlives the program that drives it.
+  const browser = await puppeteer.launch({executablePath: path.join(__dirname, 'chromium_bound.sh'),
+                                          env: {...process.env, RIVERLINK_CHROMIUM: findOnPath('chromium')},
+                                          args, headless: true, userDataDir: profile,
                                           protocolTimeout: 60000});
   const close = browser.close.bind(browser);
   browser.close = async () => {
