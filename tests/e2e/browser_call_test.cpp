@@ -124,7 +124,9 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(desktop.last());
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, start, "the start of the game"));
-  EXPECT_TRUE(showsOnline(desktop.last()) && showsOnline(browser.last())) << "both are ONLINE";
+  // The status row may be drawn a moment after the board.
+  EXPECT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline))
+      << "both are ONLINE";
 
   // 2. A move on each side, by mouse.
   Cells board = start;

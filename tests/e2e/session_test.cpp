@@ -180,7 +180,9 @@ TEST(SessionTest, TwoPlayersPlayAWholeSessionOverTheBuiltInModems) {
   const Cells start = Cells::startingPosition();
   e2e::PieceReader reader(waiter.last());
   ASSERT_TRUE(boardsAgree(waiter, caller, reader, start, "the start of the game"));
-  EXPECT_TRUE(showsOnline(waiter.last()) && showsOnline(caller.last())) << "both are ONLINE";
+  // The status row may be drawn a moment after the board.
+  EXPECT_TRUE(waiter.waitForScreen(showsOnline) && caller.waitForScreen(showsOnline))
+      << "both are ONLINE";
 
   // 2. Ten moves.
   Cells board = start;
