@@ -127,7 +127,15 @@ TEST(EngineCall, RealEngineAnswersTwentyMovesWithLegalWellFormedMoves) {
   int engineMoves = 0;
   for (int turn = 0; engineMoves < 20 && turn < 60; ++turn) {
     auto moves = legalMoves(call.grid, Side::red);
-    ASSERT_FALSE(moves.empty());
+    if (moves.empty()) {
+      // The engine's last move ended the game (which game a timed search plays differs from run
+      // to run): it says so after that move, and the board starts again.
+      EXPECT_NE(call.chat().find("I win"), std::string::npos) << "no word of the game's end";
+      call.send(std::string(1, 5));
+      game::newPosition(call.grid);
+      EXPECT_EQ(call.chat(), "New game: your move");
+      continue;
+    }
     seed = seed * 1103515245 + 12345;
     call.move(moves[(seed >> 8) % moves.size()]);
     // The answer: perhaps a chat line, then the pick-up and drop of a legal black move.
