@@ -179,12 +179,16 @@ void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
   runEvents();
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
-  // The carrier first: a serial side that reads CONNECT or NO CARRIER finds it as they say.
   engine_.resumable_ = interpreter_.callResumable();
-  bool carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
+  bool carrierChanged = false;
   {
+    // The result texts and the carrier change as one: a serial side that reads CONNECT or NO
+    // CARRIER finds the carrier as they say, and one that sees the carrier change finds the
+    // texts before it already waiting (a game that starts on the carrier drains them first,
+    // instead of taking a late RING and CONNECT for the far side's bytes).
     std::lock_guard lock(engine_.mutex_);
     engine_.output_ += text;
+    carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
     engine_.inputBusy_ = false;
   }
   if (!received.empty() || !text.empty() || carrierChanged) engine_.wakeSerialSide();
