@@ -1,0 +1,93 @@
+// The two sides of a sealed call's first bytes: the key exchange that turns the call code into
+// the session's keys, and the return of a dropped call by the pair that made it. Pure state
+// machines: bytes in, bytes out; they own no socket and no clock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "line/virtual_modem/seal/sealed_records.h"
+
+namespace riverlink::line::virtual_modem::seal {
+
+inline constexpr std::string_view kSealedGreetingMark = "\x1FRLS";
+inline constexpr std::string_view kReturnGreetingMark = "\x1FRLT";
+inline constexpr std::string_view kBusyReply = "\x1FRLB";
+inline constexpr std::size_t kSealedGreetingSize = 4 + 1 + 33;
+inline constexpr std::size_t kReturnGreetingSize = 4 + 32;
+
+using Secret = std::array<std::uint8_t, 32>;
+
+// What a finished exchange gives each side: its two record streams and the return secret.
+struct Session {
+  RecordSealer send;
+  RecordOpener receive;
+  Secret returnSecret{};
+};
+
+// The dialler of a fresh call.
+class CallerExchange {
+ public:
+  // `code`: the call code's six letters in capitals.
+  CallerExchange(std::string_view code, bool offersReturn);
+  // The greeting: sent first.
+  std::string greeting() const;
+  enum class State { incomplete, busy, wrongCode, malformed, through };
+  // The answerer's bytes so far (from the start of its reply). Once through: `confirmation()`
+  // goes out, `session()` is the call's, and `used()` is how many of the bytes the reply took.
+  State hear(std::string_view replyBytes);
+  std::string confirmation() const;
+  Session session();
+  std::size_t used() const;
+};
+
+// The waiting side of a fresh call.
+class AnswererExchange {
+ public:
+  // Whether `bytes` may still be, or are, the start of a sealed greeting or a return's.
+  static bool mayBeSealed(std::string_view bytes);
+  enum class Greeting { incomplete, fresh, returning, malformed };
+  // What the caller's first bytes are.
+  static Greeting readGreeting(std::string_view bytes);
+  // Whether the caller offers a call that comes back (of a complete fresh greeting).
+  static bool offersReturn(std::string_view greeting);
+
+  // `greeting`: the caller's complete fresh greeting; `code`: the code this wait asks for.
+  AnswererExchange(std::string_view greeting, std::string_view code);
+  // B's message and confirmation: to send. Empty when the caller's message is no point of the
+  // group (no code was tested).
+  std::string reply() const;
+  enum class State { incomplete, wrongCode, through };
+  // The caller's bytes after its greeting. Once through, `session()` and `used()`.
+  State hear(std::string_view bytes);
+  Session session();
+  std::size_t used() const;
+};
+
+// A dialled call coming back: the caller's side.
+class CallerReturn {
+ public:
+  explicit CallerReturn(const Secret& returnSecret);
+  std::string greeting() const;
+  enum class State { incomplete, busy, refused, through };
+  State hear(std::string_view replyBytes);
+  std::string proof() const;
+  Session session();
+  std::size_t used() const;
+};
+
+// ... and the waiting side's.
+class AnswererReturn {
+ public:
+  AnswererReturn(std::string_view greeting, const Secret& returnSecret);
+  std::string reply() const;
+  enum class State { incomplete, refused, through };
+  State hear(std::string_view bytes);
+  Session session();
+  std::size_t used() const;
+};
+
+}  // namespace riverlink::line::virtual_modem::seal
