@@ -1,7 +1,9 @@
 // The time from a drop on one PC to the moved piece in the other PC's grid, through both
 // built-in modems and a TCP call on loopback: the path of a move between two players, without
-// the windows. It ends with the ratio to the 20.8 ms that the five bytes of a move take on the
-// wire at 2400 bit/s (10 bits a byte).
+// the windows. Measured for a sealed call (the waiting side asks for a call code) and a plain
+// one (no code), each through a relay that counts the bytes of the call on the wire. It ends
+// with the ratio to the 20.8 ms that the five bytes of a move take on the wire at 2400 bit/s
+// (10 bits a byte).
 //
 // Run: build/bin/move_latency_bench [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "game/game_state.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
+#include "byte_counting_relay.h"
 #include "link/peer_protocol.h"
 #include "ratio_reporter.h"
 
@@ -61,17 +65,26 @@ class RealTimeHost : public device::Host {
 };
 
 struct Side {
-  explicit Side(int answerPort)
+  Side(int answerPort, bool callCode)
       : folder(std::filesystem::temp_directory_path()),
         pc(host, {folder, folder},
-           {std::make_unique<line::ModemLine>(line::ModemSettings{
-                .answerPort = answerPort, .phonebookFolder = folder, .portMapping = false}),
+           {std::make_unique<line::ModemLine>(line::ModemSettings{.answerPort = answerPort,
+                                                                  .phonebookFolder = folder,
+                                                                  .portMapping = false,
+                                                                  .callCode = callCode}),
             nullptr}) {
     pc.files.openSerial("1");
   }
   void drain() {
     std::this_thread::sleep_for(200ms);
     while (pc.com1.serialWaiting()) pc.com1.serialReadBytes(1);
+  }
+  // What the modem sends back for a while, taken.
+  std::string collect() {
+    std::this_thread::sleep_for(200ms);
+    std::string bytes;
+    while (pc.com1.serialWaiting()) bytes += static_cast<char>(pc.com1.serialReadBytes(1)[0]);
+    return bytes;
   }
   RealTimeHost host;
   std::filesystem::path folder;
@@ -85,12 +98,25 @@ void waitForCarrier(Side& side) {
   }
 }
 
-void moveLatency(benchmark::State& st) {
+// The code of the wait the answering modem is in ("/K7P4QX", as ATI8 gives its address), or
+// nothing when it asks for none.
+std::string codeOfWait(Side& answering) {
+  answering.pc.com1.serialSend("ATI8", true);
+  std::smatch found;
+  std::string report = answering.collect();
+  if (!std::regex_search(report, found, std::regex(R"(:[0-9]+/#?([A-Z0-9]{6}))"))) return {};
+  return "/" + found[1].str();
+}
+
+void moveLatency(benchmark::State& st, bool sealed) {
   int port = testing::freeTcpPort();
-  Side answering(port), calling(testing::freeTcpPort());
+  Side answering(port, sealed), calling(testing::freeTcpPort(), sealed);
   answering.pc.com1.serialSend("ATS0=1", true);
   answering.drain();
-  calling.pc.com1.serialSend("ATDT127.0.0.1:" + std::to_string(port), true);
+  std::string code = sealed ? codeOfWait(answering) : "";
+  if (sealed && code.empty()) throw std::runtime_error("the waiting modem told no call code");
+  bench::ByteCountingRelay relay(port);
+  calling.pc.com1.serialSend("ATDT127.0.0.1:" + std::to_string(relay.port()) + code, true);
   waitForCarrier(calling);
   calling.pc.com1.serialSend("", true);  // the game's line end as the carrier comes
   waitForCarrier(answering);
@@ -116,6 +142,7 @@ void moveLatency(benchmark::State& st) {
   });
 
   int moves = 0;
+  const std::size_t bytesBefore = relay.bytes();
   for (auto _ : st) {
     // The chariot goes from (1, 1) to (2, 1) and back. The pick-up crosses first, untimed.
     std::uint8_t from = moves % 2 ? 2 : 1, to = moves % 2 ? 1 : 2;
@@ -127,6 +154,9 @@ void moveLatency(benchmark::State& st) {
     while (movesSeen < moves) std::this_thread::yield();
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
+  // Each move's pick-up and drop, both ways counted (the far side sends nothing back).
+  st.counters["wire bytes per move"] =
+      static_cast<double>(relay.bytes() - bytesBefore) / std::max(moves, 1);
   stop = true;
   answering.host.wake();
   receiver.join();
@@ -134,7 +164,14 @@ void moveLatency(benchmark::State& st) {
     st.SkipWithError("the chariot is not where it went");
 }
 
-BENCHMARK(moveLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK_CAPTURE(moveLatency, sealed, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(moveLatency, plain, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 }  // namespace
 }  // namespace riverlink
