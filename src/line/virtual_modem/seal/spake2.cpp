@@ -28,12 +28,8 @@ constexpr Bytes32 kElementN = {0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0
 // Y* - pw*N) is the neutral element.
 constexpr Bytes32 kNeutral = {1};
 
-const unsigned char* bytesOf(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 void sha256Into(std::uint8_t* out, std::string_view text) {
-  crypto_hash_sha256(out, bytesOf(text), text.size());
+  crypto_hash_sha256(out, sodiumBytes(text), text.size());
 }
 
 }  // namespace
@@ -53,14 +49,14 @@ Bytes32 Spake2::passwordScalar(std::string_view password) {
   const std::array<std::uint8_t, 32> zeros{};
   crypto_auth_hmacsha256_state state;
   crypto_auth_hmacsha256_init(&state, zeros.data(), zeros.size());
-  crypto_auth_hmacsha256_update(&state, bytesOf(password), password.size());
+  crypto_auth_hmacsha256_update(&state, sodiumBytes(password), password.size());
   crypto_auth_hmacsha256_final(&state, pseudoRandomKey.data());
   constexpr std::string_view info = "SPAKE2 pw";
   std::array<std::uint8_t, 64> expanded{};  // T(1) | T(2)
   for (std::uint8_t block = 1; block <= 2; ++block) {
     crypto_auth_hmacsha256_init(&state, pseudoRandomKey.data(), pseudoRandomKey.size());
     if (block == 2) crypto_auth_hmacsha256_update(&state, expanded.data(), 32);
-    crypto_auth_hmacsha256_update(&state, bytesOf(info), info.size());
+    crypto_auth_hmacsha256_update(&state, sodiumBytes(info), info.size());
     crypto_auth_hmacsha256_update(&state, &block, 1);
     crypto_auth_hmacsha256_final(&state, expanded.data() + 32 * (block - 1));
   }
