@@ -58,7 +58,7 @@ Bytes32 Spake2::passwordScalar(std::string_view password) {
     if (block == 2) crypto_auth_hmacsha256_update(&state, expanded.data(), 32);
     crypto_auth_hmacsha256_update(&state, sodiumBytes(info), info.size());
     crypto_auth_hmacsha256_update(&state, &block, 1);
-    crypto_auth_hmacsha256_final(&state, expanded.data() + 32 * (block - 1));
+    crypto_auth_hmacsha256_final(&state, expanded.data() + (block == 1 ? 0 : 32));
   }
   std::array<std::uint8_t, 64> littleEndian{};
   std::reverse_copy(expanded.begin(), expanded.begin() + 48, littleEndian.begin());
