@@ -83,7 +83,7 @@ struct Side {
   std::string collect() {
     std::this_thread::sleep_for(200ms);
     std::string bytes;
-    while (pc.com1.serialWaiting()) bytes += static_cast<char>(pc.com1.serialReadBytes(1)[0]);
+    while (pc.com1.serialWaiting()) bytes += pc.com1.serialReadBytes(1).value_or("");
     return bytes;
   }
   RealTimeHost host;
