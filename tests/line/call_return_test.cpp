@@ -164,14 +164,18 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   EXPECT_TRUE(rowsSay(call.caller, "The call dropped: calling your friend again (attempt 2)"));
   call.caller.send("lost while down");
 
-  // Strangers at the waiting side's port: a wrong code, and the right port with no code.
+  // Strangers at the waiting side's port, with a wrong code, with no code and with the right
+  // one: while the call is down, only its return is taken, and every fresh call is busy.
   SerialSide stranger{modem(freeTcpPort(), kUsersRedials)};
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" +
                 (call.code == "AAAAAA" ? "BBBBBB" : "AAAAAA") + "\r");
-  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
   stranger.take();
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
-  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
+  stranger.take();
+  stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" + call.code + "\r");
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
   EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
 
   call.relay.setOpen(true);

@@ -192,9 +192,9 @@ class TcpTransport : public hayes::TransportRequests {
   bool deliverAtOnce_ = false;
 
   bool offerReturns_ = false;
-  bool callReturnable_ = false;  // the call, up or down, comes back after a drop
+  bool callReturnable_ = false;               // the call, up or down, comes back after a drop
   std::optional<seal::Secret> returnSecret_;  // a sealed call's, while callReturnable_
-  std::string dialledHost_;      // the number last dialled, dialled again after a drop
+  std::string dialledHost_;                   // the number last dialled, dialled again after a drop
   int dialledPort_ = 0;
   std::optional<int> answeredOn_;  // the answer port of the call this modem answered
   struct Redial {
