@@ -1,11 +1,14 @@
 // A sealed caller on a test's socket: another built-in modem, or the page (its WebSocket named
 // for the sealed call), running the exchange or the return and then speaking in records, while
-// the Driver polls the modem under test.
+// the Driver polls the modem under test (or, without one, while the modem runs on its own
+// thread).
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +27,19 @@ class SealedCaller {
   // status line in `upgradeStatus`).
   SealedCaller(Driver& modem, int port, bool page = false, const char* from = "127.0.0.1",
                std::string_view protocols = "riverlink-sealed, riverlink-resume")
-      : modem_(modem), socket_(connectTo(port, from)), page_(page) {
-    if (!page_) return;
+      : modem_(&modem), socket_(connectTo(port, from)), page_(page) {
+    if (page_) upgrade(port, protocols);
+  }
+  // A caller of a modem that runs on its own.
+  SealedCaller(int port, bool page,
+               std::string_view protocols = "riverlink-sealed, riverlink-resume")
+      : modem_(nullptr), socket_(connectTo(port)), page_(page) {
+    if (page_) upgrade(port, protocols);
+  }
+
+  void upgrade(int port, std::string_view protocols) {
     sendAll(socket_.get(), upgradeRequest(port, "", "/call", protocols));
-    modem_.pollUntil([&] {
+    waitUntil([&] {
       pull();
       return raw_.find("\r\n\r\n") != std::string::npos || ended_;
     });
@@ -53,7 +65,7 @@ class SealedCaller {
   }
   // Polls until `n` stream bytes are heard, or the modem ends the connection.
   bool hear(std::size_t n) {
-    modem_.pollUntil([&] {
+    waitUntil([&] {
       pull();
       return stream.size() >= n || ended_;
     });
@@ -61,7 +73,7 @@ class SealedCaller {
   }
   // Polls until the modem has ended the connection.
   bool ended() {
-    modem_.pollUntil([&] {
+    waitUntil([&] {
       pull();
       return ended_;
     });
@@ -73,7 +85,7 @@ class SealedCaller {
     seal::CallerExchange exchange(code, offersReturn);
     send(exchange.greeting());
     auto state = seal::CallerExchange::State::incomplete;
-    modem_.pollUntil([&] {
+    waitUntil([&] {
       pull();
       state = exchange.hear(stream);
       return state != seal::CallerExchange::State::incomplete || ended_;
@@ -89,7 +101,7 @@ class SealedCaller {
     seal::CallerReturn comeBack(secret);
     send(comeBack.greeting());
     auto state = seal::CallerReturn::State::incomplete;
-    modem_.pollUntil([&] {
+    waitUntil([&] {
       pull();
       state = comeBack.hear(stream);
       return state != seal::CallerReturn::State::incomplete || ended_;
@@ -117,7 +129,12 @@ class SealedCaller {
         return record;
       }
       if (ended_) return std::nullopt;
-      modem_.pollOnce();
+      if (modem_) {
+        modem_->pollOnce();
+      } else {
+        pollfd watched{socket_.get(), POLLIN, 0};
+        ::poll(&watched, 1, 20);
+      }
     }
     return std::nullopt;
   }
@@ -137,6 +154,15 @@ class SealedCaller {
   std::optional<std::uint16_t> closeHeard;  // a page: the modem's close, if it came
 
  private:
+  // Polls the modem, or waits on the socket, until `done` (for at most a few seconds).
+  bool waitUntil(const std::function<bool()>& done) {
+    if (modem_) return modem_->pollUntil(done);
+    for (int i = 0; i < 500 && !done(); ++i) {
+      pollfd watched{socket_.get(), POLLIN, 0};
+      ::poll(&watched, 1, 20);
+    }
+    return done();
+  }
   void pull() {
     char chunk[4096];
     for (;;) {
@@ -156,7 +182,7 @@ class SealedCaller {
     }
   }
 
-  Driver& modem_;
+  Driver* modem_;
   os::UniqueFd socket_;
   bool page_;
   std::string raw_;
