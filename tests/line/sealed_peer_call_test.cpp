@@ -5,17 +5,14 @@
 // capture test (sealed_capture_test.sh) to search.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hayes/call_code.h"
 #include "line/modem_test_support.h"
+#include "line/sealed_peer_process.h"
 #include "peer/peer_messages.h"
 
 namespace riverlink {
@@ -24,63 +21,8 @@ namespace {
 using testing::callCodeOf;
 using testing::freeTcpPort;
 using testing::modem;
+using testing::SealedPeer;
 using testing::SerialSide;
-
-std::string quoted(const std::string& word) {
-  std::string text = "'";
-  for (char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
-
-// sealed_peer.py in the background, its event lines gathered as they come.
-class SealedPeer {
- public:
-  explicit SealedPeer(const std::vector<std::string>& arguments) {
-    std::string command = quoted(RIVERLINK_SEAL_PYTHON) + " " + quoted(RIVERLINK_SEALED_PEER);
-    for (const auto& word : arguments) command += " " + quoted(word);
-    output_ = ::popen(command.c_str(), "r");
-    reader_ = std::thread([this] {
-      char line[4096];
-      while (output_ && std::fgets(line, sizeof line, output_)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        std::lock_guard lock(mutex_);
-        lines_.push_back(text);
-      }
-    });
-  }
-  ~SealedPeer() { finish(); }
-  // Waits until an event line begins with `start`; the whole line, or empty if none came.
-  std::string waitFor(const std::string& start) {
-    for (int i = 0; i < 3000; ++i) {
-      {
-        std::lock_guard lock(mutex_);
-        for (const auto& line : lines_) {
-          if (line.starts_with(start)) return line;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-  }
-  // Its exit status, once it ended.
-  int finish() {
-    if (reader_.joinable()) reader_.join();
-    if (output_) status_ = WEXITSTATUS(::pclose(std::exchange(output_, nullptr)));
-    return status_;
-  }
-  bool said(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-  }
-
- private:
-  FILE* output_ = nullptr;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-  int status_ = -1;
-};
 
 struct WaitingModem {
   int port = freeTcpPort();
