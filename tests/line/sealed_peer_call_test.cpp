@@ -62,13 +62,13 @@ TEST(SealedPeerTest, AWrongCodeFromThePeerIsRefusedWithoutARing) {
 // The modem dials the waiting peer, which answers each way it can.
 TEST(SealedPeerTest, AModemDialsThePeerAndHearsWhatBecameOfTheCall) {
   struct Case {
-    std::string reply, peerCode, result;
+    std::string reply, peerCode, result, why;
   };
   const Case cases[] = {
-      {"returnable", "K7P4QX", "CONNECT 2400"},
-      {"busy", "K7P4QX", "BUSY"},
-      {"busy-now", "K7P4QX", "BUSY"},
-      {"accept", "K7P4QY", "NO ANSWER"},  // the peer waits for another code
+      {"returnable", "K7P4QX", "CONNECT 2400", ""},
+      {"busy", "K7P4QX", "BUSY", "busy"},
+      {"busy-now", "K7P4QX", "BUSY", "busy"},
+      {"accept", "K7P4QY", "NO ANSWER", "wrong call code"},  // the peer waits for another code
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply + " with " + c.peerCode);
@@ -80,6 +80,7 @@ TEST(SealedPeerTest, AModemDialsThePeerAndHearsWhatBecameOfTheCall) {
     dialler.send("ATD127.0.0.1:" + listening.substr(10) + "/K7P4QX\r");
     ASSERT_TRUE(dialler.waitFor(c.result + "\r\n"));
     if (c.result != "CONNECT 2400") {
+      EXPECT_TRUE(testing::rowsSay(dialler, c.why));
       peer.finish();
       continue;
     }
