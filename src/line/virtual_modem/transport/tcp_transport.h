@@ -67,7 +67,7 @@ class TcpTransport : public hayes::TransportRequests {
   // it, with growing pauses, and taken back by the side that answered, from the caller that
   // proves it holds the call's return secret only (a page of a call with no code: its return)
   // (for the call times' takeBackFor; a page that left, for their pageAwayFor: after that its
-  // call is over, as after a hang-up). Only a sealed call between modems comes back.
+  // call is over, as after a hang-up).
   void offerReturns(bool offer) {
     offerReturns_ = offer;
     gate_.offerReturns(offer);
