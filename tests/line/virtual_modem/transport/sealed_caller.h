@@ -116,8 +116,9 @@ class SealedCaller {
   void sendRecord(seal::RecordType type, std::string_view payload = {}) {
     send(session->send.seal(type, payload));
   }
-  // The next record other than a heartbeat; none if the call broke or ended first.
-  std::optional<seal::RecordOpener::Record> record() {
+  // The next record other than a heartbeat (unless `beats`); none if the call broke or ended
+  // first.
+  std::optional<seal::RecordOpener::Record> record(bool beats = false) {
     seal::RecordOpener::Record record;
     for (int i = 0; i < 500; ++i) {
       pull();
@@ -125,7 +126,7 @@ class SealedCaller {
       auto state = session->receive.next(record);
       if (state == seal::RecordOpener::State::broken) return std::nullopt;
       if (state == seal::RecordOpener::State::record) {
-        if (record.type == seal::RecordType::heartbeat) continue;
+        if (record.type == seal::RecordType::heartbeat && !beats) continue;
         return record;
       }
       if (ended_) return std::nullopt;
