@@ -43,7 +43,7 @@ TEST(SealedCallTest, AnAnsweredExchangeIsAGuessWhateverTheCallerDoesNext) {
     SealedCaller next(modem, modem.port, false, "127.0.0.5");
     next.send(seal::CallerExchange(kCode.letters(), false).greeting());
     for (int i = 0; i < 10; ++i) modem.pollOnce();
-    EXPECT_EQ(next.stream, "") << "the next exchange from the address was answered at once";
+    EXPECT_EQ(next.heardSoFar(), "") << "the next exchange from the address was answered at once";
     modem.now += CallTimes{}.firstBrakePause;
     EXPECT_TRUE(next.hear(seal::kSealedReplySize));
     // Another address is not held up meanwhile.

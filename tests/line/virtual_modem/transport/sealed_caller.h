@@ -71,6 +71,11 @@ class SealedCaller {
     });
     return stream.size() >= n;
   }
+  // The stream heard so far, without waiting for more.
+  const std::string& heardSoFar() {
+    pull();
+    return stream;
+  }
   // Polls until the modem has ended the connection.
   bool ended() {
     waitUntil([&] {
