@@ -105,8 +105,8 @@ void records(Input& in, Session caller, Session answerer) {
         break;
       }
       case 1: {
-        const RecordType types[] = {RecordType::heartbeat, RecordType::hangUp,
-                                    RecordType::accepted, RecordType::busy};
+        const RecordType types[] = {RecordType::heartbeat, RecordType::hangUp, RecordType::accepted,
+                                    RecordType::busy};
         RecordType type = types[in.byte() % 4];
         onTheWay += caller.send.seal(type);
         sent.push_back({type, {}});
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string greeting = caller.greeting();
   check(AnswererExchange::readGreeting(greeting) == AnswererExchange::Greeting::fresh);
   AnswererExchange answerer(greeting, kCode);
-  auto heard = hearInPieces(in, answerer.reply(), [&](std::string_view b) { return caller.hear(b); });
+  auto heard =
+      hearInPieces(in, answerer.reply(), [&](std::string_view b) { return caller.hear(b); });
   check(heard == CallerExchange::State::through);
   check(answerer.hear(caller.confirmation()) == AnswererExchange::State::through);
   Session callerSession = caller.session(), answererSession = answerer.session();
