@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "line/virtual_modem/seal/sealed_records.h"
+#include "line/virtual_modem/seal/spake2.h"
 
 namespace riverlink::line::virtual_modem::seal {
 
@@ -18,6 +20,12 @@ inline constexpr std::string_view kReturnGreetingMark = "\x1FRLT";
 inline constexpr std::string_view kBusyReply = "\x1FRLB";
 inline constexpr std::size_t kSealedGreetingSize = 4 + 1 + 33;
 inline constexpr std::size_t kReturnGreetingSize = 4 + 32;
+// The answerer's reply to each: its message and confirmation, or its challenge and proof.
+inline constexpr std::size_t kSealedReplySize = 4 + 33 + 32;
+inline constexpr std::size_t kReturnReplySize = 4 + 32 + 32;
+inline constexpr std::size_t kConfirmationSize = 32;
+inline constexpr std::string_view kCallerIdentity = "riverlink caller";
+inline constexpr std::string_view kAnswererIdentity = "riverlink answerer";
 
 using Secret = std::array<std::uint8_t, 32>;
 
@@ -42,6 +50,14 @@ class CallerExchange {
   std::string confirmation() const;
   Session session();
   std::size_t used() const;
+
+ private:
+  std::unique_ptr<Spake2> spake_;
+  std::uint8_t flags_;
+  std::string confirmation_;
+  std::optional<Session> session_;
+  std::size_t used_ = 0;
+  State state_ = State::incomplete;
 };
 
 // The waiting side of a fresh call.
@@ -65,6 +81,12 @@ class AnswererExchange {
   State hear(std::string_view bytes);
   Session session();
   std::size_t used() const;
+
+ private:
+  std::string reply_;
+  std::string expected_;  // the caller's confirmation
+  std::optional<Session> session_;
+  State state_ = State::incomplete;
 };
 
 // A dialled call coming back: the caller's side.
@@ -77,6 +99,13 @@ class CallerReturn {
   std::string proof() const;
   Session session();
   std::size_t used() const;
+
+ private:
+  Secret secret_;
+  std::string challenge_;
+  std::string proof_;
+  std::optional<Session> session_;
+  State state_ = State::incomplete;
 };
 
 // ... and the waiting side's.
@@ -88,6 +117,12 @@ class AnswererReturn {
   State hear(std::string_view bytes);
   Session session();
   std::size_t used() const;
+
+ private:
+  std::string reply_;
+  std::string expected_;  // the caller's proof
+  std::optional<Session> session_;
+  State state_ = State::incomplete;
 };
 
 }  // namespace riverlink::line::virtual_modem::seal

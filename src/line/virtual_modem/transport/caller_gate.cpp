@@ -28,6 +28,13 @@ bool hungUp(const Connection& caller) {
   return ::recv(caller.socket.get(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+// A few dozen bytes to a caller at the gate, on their way at once; the socket takes them whole
+// unless the caller reads nothing, and then the rest goes as poll allows.
+void sendNow(Connection& caller, std::string_view bytes) {
+  sendStream(caller, bytes);
+  caller.out.sendTo(caller.socket.get());
+}
+
 }  // namespace
 
 CallerKind classifyFirstBytes(std::string_view bytes) {
@@ -95,27 +102,130 @@ CallerGate::Verdict CallerGate::checkCode(Connection& caller,
   return right ? Verdict::right : Verdict::wrong;
 }
 
-// Another built-in modem: its code decides, and its reply says what became of it.
-std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller, hayes::Millis now) {
+// A plain greeting: a built-in modem that has a code sends the sealed one, so this one comes
+// only where no code is asked, and rings.
+std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller) {
   auto greeting = call::readGreeting(caller.heard);
   using State = call::GreetingReading::State;
   if (greeting.state == State::incomplete) return std::nullopt;
-  if (greeting.state == State::malformed) return replyOf({});
-  if (code_) {
-    switch (checkCode(caller, hayes::parseCallCode(greeting.code), now)) {
-      case Verdict::held:
-        return std::nullopt;
-      case Verdict::wrong:
-        return replyOf(call::writeCallReply(call::CallReply::wrongCode));
-      case Verdict::right:
-        break;
-    }
-  }
+  // With a code asked, only the sealed exchange tests it: a code in the clear is never looked
+  // at, so it tells nobody on the path whether it was right.
+  if (greeting.state == State::malformed || code_) return replyOf({});
   if (hungUp(caller)) return replyOf({});
   HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(greeting.size), {}, {}};
   heard.greeted = true;
   heard.returnable = greeting.returnable;
   return heard;
+}
+
+// A sealed caller: its greeting, answered at once unless the brake holds its address back, then
+// its confirmation (or, coming back, its proof). Every exchange answered counts as a wrong code
+// until the caller's confirmation shows it right: a caller that takes the answer and leaves
+// could test codes on it offline, so it has used its guess.
+std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Millis now) {
+  using seal::AnswererExchange;
+  const std::string address = caller.from.text();
+  if (!caller.sealed) {
+    const auto greeting = AnswererExchange::readGreeting(caller.heard);
+    if (greeting == AnswererExchange::Greeting::incomplete) return std::nullopt;
+    if (greeting == AnswererExchange::Greeting::malformed) return replyOf({});
+    if (greeting == AnswererExchange::Greeting::returning) {
+      // Nothing of that call waits here: busy, as for a dial that came too soon.
+      if (!returnSecret_) return replyOf(std::string(seal::kBusyReply));
+      auto sealed = std::make_unique<SealedLine>();
+      sealed->answererReturn = std::make_unique<seal::AnswererReturn>(
+          std::string_view(caller.heard).substr(0, seal::kReturnGreetingSize), *returnSecret_);
+      sealed->greetingSize = seal::kReturnGreetingSize;
+      sealed->returning = true;
+      caller.sealed = std::move(sealed);
+      sendNow(caller, caller.sealed->answererReturn->reply());
+    } else {
+      // A waiting side that asks no code has none to test the caller's against.
+      if (!code_) return replyOf({});
+      // A call is up, or down and waiting for its own caller: nothing is tested.
+      if (!takingCallers() || returnSecret_) return replyOf(std::string(seal::kBusyReply));
+      hayes::Millis turn = brake_.nextLook(address, now);
+      if (turn > now) {
+        caller.heldUntil = turn;
+        return std::nullopt;
+      }
+      caller.heldUntil.reset();
+      const std::string_view greetingBytes =
+          std::string_view(caller.heard).substr(0, seal::kSealedGreetingSize);
+      auto sealed = std::make_unique<SealedLine>();
+      sealed->answererExchange =
+          std::make_unique<AnswererExchange>(greetingBytes, code_->letters());
+      sealed->greetingSize = seal::kSealedGreetingSize;
+      sealed->returnable = AnswererExchange::offersReturn(greetingBytes);
+      const std::string reply = sealed->answererExchange->reply();
+      if (reply.empty()) return replyOf({});  // no point of the group: no code was tested
+      caller.sealed = std::move(sealed);
+      brake_.looked(address, false, now);
+      sendNow(caller, reply);
+    }
+  }
+  SealedLine& sealed = *caller.sealed;
+  const std::string_view rest = std::string_view(caller.heard).substr(sealed.greetingSize);
+  std::size_t used = 0;
+  if (sealed.answererExchange) {
+    switch (sealed.answererExchange->hear(rest)) {
+      case AnswererExchange::State::incomplete:
+        return std::nullopt;
+      case AnswererExchange::State::wrongCode:
+        return replyOf({});
+      case AnswererExchange::State::through:
+        break;
+    }
+    brake_.looked(address, true, now);
+    sealed.session.emplace(sealed.answererExchange->session());
+    used = sealed.answererExchange->used();
+    sealed.answererExchange.reset();
+  } else if (sealed.answererReturn) {
+    switch (sealed.answererReturn->hear(rest)) {
+      case seal::AnswererReturn::State::incomplete:
+        return std::nullopt;
+      case seal::AnswererReturn::State::refused:
+        return replyOf({});
+      case seal::AnswererReturn::State::through:
+        break;
+    }
+    sealed.session.emplace(sealed.answererReturn->session());
+    used = sealed.answererReturn->used();
+    sealed.answererReturn.reset();
+  } else {
+    return std::nullopt;  // through already, and waits for the transport
+  }
+  if (!caller.web && hungUp(caller)) return replyOf({});
+  HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(sealed.greetingSize + used),
+                    {}, {}};
+  heard.sealed = true;
+  heard.returnable = sealed.returnable;
+  heard.returning = sealed.returning;
+  return heard;
+}
+
+// A page's sealed call: its WebSocket is taken at once, and what its messages carry is judged
+// as a sealed caller's bytes are.
+std::optional<HeardCaller> CallerGate::judgeSealedPage(Connection& caller, hayes::Millis now,
+                                                       std::string upgrade,
+                                                       std::size_t headSize) {
+  if (!takingCallers() && !returnSecret_) return replyOf(web::errorReply(503));
+  const std::string after = caller.heard.substr(headSize);
+  std::string().swap(caller.heard);
+  caller.head = web::HeadReader();
+  sendNow(caller, upgrade);
+  caller.web = std::make_unique<web::WebSocketCall>();
+  caller.web->receive(after, caller.heard);
+  sendNow(caller, caller.web->takeOutput());
+  if (caller.web->ended()) return replyOf({});
+  return judgePage(caller, now);
+}
+
+// The bytes a sealed page's messages carried so far.
+std::optional<HeardCaller> CallerGate::judgePage(Connection& caller, hayes::Millis now) {
+  if (caller.heard.empty()) return std::nullopt;
+  if (!seal::AnswererExchange::mayBeSealed(caller.heard)) return replyOf({});
+  return judgeSealed(caller, now);
 }
 
 // A terminal program: its first line is the code, and what follows it the call's first bytes.
@@ -147,26 +257,14 @@ std::optional<HeardCaller> CallerGate::judgeRequest(Connection& caller, hayes::M
   if (head.state != State::complete) {
     return replyOf(web::errorReply(head.state == State::tooLarge ? 431 : 400));
   }
-  web::CallPermit permit = web::CallPermit::noCodeAsked;
-  if (code_ &&
-      (head.request.path == web::kCallPath || !web::callCodeInPath(head.request.path).empty())) {
-    permit = web::CallPermit::noRightCode;
-    if (auto given = hayes::parseCallCode(web::callCodeInPath(head.request.path))) {
-      switch (checkCode(caller, given, now)) {
-        case Verdict::held:
-          return std::nullopt;
-        case Verdict::wrong:
-          break;
-        case Verdict::right:
-          permit = web::CallPermit::rightCode;
-          break;
-      }
-    }
-  }
+  // With a code asked, a page calls sealed, and its exchange tests the code; a code in the path
+  // is never looked at.
+  web::CallPermit permit = code_ ? web::CallPermit::codeAsked : web::CallPermit::noCodeAsked;
   auto answer = web::answerRequest(head.request, files_, permit, offerReturns_);
   if (answer.kind == web::WebAnswer::Kind::reply) {
     return replyOf(std::move(answer.bytes), std::move(answer.body));
   }
+  if (answer.sealed) return judgeSealedPage(caller, now, std::move(answer.bytes), head.headSize);
   HeardCaller heard{
       HeardCaller::Kind::webCall, caller.heard.substr(head.headSize), std::move(answer.bytes), {}};
   heard.returnable = answer.resumable;
@@ -175,7 +273,13 @@ std::optional<HeardCaller> CallerGate::judgeRequest(Connection& caller, hayes::M
 }
 
 std::optional<HeardCaller> CallerGate::judge(Connection& caller, hayes::Millis now) {
-  if (call::mayBeGreeting(caller.heard)) return judgeGreeting(caller, now);
+  if (caller.web) return judgePage(caller, now);
+  if (caller.sealed) return judgeSealed(caller, now);
+  const bool sealed = seal::AnswererExchange::mayBeSealed(caller.heard);
+  const bool plain = call::mayBeGreeting(caller.heard);
+  if (sealed && plain) return std::nullopt;  // the marks' common start: not yet told apart
+  if (sealed) return judgeSealed(caller, now);
+  if (plain) return judgeGreeting(caller);
   switch (classifyFirstBytes(caller.heard)) {
     case CallerKind::undecided:
       return std::nullopt;
@@ -190,8 +294,12 @@ std::optional<HeardCaller> CallerGate::judge(Connection& caller, hayes::Millis n
 }
 
 std::optional<HeardCaller> CallerGate::timedOut(const Connection& caller) const {
-  // A request begun and not finished in time is told so; a silent caller just let go.
-  if (caller.heard.empty()) return std::nullopt;
+  // A request begun and not finished in time is told so; a silent caller just let go, and so is
+  // a sealed one.
+  if (caller.heard.empty() || caller.web || caller.sealed ||
+      seal::AnswererExchange::mayBeSealed(caller.heard)) {
+    return std::nullopt;
+  }
   return replyOf(web::errorReply(408));
 }
 

@@ -5,13 +5,15 @@
 // (HTTP), which gets one of the page's files, a short error, or its WebSocket taken as a call.
 // Silent callers cannot hold up one that speaks, and callers from one address cannot keep out
 // those of another: each address has a few places of its own, and a flood from one address
-// only pushes out its own callers. While a call code is asked for, only a caller that gives it
-// becomes a call: the built-in modem's greeting, a terminal's first line, or the page's
-// WebSocket path; every other is let go, and guesses are slowed down by address.
+// only pushes out its own callers. While a call code is asked for, only a caller that shows it
+// holds it becomes a call: the built-in modem or the page by the sealed exchange (the code never
+// crosses the network), a terminal by its first line; every other is let go, and guesses are
+// slowed down by address.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,7 +55,8 @@ struct HeardCaller {
   std::shared_ptr<const std::string> body;  // a page file's bytes, after `reply`
   bool greeted = false;     // rawCall: a built-in modem's greeting, owed a reply before any byte
   bool returnable = false;  // greeted, webCall: it offers a call that comes back after a drop
-  bool returning = false;   // webCall: the page of a call that dropped, calling it again
+  bool returning = false;   // webCall, sealed: a call that dropped, coming back
+  bool sealed = false;      // rawCall: the exchange is through; `firstBytes` are records
 };
 
 class CallerGate {
@@ -76,6 +79,11 @@ class CallerGate {
   void expectCode(std::optional<hayes::CallCode> code) { code_ = code; }
   // Whether pages are told that a call can come back after a drop.
   void offerReturns(bool offer) { offerReturns_ = offer; }
+  // Whether a fresh call may ring now; a sealed caller is told busy at once otherwise, before
+  // any code is tested.
+  void answerWhile(std::function<bool()> takingCallers) { takingCallers_ = std::move(takingCallers); }
+  // While a sealed call is down: its return secret, which the caller coming back proves it holds.
+  void expectReturn(std::optional<seal::Secret> secret) { returnSecret_ = secret; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
   // A code it gave while its address is braked is looked at later: `caller.heldUntil` says
   // when, and the caller is judged again then.
@@ -95,13 +103,20 @@ class CallerGate {
   enum class Verdict { held, right, wrong };
   Verdict checkCode(Connection& caller, const std::optional<hayes::CallCode>& given,
                     hayes::Millis now);
-  std::optional<HeardCaller> judgeGreeting(Connection& caller, hayes::Millis now);
+  std::optional<HeardCaller> judgeGreeting(Connection& caller);
+  std::optional<HeardCaller> judgeSealed(Connection& caller, hayes::Millis now);
+  std::optional<HeardCaller> judgeSealedPage(Connection& caller, hayes::Millis now,
+                                             std::string upgrade, std::size_t headSize);
+  std::optional<HeardCaller> judgePage(Connection& caller, hayes::Millis now);
+  bool takingCallers() const { return !takingCallers_ || takingCallers_(); }
   std::optional<HeardCaller> judgeCodeLine(Connection& caller, hayes::Millis now);
   std::optional<HeardCaller> judgeRequest(Connection& caller, hayes::Millis now);
 
   web::PageFiles files_;
   std::optional<hayes::CallCode> code_;
   bool offerReturns_ = false;
+  std::function<bool()> takingCallers_;
+  std::optional<seal::Secret> returnSecret_;
   call::WrongCodeBrake brake_;
   std::map<call::PeerAddress, AddressRecord> addresses_;
   std::size_t waiting_ = 0;

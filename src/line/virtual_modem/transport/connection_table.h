@@ -15,6 +15,7 @@
 #include "hayes/hayes_interpreter.h"
 #include "line/virtual_modem/call/call_heartbeat.h"
 #include "line/virtual_modem/call/peer_address.h"
+#include "line/virtual_modem/transport/sealed_line.h"
 #include "line/virtual_modem/transport/send_queue.h"
 #include "line/virtual_modem/web/http_head.h"
 #include "line/virtual_modem/web/websocket_call.h"
@@ -51,10 +52,38 @@ struct Connection {
   std::optional<hayes::Millis> heldUntil;
   bool greeted = false;     // offered: another built-in modem, owed the greeting's reply
   bool returnable = false;  // offered: that modem offers a call that comes back after a drop
+  // A sealed call: from its greeting on (at the gate, a page's `heard` is then the bytes its
+  // messages carried, and in the call, line bytes opened and not yet handed on).
+  std::unique_ptr<SealedLine> sealed;
 
   // The bytes this connection makes the modem hold.
   std::size_t heldBytes() const { return heard.capacity() + handshake.capacity() + out.ownBytes(); }
 };
+
+// Bytes of the sealed stream (or of a plain call) to the far side: in a WebSocket message for a
+// page's connection.
+inline void sendStream(Connection& connection, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (connection.web) {
+    connection.web->send(bytes);
+    connection.out.append(connection.web->takeOutput());
+  } else {
+    connection.out.append(bytes);
+  }
+}
+
+// One record (or as many as data takes) to the far side of a sealed call that is through.
+inline void sendRecord(Connection& connection, seal::RecordType type,
+                       std::string_view payload = {}) {
+  sendStream(connection, connection.sealed->session->send.seal(type, payload));
+}
+
+// A sealed call's records that are in and not yet opened: the call has something to hand on
+// (or is broken) without another byte from the network.
+inline bool recordWaiting(const Connection& connection) {
+  return connection.sealed && connection.sealed->session &&
+         connection.sealed->session->receive.wanted() == 0;
+}
 
 class ConnectionTable {
  public:

@@ -19,6 +19,16 @@ constexpr hayes::Millis kReplyLimit{60'000};
 // enough for the page reloaded in that call to come back.
 constexpr hayes::Millis kServeAfterCall{60'000};
 
+// What a caller turned away while a call is up or down is told: busy, in its own words.
+std::string busyReplyFor(Connection& caller, const HeardCaller& heard) {
+  if (caller.sealed && caller.sealed->session) {
+    return caller.sealed->session->send.seal(seal::RecordType::busy);
+  }
+  if (heard.kind == HeardCaller::Kind::webCall) return web::errorReply(503);
+  if (heard.greeted) return call::writeCallReply(call::CallReply::busy);
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> TcpTransport::listen(int port) {
@@ -78,7 +88,15 @@ void TcpTransport::hearCaller(ConnectionId id) {
     ssize_t n =
         room == 0 ? 0 : ::recv(caller->socket.get(), chunk, std::min(room, sizeof chunk), 0);
     if (n > 0) {
-      caller->heard.append(chunk, static_cast<std::size_t>(n));
+      if (caller->web) {
+        // A sealed page's messages: what they carry is heard, the rest answered or dropped.
+        caller->web->receive(std::string_view(chunk, static_cast<std::size_t>(n)), caller->heard);
+        caller->out.append(caller->web->takeOutput());
+        caller->out.sendTo(caller->socket.get());
+        if (caller->web->ended()) break;
+      } else {
+        caller->heard.append(chunk, static_cast<std::size_t>(n));
+      }
       if (auto heard = gate_.judge(*caller, lastNow_)) {
         gate_.leave(id, caller->from);
         return callerKnown(id, std::move(*heard));
@@ -101,17 +119,14 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (takeBackUntil_) {
     if (takeBack(id, heard)) return;
     // While the call is down, the port waits for that caller alone.
-    if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, web::errorReply(503));
-    if (heard.greeted) return replyTo(id, call::writeCallReply(call::CallReply::busy));
-    return cutOff(id);
+    std::string busy = busyReplyFor(caller, heard);
+    return busy.empty() ? cutOff(id) : replyTo(id, std::move(busy));
   }
   if (!takingCallers_ || heard.returning) {
     // Nobody answers now: a call is up, or was until just now. A page coming back to a call
     // that is not down here is told the same, and tries again.
-    if (heard.kind == HeardCaller::Kind::webCall) return replyTo(id, web::errorReply(503));
-    if (heard.greeted) return replyTo(id, call::writeCallReply(call::CallReply::busy));
-    cutOff(id);
-    return;
+    std::string busy = busyReplyFor(caller, heard);
+    return busy.empty() ? cutOff(id) : replyTo(id, std::move(busy));
   }
   caller.stage = Connection::Stage::offered;
   caller.greeted = heard.greeted;
@@ -160,6 +175,14 @@ void TcpTransport::expireCallers(hayes::Millis now) {
 void TcpTransport::replyTo(ConnectionId id, std::string reply,
                            std::shared_ptr<const std::string> body) {
   Connection& caller = *table_.find(id);
+  if (caller.web) {
+    // A sealed page's answer goes in a message, and its WebSocket closes after it.
+    if (!reply.empty()) caller.web->send(reply);
+    caller.web->close();
+    reply = caller.web->takeOutput();
+    caller.web.reset();
+  }
+  caller.sealed.reset();
   std::size_t fromAddress = 0, all = 0;
   std::optional<ConnectionId> oldestFromAddress, oldest;
   for (const auto& [other, connection] : table_.entries()) {
@@ -211,7 +234,12 @@ void TcpTransport::answer(int caller) {
   callFromPort_ = true;
   callReturnable_ = offered->returnable;
   answeredOn_ = listeningPort();
-  if (offered->greeted) {
+  if (offered->sealed) {
+    startSealedCall(*offered);
+    sendRecord(*offered, offered->returnable ? seal::RecordType::acceptedReturnable
+                                             : seal::RecordType::accepted);
+    if (callReturnable_) returnSecret_ = offered->sealed->session->returnSecret;
+  } else if (offered->greeted) {
     offered->out.append(call::writeCallReply(call::CallReply::accepted, offered->returnable));
   }
   if (!offered->handshake.empty()) startWebCall(*offered);
@@ -230,11 +258,21 @@ void TcpTransport::startWebCall(Connection& caller) {
   caller.out.append(caller.web->takeOutput());
 }
 
+// The answered (or returned) sealed caller's bytes after its exchange are records, to be opened
+// as the call reads; a page's call beats from now on.
+void TcpTransport::startSealedCall(Connection& caller) {
+  caller.sealed->session->receive.feed(caller.heard);
+  std::string().swap(caller.heard);
+  if (caller.web) caller.heartbeat.emplace(lastNow_, times_);
+}
+
 void TcpTransport::refuse(int caller) {
   auto id = static_cast<ConnectionId>(caller);
   Connection* offered = table_.find(id);
   if (!offered || offered->stage != Connection::Stage::offered) return;
-  if (!offered->handshake.empty()) {
+  if (offered->sealed) {
+    replyTo(id, offered->sealed->session->send.seal(seal::RecordType::busy));
+  } else if (!offered->handshake.empty()) {
     replyTo(id, web::errorReply(503));  // a browser is told in words: the line is busy
   } else if (offered->greeted) {
     replyTo(id, call::writeCallReply(call::CallReply::busy));

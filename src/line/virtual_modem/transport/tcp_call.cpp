@@ -1,5 +1,6 @@
 // The call on the modem's network, dialled or answered: its bytes both ways, raw or framed as a
-// WebSocket, and its end, after which the connection hands over its last bytes and goes.
+// WebSocket, sealed in records or not, and its end, after which the connection hands over its
+// last bytes and goes.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -41,6 +42,8 @@ void TcpTransport::hangUp() {
   endReturns();  // a call that is down ends for good
   Connection* line = call();
   if (!line) return;
+  // Only the record says it was a hang-up: anyone on the path can end a connection.
+  if (line->sealed) sendRecord(*line, seal::RecordType::hangUp);
   if (line->web) {
     line->web->close();  // the closing handshake, then the end of the connection
     line->out.append(line->web->takeOutput());
@@ -53,7 +56,9 @@ void TcpTransport::hangUp() {
 void TcpTransport::send(std::string_view bytes) {
   Connection* line = call();
   if (!line || bytes.empty()) return;
-  if (line->web) {
+  if (line->sealed) {
+    sendRecord(*line, seal::RecordType::data, bytes);
+  } else if (line->web) {
     line->web->send(bytes);
     line->out.append(line->web->takeOutput());
   } else {
@@ -70,6 +75,7 @@ void TcpTransport::flushCall() {
 void TcpTransport::callBroken(bool orderly) {
   if (callReturnable_ && !orderly) return callDropped();
   callReturnable_ = false;
+  returnSecret_.reset();
   callFromPortEnded();
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   events_.push_back({hayes::TransportEvent::Kind::callEnded});
@@ -82,6 +88,7 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
   received.append(line->heard, 0, first);
   line->heard.erase(0, first);
   room -= first;
+  if (line->sealed) return readSealedCall(room, received);
   char chunk[4096];
   // A far side that leaves its queue full is read no more until it takes some.
   while (call() && room > 0 && line->out.size() < kCallQueueLimit) {
@@ -110,6 +117,115 @@ void TcpTransport::readCall(std::size_t room, std::string& received) {
   }
 }
 
+bool TcpTransport::openRecords(std::size_t& room, std::string& received) {
+  Connection* line = call();
+  SealedLine& sealed = *line->sealed;
+  seal::RecordOpener::Record record;
+  for (;;) {
+    switch (sealed.session->receive.next(record)) {
+      case seal::RecordOpener::State::incomplete:
+        return true;
+      case seal::RecordOpener::State::broken:
+        // Changed, replayed or cut: none of it is the far side's, and the call is down.
+        callBroken();
+        return false;
+      case seal::RecordOpener::State::record:
+        break;
+    }
+    ++sealed.recordsHeard;
+    switch (record.type) {
+      case seal::RecordType::data: {
+        std::size_t now = std::min(room, record.payload.size());
+        received.append(record.payload, 0, now);
+        line->heard.append(record.payload, now);
+        room -= now;
+        break;
+      }
+      case seal::RecordType::heartbeat:
+        sealed.heartbeatHeard = true;
+        break;
+      case seal::RecordType::hangUp:
+        callBroken(true);
+        return false;
+      default:
+        // A verdict in the middle of a call: no far side of ours sends that.
+        callBroken();
+        return false;
+    }
+    // What one record held beyond the room waits in `heard`: no more is opened until it went.
+    if (!line->heard.empty()) return true;
+  }
+}
+
+void TcpTransport::readSealedCall(std::size_t room, std::string& received) {
+  char chunk[4096];
+  for (;;) {
+    if (!openRecords(room, received)) return;
+    Connection* line = call();
+    if (!line || room == 0 || !line->heard.empty() || line->out.size() >= kCallQueueLimit) return;
+    // A raw call reads no further than the record it holds: the opener never holds more than
+    // one. A page's messages are read as the call's are, a chunk at a time.
+    std::size_t want = sizeof chunk;
+    if (!line->web) want = std::min(want, std::max<std::size_t>(line->sealed->session->receive.wanted(), 1));
+    ssize_t n = ::recv(line->socket.get(), chunk, want, 0);
+    if (n > 0 && line->web) {
+      std::string stream;
+      line->web->receive(std::string_view(chunk, static_cast<std::size_t>(n)), stream);
+      line->sealed->session->receive.feed(stream);
+      line->out.append(line->web->takeOutput());  // pongs, the answer to a close
+      if (line->web->ended()) {
+        if (!openRecords(room, received)) return;
+        return webCallClosed();
+      }
+      flushCall();
+    } else if (n > 0) {
+      line->sealed->session->receive.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && wouldBlock(errno)) {
+      return;
+    } else {
+      // The connection ended without the hang-up record: a drop, whoever ended it.
+      return callBroken();
+    }
+  }
+}
+
+void TcpTransport::hearSealedEnd() {
+  Connection* line = call();
+  char chunk[4096];
+  // What came before the end is read: a hang-up record may be in it. Line bytes in it wait in
+  // `heard` for the port, as many as the call's queue limit; beyond that it is a drop.
+  while (line->heard.size() < kCallQueueLimit) {
+    std::size_t room = 0;
+    std::string none;
+    if (!openRecords(room, none)) return;
+    ssize_t n = ::recv(line->socket.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n > 0) {
+      std::string stream(chunk, static_cast<std::size_t>(n));
+      if (line->web) {
+        stream.clear();
+        line->web->receive(std::string_view(chunk, static_cast<std::size_t>(n)), stream);
+      }
+      line->sealed->session->receive.feed(stream);
+      // Opened records' line bytes go to `heard` now, beyond any room.
+      seal::RecordOpener::Record record;
+      while (line->sealed->session->receive.next(record) == seal::RecordOpener::State::record) {
+        ++line->sealed->recordsHeard;
+        if (record.type == seal::RecordType::data) {
+          line->heard += record.payload;
+        } else if (record.type == seal::RecordType::hangUp) {
+          return callBroken(true);
+        }
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  callBroken();
+}
+
 // The page closed its WebSocket, or broke its framing: the answer to that goes out, and the
 // call is over.
 void TcpTransport::webCallClosed() {
@@ -117,10 +233,17 @@ void TcpTransport::webCallClosed() {
   // that says the page is leaving (a reload, or a page closed for good) is waited for a while.
   if (Connection* line = call(); callReturnable_ && line && line->web) {
     int code = line->web->closeCodeHeard();
+    // A sealed page hangs up with its record; its WebSocket's close says only whether it may be
+    // away a while.
+    if (line->sealed) {
+      return callDropped(code == web::kPageLeavingClose ? std::optional(times_.pageAwayFor)
+                                                        : std::nullopt);
+    }
     if (code == web::kPageLeavingClose) return callDropped(times_.pageAwayFor);
     if (code != 0 && code != web::kNormalClose) return callDropped();
   }
   callReturnable_ = false;
+  returnSecret_.reset();
   callFromPortEnded();
   if (Connection* line = call()) line->web.reset();
   closeCall();
@@ -132,11 +255,21 @@ void TcpTransport::webCallClosed() {
 void TcpTransport::keepWebCallAlive(hayes::Millis now) {
   Connection* line = call();
   if (!line || !line->web || !line->heartbeat) return;
-  line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  // A sealed page's beats are records, and only records it opened count as heard from it: a
+  // frame anyone could have sent proves nothing.
+  if (line->sealed) {
+    line->heartbeat->heard(line->sealed->recordsHeard, line->sealed->heartbeatHeard, now);
+  } else {
+    line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
+  }
   if (line->heartbeat->farSideGone(now)) return callBroken();
   if (line->heartbeat->beatDue(now)) {
-    line->web->sendHeartbeat();
-    line->out.append(line->web->takeOutput());
+    if (line->sealed) {
+      sendRecord(*line, seal::RecordType::heartbeat);
+    } else {
+      line->web->sendHeartbeat();
+      line->out.append(line->web->takeOutput());
+    }
     flushCall();
   }
 }
@@ -181,6 +314,7 @@ void TcpTransport::serviceClosing(ConnectionId id, short revents, hayes::Millis 
 // first, since closing a socket with unread bytes resets it.
 void TcpTransport::endCallsInOrder() {
   if (Connection* line = call()) {
+    if (line->sealed) sendRecord(*line, seal::RecordType::hangUp);
     if (line->web) {
       line->web->close();
       line->out.append(line->web->takeOutput());

@@ -1,11 +1,11 @@
 // A call that comes back: when a call both modems offered breaks without an orderly end, the
-// side that dialled dials the same number again with the same code, pausing 1, 2, 4 ... up to
-// 30 seconds after each dial that was turned away (one the network swallowed is made again at
-// once), and the side that answered waits on its port for that caller alone.
-// Once the two are through again, the call goes on as before.
+// side that dialled dials the same number again, pausing 1, 2, 4 ... up to 30 seconds after
+// each dial that was turned away (one the network swallowed is made again at once), and proves
+// that it holds the call's return secret; the side that answered waits on its port for that
+// caller alone, and takes back only one whose proof is right. Once the two are through again,
+// the call goes on as before, in records under fresh keys.
 #include <sys/socket.h>
 
-#include "line/virtual_modem/call/call_greeting.h"
 #include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem::transport {
@@ -20,9 +20,11 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
     if (!answeredOn_ || listen(*answeredOn_)) {
       takeBackUntil_.reset();
       callReturnable_ = false;
+      returnSecret_.reset();
       events_.push_back({hayes::TransportEvent::Kind::callEnded});
       return;
     }
+    gate_.expectReturn(returnSecret_);
   } else {
     redial_ = Redial{};
     redial_->pause = times_.firstRedialPause;
@@ -68,8 +70,23 @@ void TcpTransport::redialThrough(ConnectionId id) {
 }
 
 bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
-  // The gate has checked the code already: the same code and an offer to return is the friend.
   Connection& caller = *table_.find(id);
+  // The gate has checked the proof already: a sealed caller returning is the friend.
+  if (heard.kind == HeardCaller::Kind::rawCall && heard.sealed && heard.returning) {
+    takeBackUntil_.reset();
+    gate_.expectReturn(std::nullopt);
+    takingCallers_ = false;
+    caller.heard = heard.firstBytes;
+    caller.returnable = true;
+    makeCall(id);
+    callFromPort_ = true;
+    startSealedCall(caller);
+    flushCall();
+    events_.push_back({hayes::TransportEvent::Kind::callReturned});
+    if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
+    return true;
+  }
+  // A page of a call with no code: the page that comes back is the friend.
   if (heard.kind == HeardCaller::Kind::webCall && heard.returning) {
     takeBackUntil_.reset();
     takingCallers_ = false;
@@ -83,18 +100,7 @@ bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
     if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
     return true;
   }
-  if (heard.kind != HeardCaller::Kind::rawCall || !heard.greeted || !heard.returnable) return false;
-  takeBackUntil_.reset();
-  takingCallers_ = false;
-  caller.heard = heard.firstBytes;
-  caller.greeted = true;
-  caller.returnable = true;
-  makeCall(id);
-  callFromPort_ = true;
-  caller.out.append(call::writeCallReply(call::CallReply::accepted, true));
-  flushCall();
-  events_.push_back({hayes::TransportEvent::Kind::callReturned});
-  return true;
+  return false;
 }
 
 void TcpTransport::expireTakeBack(hayes::Millis now) {
@@ -105,6 +111,8 @@ void TcpTransport::expireTakeBack(hayes::Millis now) {
 
 void TcpTransport::endReturns() {
   callReturnable_ = false;
+  returnSecret_.reset();
+  gate_.expectReturn(std::nullopt);
   if (std::exchange(redial_, std::nullopt)) {
     dialler_.cancel();
     if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));

@@ -12,7 +12,9 @@ TcpTransport::TcpTransport(std::function<void(const std::string&)> log, std::str
       times_(times),
       dialler_(std::move(nameServers), log_, times.networkSilence),
       port_(times.networkSilence),
-      gate_(std::move(pages), times) {}
+      gate_(std::move(pages), times) {
+  gate_.answerWhile([this] { return takingCallers_ && !takeBackUntil_; });
+}
 
 TcpTransport::~TcpTransport() {
   endCallsInOrder();
@@ -45,7 +47,7 @@ void TcpTransport::dialProgress() {
   auto outcome = dialler_.takeOutcome();
   if (!outcome) return;
   if (redial_) {
-    if (!outcome->socket || !greeting_) return redialFailed();
+    if (!outcome->socket || !returnSecret_) return redialFailed();
     return greet(std::move(outcome->socket));
   }
   if (!outcome->socket) {
@@ -83,7 +85,9 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
     switch (connection.stage) {
       case Connection::Stage::atGate:
       case Connection::Stage::greeting:
+        // A sealed exchange's answer may still be on its way.
         events = POLLIN;
+        if (!connection.out.empty()) events |= POLLOUT;
         break;
       case Connection::Stage::offered:
         // Only watched for hanging up; what it sends waits for the answer.
@@ -97,7 +101,8 @@ void TcpTransport::preparePoll(std::vector<pollfd>& fds, CallInterest interest) 
                      : 0;
         if (!connection.out.empty()) events |= POLLOUT;
         // The answered caller's first bytes are there already; no need to wait for more.
-        deliverAtOnce_ = !connection.heard.empty() && interest == CallInterest::read;
+        deliverAtOnce_ = (!connection.heard.empty() || recordWaiting(connection)) &&
+                         interest == CallInterest::read;
         break;
       case Connection::Stage::closing:
         events = POLLIN;
@@ -126,10 +131,18 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
     if (!connection) continue;  // ended earlier in this pass
     switch (connection->stage) {
       case Connection::Stage::atGate:
-        if (revents != 0) hearCaller(id);
-        break;
       case Connection::Stage::greeting:
-        if (revents != 0) hearGreetingReply(id);
+        if ((revents & POLLOUT) &&
+            connection->out.sendTo(connection->socket.get()) == SendQueue::Sent::broken) {
+          revents = static_cast<short>(revents | POLLERR);  // heard as the end it is
+        }
+        if (revents & ~POLLOUT) {
+          if (connection->stage == Connection::Stage::atGate) {
+            hearCaller(id);
+          } else {
+            hearGreetingReply(id);
+          }
+        }
         break;
       case Connection::Stage::offered:
         // The interpreter goes on waiting, on the port as it is.
@@ -145,7 +158,12 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
         if ((revents & POLLIN) && call()) readCall(room, received);
         // Hung up while the call was held in command state, or reset.
         if (call() && (revents & (POLLRDHUP | POLLERR | POLLHUP)) && !(revents & POLLIN)) {
-          callBroken((revents & POLLRDHUP) && !(revents & POLLERR));
+          // A sealed call's end is orderly only with its hang-up record, which is looked for.
+          if (connection->sealed) {
+            hearSealedEnd();
+          } else {
+            callBroken((revents & POLLRDHUP) && !(revents & POLLERR));
+          }
         }
         break;
       case Connection::Stage::closing:
@@ -156,7 +174,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
   dialler_.servicePoll(fds);
   dialProgress();
   std::size_t taken = received.size() - receivedBefore;
-  if (auto* line = call(); line && !line->heard.empty() && room > taken) {
+  if (auto* line = call(); line && (!line->heard.empty() || recordWaiting(*line)) && room > taken) {
     readCall(room - taken, received);
   }
   expireCallers(now);

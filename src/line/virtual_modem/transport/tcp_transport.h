@@ -6,7 +6,8 @@
 //
 // Its jobs are in four files: the poll loop and the table here, the answer port's callers in
 // tcp_answering.cpp, the call and the connections that end in tcp_call.cpp, and a dialled
-// call's greeting with the call code in tcp_greeting.cpp.
+// call's greeting with the call code in tcp_greeting.cpp. A call with a code is sealed (see
+// docs/sealed_calls.md): after the exchange, every byte both ways is a record.
 #pragma once
 
 #include <poll.h>
@@ -110,10 +111,14 @@ class TcpTransport : public hayes::TransportRequests {
   // The dialled connection is through: it becomes the call.
   void dialledThrough(os::UniqueFd socket);
 
-  // The greeting of a dialled call (tcp_greeting.cpp): the code sent, the reply awaited; the
-  // call is through only once the far side accepted.
+  // The greeting of a dialled call (tcp_greeting.cpp): the sealed exchange on the code (or the
+  // return's proofs), then the far side's first record; the call is through only once the far
+  // side accepted.
   void greet(os::UniqueFd socket);
   void hearGreetingReply(ConnectionId id);
+  // What the dialled connection's bytes (`bytes`, read just now) make of it; false once it is
+  // decided.
+  bool hearSealedReply(ConnectionId id, std::string_view bytes);
   void greetingRefused(ConnectionId id, hayes::DialFailure failure);
   void expireGreeting(hayes::Millis now);
 
@@ -133,11 +138,19 @@ class TcpTransport : public hayes::TransportRequests {
   void makeCall(ConnectionId id);
   void flushCall();
   void readCall(std::size_t room, std::string& received);
+  // A sealed call's records: those in are opened, their line bytes handed on (to `room`, the
+  // rest kept in `heard`); false when the call ended or dropped meanwhile.
+  bool openRecords(std::size_t& room, std::string& received);
+  void readSealedCall(std::size_t room, std::string& received);
+  // A sealed call held in command state whose far side ended the connection: a hang-up if its
+  // last record says so, else a drop.
+  void hearSealedEnd();
   // `orderly`: the far side ended the connection (a hang-up), rather than it breaking.
   void callBroken(bool orderly = false);
   void webCallClosed();
   // The answered caller's WebSocket begins: the handshake, then frames both ways.
   void startWebCall(Connection& caller);
+  void startSealedCall(Connection& caller);
   void keepWebCallAlive(hayes::Millis now);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, hayes::Millis now);
@@ -180,6 +193,7 @@ class TcpTransport : public hayes::TransportRequests {
 
   bool offerReturns_ = false;
   bool callReturnable_ = false;  // the call, up or down, comes back after a drop
+  std::optional<seal::Secret> returnSecret_;  // a sealed call's, while callReturnable_
   std::string dialledHost_;      // the number last dialled, dialled again after a drop
   int dialledPort_ = 0;
   std::optional<int> answeredOn_;  // the answer port of the call this modem answered

@@ -205,7 +205,22 @@ WebAnswer answerCall(const HttpRequest& request, CallPermit permit, bool offerRe
   bool returning = protocols && listsToken(*protocols, kReturnProtocol);
   bool resumable = protocols && listsToken(*protocols, kResumeProtocol) && offerReturns;
   bool namesCall = protocols && (listsToken(*protocols, kCallProtocol) || returning);
-  if (permit == CallPermit::noRightCode) return error(403);
+  if (protocols && listsToken(*protocols, kSealedProtocol)) {
+    // A sealed call tests the code in its exchange; without a code asked there is none to test.
+    if (permit == CallPermit::noCodeAsked) return error(403);
+    std::string reply = statusLine(101) +
+                        "Upgrade: websocket\r\n"
+                        "Connection: Upgrade\r\n"
+                        "Sec-WebSocket-Protocol: " +
+                        std::string(kSealedProtocol) +
+                        "\r\n"
+                        "Sec-WebSocket-Accept: " +
+                        webSocketAccept(*key) + "\r\n\r\n";
+    WebAnswer answer{WebAnswer::Kind::call, std::move(reply), 101, {}};
+    answer.sealed = true;
+    return answer;
+  }
+  if (permit == CallPermit::noRightCode || permit == CallPermit::codeAsked) return error(403);
   // A return to a side that brings no call back: it is busy, as for a dial that came too soon.
   if (returning && !offerReturns) return error(503);
   if (permit == CallPermit::noCodeAsked) {

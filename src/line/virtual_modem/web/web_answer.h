@@ -22,6 +22,10 @@ inline constexpr std::string_view kCallProtocol = "riverlink";
 // names it in its answer, and the call comes back only then. A page that names neither protocol
 // below, and a Riverlink that answers neither, speak as they always did.
 inline constexpr std::string_view kResumeProtocol = "riverlink-resume";
+// Named by a page whose call is sealed (beside the resume or the return protocol): the
+// handshake is the whole of what it says in HTTP, and the binary messages' payloads are then
+// the sealed call's byte stream, the call code tested by the exchange in it.
+inline constexpr std::string_view kSealedProtocol = "riverlink-sealed";
 // Named alone by a page dialling such a call again: it is the friend coming back, never a new
 // call, so it is taken only while that call is down.
 inline constexpr std::string_view kReturnProtocol = "riverlink-return";
@@ -44,12 +48,13 @@ struct WebAnswer {
   std::shared_ptr<const std::string> body;  // a page file's bytes, sent after `bytes`
   bool resumable = false;                   // call: a call both sides can bring back after a drop
   bool returning = false;  // call: the page of a call that dropped, dialling it again
+  bool sealed = false;     // call: the messages carry a sealed call
 };
 
 // What the caller's call code makes of a WebSocket call: none is asked for (the code is off;
 // then only the page this port served, or another Riverlink's page, may call), the right one
-// came, or it did not.
-enum class CallPermit { noCodeAsked, rightCode, noRightCode };
+// came, or it did not; or one is asked, and only a sealed call, which tests it, is upgraded.
+enum class CallPermit { noCodeAsked, rightCode, noRightCode, codeAsked };
 
 // The code in a request for `kCallPath` + "/CODE", as sent; empty for anything else.
 std::string_view callCodeInPath(std::string_view path);
