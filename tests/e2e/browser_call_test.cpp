@@ -81,13 +81,13 @@ void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
 }
 
 // From both programs' start: the desktop waits, and the page, loaded from it by the link with
-// the wait's call code (left in `code`), calls it.
+// the wait's call code in its fragment (the code left in `code`), calls it.
 void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
                                      const std::string& address, std::string& code) {
   toMainMenu(desktop, "space");
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false, address + code));
+  ASSERT_TRUE(browser.open(false, address + "#" + code));
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
 }
@@ -193,8 +193,8 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   if (::testing::Test::HasFatalFailure()) return;
 
   // 6. F9 on the desktop ends the call for good: the page shows it gone, and dials no more. The
-  // desktop waits again, with a new code: the page opened by the new link calls again and loads
-  // slot 3 from the storage the first page left.
+  // desktop waits again, with a new code: the page opened by the new link (an older one, with
+  // the code in its path) calls again and loads slot 3 from the storage the first page left.
   desktop.press("F9");
   ASSERT_TRUE(desktop.waitForScreen(isTitle)) << "F9 leads to the title";
   EXPECT_TRUE(browser.waitForScreen(showsOffline)) << "the page never saw the hang-up";
