@@ -17,6 +17,7 @@
 #include "line/modem_test_support.h"
 #include "line/page_modem/websocket_transport.h"
 #include "main_menu_walk.h"
+#include "page_call.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "save_walk.h"
@@ -33,10 +34,14 @@ using e2e::boardsAgree;
 using e2e::BrowserPlayer;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::desktopWaits;
 using e2e::isMenu;
 using e2e::isPieceChoice;
 using e2e::isTitle;
 using e2e::onGameScreen;
+using e2e::pageDials;
+using e2e::PageInACall;
+using e2e::pageLoadedFromTheDesktopCallsIt;
 using e2e::Point;
 using e2e::ProgramPlayer;
 using e2e::rowPixels;
@@ -57,56 +62,6 @@ void movesCrossBothWays(ProgramPlayer& desktop, BrowserPlayer& browser,
   board.move(onward ? 7 : 6, 3, onward ? 6 : 7, 3);
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the page's move " + when));
 }
-
-// The desktop waits on its modem's port; `code` becomes the wait's call code.
-void desktopWaits(ProgramPlayer& desktop, std::string& code) {
-  desktop.press("2");
-  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of WAIT";
-  desktop.press("1");
-  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 23, 12); }))
-      << "WAIT never said it waits";
-  code = desktop.callCode(code);
-  ASSERT_EQ(code.size(), 6u) << "WAIT told no new call code";
-}
-
-// The page dials the waiting desktop with an empty number; both choose their pieces.
-void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
-  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
-  browser.press("Enter");
-  ASSERT_TRUE(desktop.waitForScreen(isPieceChoice)) << "the desktop shows no piece choice";
-  ASSERT_TRUE(browser.waitForScreen(isPieceChoice)) << "the page shows no piece choice";
-  ASSERT_TRUE(desktop.pressUntil("1", onGameScreen)) << "no game screen on the desktop";
-  ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
-}
-
-// From both programs' start: the desktop waits, and the page, loaded from it by the link with
-// the wait's call code in its fragment (the code left in `code`), calls it.
-void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                     const std::string& address, std::string& code) {
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop, code);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false, address + "#" + code));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
-}
-
-// A desktop waiting on a port of its own, and the page loaded from it calling it, over IPv4.
-struct PageInACall {
-  int port = testing::freeTcpPort();
-  ProgramPlayer desktop{"the desktop", {"--com1", "modem:" + std::to_string(port)}, 0};
-  BrowserPlayer browser{"the page", "127.0.0.1:" + std::to_string(port), true};
-
-  // Until both show ONLINE.
-  void start() {
-    std::string code;
-    pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                    "http://127.0.0.1:" + std::to_string(port) + "/", code);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
-  }
-};
 
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
@@ -329,7 +284,7 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  auto& [port, desktop, browser] = call;
+  auto& [port, desktop, browser, code] = call;
 
   const std::string table = "riverlink_drop_" + std::to_string(::getpid());
   const std::string p = std::to_string(port);
@@ -368,7 +323,7 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  auto& [port, desktop, browser] = call;
+  auto& [port, desktop, browser, code] = call;
   e2e::PieceReader reader(desktop.last());
   Cells board = Cells::startingPosition();
   ASSERT_TRUE(browser.drag(browser.last(), 7, 5, 6, 5));
