@@ -364,7 +364,7 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
 }
 
 // A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
-// here nothing listens on the port: refused.
+// nothing listens on the port: refused; a desktop waits there for another code: wrong call code.
 TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   BrowserPlayer browser("the page", "");
   ASSERT_TRUE(browser.open(false));
@@ -383,6 +383,19 @@ TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   };
   const std::string nobody = "127.0.0.1:" + std::to_string(testing::freeTcpPort());
   dial(nobody, "The call to " + nobody + " did not come: refused");
+
+  // A desktop that waits for another code than the one dialled: the sealed exchange tells the
+  // page so, the code itself never sent.
+  const int port = testing::freeTcpPort();
+  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
+  toMainMenu(desktop, "space");
+  std::string code;
+  ASSERT_NO_FATAL_FAILURE(desktopWaits(desktop, code));
+  std::string other = code;
+  std::rotate(other.begin(), other.begin() + 1, other.end());
+  if (other == code) other = code == "K7P4QX" ? "QXK7P4" : "K7P4QX";
+  const std::string waiting = "127.0.0.1:" + std::to_string(port);
+  dial(waiting + "/" + other, "The call to " + waiting + " did not come: wrong call code");
 }
 
 // A phone types with its own keyboard into the page's text field, which shows while the game

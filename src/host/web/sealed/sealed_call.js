@@ -116,29 +116,45 @@ export class RecordSealer {
   }
 }
 
-// Records from the network, in order; once one fails to open, broken for good.
+// Records from the network, in order; once one fails to open, broken for good. What is held is
+// read from an offset, so a message of many small records costs no copy for each.
 export class RecordOpener {
-  constructor(key) { this.key = key; this.count = 0n; this.held = new Uint8Array(0); this.broken = false; }
-  feed(bytes) { this.held = join(this.held, bytes); }
+  constructor(key) {
+    this.key = key;
+    this.count = 0n;
+    this.held = new Uint8Array(0);
+    this.at = 0;
+    this.broken = false;
+  }
+  feed(bytes) {
+    this.held = join(this.held.subarray(this.at), bytes);
+    this.at = 0;
+  }
   // The next whole record as {type, payload}; null while none is complete; throws once broken.
   next() {
-    if (this.broken) throw new Error('broken record');
-    if (this.held.length < 2) return null;
-    const length = (this.held[0] << 8) | this.held[1];
-    const fail = () => { this.broken = true; this.held = new Uint8Array(0); throw new Error('broken record'); };
+    const fail = () => {
+      this.broken = true;
+      this.held = new Uint8Array(0);
+      this.at = 0;
+      throw new Error('broken record');
+    };
+    if (this.broken) fail();
+    const held = this.held.subarray(this.at);
+    if (held.length < 2) return null;
+    const length = (held[0] << 8) | held[1];
     if (length < 17 || 2 + length > kMaxRecord) fail();
-    if (this.held.length < 2 + length) return null;
+    if (held.length < 2 + length) return null;
     let plain;
     try {
-      plain = chacha20poly1305(this.key, nonceOf(this.count), this.held.subarray(0, 2))
-                  .decrypt(this.held.subarray(2, 2 + length));
+      plain = chacha20poly1305(this.key, nonceOf(this.count), held.subarray(0, 2))
+                  .decrypt(held.subarray(2, 2 + length));
     } catch (e) { fail(); }
     const type = String.fromCharCode(plain[0]);
     const payload = plain.subarray(1);
     const known = Object.values(Record).includes(type);
     if (!known || (type === Record.data) !== (payload.length > 0)) fail();
     this.count++;
-    this.held = this.held.slice(2 + length);
+    this.at += 2 + length;
     return {type, payload};
   }
 }
