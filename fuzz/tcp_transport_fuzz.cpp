@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "line/virtual_modem/seal/sealed_handshake.h"
 #include "line/virtual_modem/transport/tcp_transport.h"
 #include "line/virtual_modem/web/page_folder.h"
 
@@ -42,6 +43,8 @@ const std::filesystem::path& pageFolderPath() {
   return folder;
 }
 
+const hayes::CallCode kCode(4'242'424);
+
 // A client frame with the zero mask, so its payload is as written.
 std::string clientFrame(std::uint8_t opcode, const std::string& payload) {
   std::string frame{static_cast<char>(0x80 | opcode),
@@ -67,6 +70,14 @@ std::vector<std::string> pieces(int port) {
       clientFrame(0x2, "move"),
       clientFrame(0x8, "\x03\xe8"),
       "GET / HT",
+      // The sealed callers: a modem's greeting, a return's, and the page's sealed request.
+      seal::CallerExchange(kCode.letters(), true).greeting(),
+      "\x1FRLT" + std::string(32, 'c'),
+      "GET /call HTTP/1.1\r\nHost: " + host +
+          "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+          "Sec-WebSocket-Protocol: riverlink-sealed, riverlink-resume\r\n\r\n",
+      clientFrame(0x2, seal::CallerExchange(kCode.letters(), false).greeting()),
   };
 }
 
@@ -121,6 +132,8 @@ struct Run {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Run run;
   if (run.transport.listen(0)) return 0;
+  // Half the inputs wait with a code, whose callers are sealed.
+  if (size > 0 && data[0] & 1) run.transport.expectCallCode(kCode);
   const int port = *run.transport.listeningPort();
   const auto canned = pieces(port);
   std::array<os::UniqueFd, 16> callers;

@@ -1,6 +1,7 @@
 // Two built-in modems whose call breaks in the middle: a relay between them resets both
-// connections, as a network that drops the call does. The calling modem dials again by itself,
-// the waiting one takes only the same friend back, and a hang-up still ends the call for good.
+// connections, as a network that drops the call does, or changes a byte on the way. The calling
+// modem dials again by itself, the waiting one takes only the same friend back (by the call's
+// return secret, which no stranger has, code or not), and a hang-up still ends the call for good.
 // The modems run with the tests' short call times.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
+#include "line/sealed_peer_process.h"
 #include "os/unique_fd.h"
 #include "support/loopback_listener.h"
 #include "support/short_call_times.h"
@@ -60,6 +62,9 @@ class Relay {
     thread_.join();
   }
   void cut() { cutRequested_ = true; }
+  // The next bytes carried towards the waiting side (or back to the caller) have one bit of their
+  // last byte changed, as a meddler on the path would.
+  void flipNext(bool towardsTarget) { (towardsTarget ? flipToTarget_ : flipToCaller_) = true; }
   // While closed, a caller's connection is reset at once, as if nobody were there.
   void setOpen(bool open) { open_ = open; }
   int connectionsTaken() const { return taken_; }
@@ -104,6 +109,9 @@ class Relay {
         UniqueFd& from = fds[i].fd == a.get() ? a : b;
         UniqueFd& to = fds[i].fd == a.get() ? b : a;
         ssize_t n = ::recv(from.get(), chunk, sizeof chunk, 0);
+        if (n > 0 && (fds[i].fd == a.get() ? flipToTarget_ : flipToCaller_).exchange(false)) {
+          chunk[n - 1] = static_cast<char>(chunk[n - 1] ^ 0x04);
+        }
         if (n > 0 && to) {
           [[maybe_unused]] auto sent =
               ::send(to.get(), chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL);
@@ -120,6 +128,7 @@ class Relay {
   int target_;
   testing::LoopbackListener listener_;
   std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
+  std::atomic<bool> flipToTarget_{false}, flipToCaller_{false};
   std::atomic<int> taken_{0};
   std::thread thread_;
 };
@@ -164,14 +173,18 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   EXPECT_TRUE(rowsSay(call.caller, "The call dropped: calling your friend again (attempt 2)"));
   call.caller.send("lost while down");
 
-  // Strangers at the waiting side's port: a wrong code, and the right port with no code.
+  // Strangers at the waiting side's port, with a wrong code, with no code and with the right
+  // one: while the call is down, only its return is taken, and every fresh call is busy.
   SerialSide stranger{modem(freeTcpPort(), kUsersRedials)};
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" +
                 (call.code == "AAAAAA" ? "BBBBBB" : "AAAAAA") + "\r");
-  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
   stranger.take();
   stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
-  EXPECT_TRUE(stranger.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
+  stranger.take();
+  stranger.send("ATD127.0.0.1:" + std::to_string(call.port) + "/" + call.code + "\r");
+  EXPECT_TRUE(stranger.waitFor("\r\nBUSY\r\n"));
   EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
 
   call.relay.setOpen(true);
@@ -200,6 +213,55 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   std::this_thread::sleep_for(kUsersRedials.firstRedialPause + testing::kQuietSpell);
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
   EXPECT_FALSE(call.caller.calls().callResumable());
+}
+
+// A record changed on the way, in either direction: the side that gets it hands on none of its
+// bytes and drops the call, which comes back by itself; the bytes sent after it arrive intact.
+TEST(CallReturnTest, AChangedRecordDropsTheCallAndNoneOfItsBytesArrive) {
+  RelayedCall call;
+  call.connect();
+  std::uint32_t returns = 0;
+  for (bool towardsAnswerer : {true, false}) {
+    SCOPED_TRACE(towardsAnswerer ? "towards the waiting side" : "towards the caller");
+    SerialSide& from = towardsAnswerer ? call.caller : call.answerer;
+    SerialSide& to = towardsAnswerer ? call.answerer : call.caller;
+    call.relay.flipNext(towardsAnswerer);
+    from.send("meddled with");
+    ++returns;
+    ASSERT_TRUE(
+        call.caller.waitUntil([&] { return call.caller.calls().callReturns() == returns; }));
+    ASSERT_TRUE(
+        call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == returns; }));
+    call.caller.calls().takeReturn(returns);
+    call.answerer.calls().takeReturn(returns);
+    from.send("intact");
+    EXPECT_TRUE(to.waitFor("intact"));
+    EXPECT_EQ(to.take(), "intact")
+        << "a changed byte, or bytes of the changed record, came through";
+  }
+}
+
+// A stranger who has the code, and a capture of the whole call (whose exchange shows only the
+// two sides' public messages), tries to take the dropped call's place with the independent
+// peer: a fresh call with the code is busy, nothing tested, and a return with any secret but the
+// call's is refused. The friend's modem still comes back.
+TEST(CallReturnTest, AStrangerWithTheCodeCannotTakeTheCallsReturn) {
+  RelayedCall call;
+  call.connect();
+  call.relay.setOpen(false);
+  call.drop();
+  const std::string waiting = "127.0.0.1:" + std::to_string(call.port);
+  testing::SealedPeer fresh({"--dial", waiting, "--code", call.code, "--offer-return"});
+  EXPECT_EQ(fresh.finish(), 1);
+  EXPECT_TRUE(fresh.said("busy"));
+  testing::SealedPeer comeBack({"--dial", waiting, "--return-secret", std::string(64, 'a')});
+  EXPECT_EQ(comeBack.finish(), 1);
+  EXPECT_TRUE(comeBack.said("refused"));
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+
+  call.relay.setOpen(true);
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
 }
 
 // The hang-up sequence while the call is down ends it for good on that side: the calling modem

@@ -141,9 +141,9 @@ TEST(ModemLineTest, BytesTheGameDoesNotReadYetWaitAndNoneIsLost) {
   EXPECT_TRUE(call.answerer.take() == burst);
 }
 
-// The answer port stays open during the call, to serve the web page: a second caller with the
-// code is told the line is busy, and never heard of on the answering side; one without the
-// code, or with a wrong one, gets no answer.
+// The answer port stays open during the call, to serve the web page: a second caller is told
+// the line is busy before any code is tested, with the code or without it, and never heard of
+// on the answering side.
 TEST(ModemLineTest, ASecondCallerIsToldTheLineIsBusyWhileTheCallIsUp) {
   Call call;
   call.connect();
@@ -153,7 +153,7 @@ TEST(ModemLineTest, ASecondCallerIsToldTheLineIsBusyWhileTheCallIsUp) {
   EXPECT_EQ(third.received().find("CONNECT"), std::string::npos);
   third.take();
   third.send("ATD127.0.0.1:" + std::to_string(call.port) + "\r");
-  EXPECT_TRUE(third.waitFor("\r\nNO ANSWER\r\n"));
+  EXPECT_TRUE(third.waitFor("\r\nBUSY\r\n"));
   EXPECT_FALSE(third.line().carrierDetect());
   EXPECT_EQ(call.answerer.take(), "");  // no ring, no bytes
   EXPECT_TRUE(call.answerer.line().carrierDetect());

@@ -1,7 +1,8 @@
 // An independent WebSocket client (the ws package) calls riverlink-modem's answer port the way
 // the web page does, with riverlink-modem's pseudo-terminal as the serial side: the page is
-// served, the call rings and connects, all 256 byte values cross each way, and the client's
-// close drops the carrier.
+// served; while a call code is asked, a plain call is refused, with the code in its path too
+// (only a sealed call tests the code); with no code asked (S60=0), the plain call rings and
+// connects, all 256 byte values cross each way, and the client's close drops the carrier.
 //   node call_test.mjs PATH_TO_RIVERLINK_MODEM
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -167,7 +168,23 @@ async function main() {
   });
   if (refused !== 403) fail(`a call without the code gave ${refused}`);
   if (serial.bytes.length) fail(`a call without the code reached the serial side: ${serial.bytes}`);
-  const socket = new WebSocket(`ws://127.0.0.1:${port}/call/${code}`, { origin });
+  const inThePath = await new Promise((resolve) => {
+    const plain = new WebSocket(`ws://127.0.0.1:${port}/call/${code}`, { origin });
+    plain.on('open', () => resolve('open'));
+    plain.on('unexpected-response', (request, response) => resolve(response.statusCode));
+    plain.on('error', () => resolve('error'));
+  });
+  if (inThePath !== 403) fail(`a plain call with the code in its path gave ${inThePath}`);
+  if (serial.bytes.length) fail(`a plain call with the code reached the serial side: ${serial.bytes}`);
+
+  // A wait with no code: the plain call of the page this port served.
+  write('ATS0=0\r');
+  await serial.until((b) => b.includes('OK\r\n'), 'OK to ATS0=0');
+  serial.take();
+  write('ATS60=0S0=1\r');
+  await serial.until((b) => b.includes('OK\r\n'), 'OK to ATS60=0S0=1');
+  serial.take();
+  const socket = new WebSocket(`ws://127.0.0.1:${port}/call`, { origin });
   socket.binaryType = 'nodebuffer';
   let fromModem = Buffer.alloc(0);
   let closed = false;

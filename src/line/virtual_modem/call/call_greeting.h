@@ -1,5 +1,6 @@
-// The few bytes two built-in modems exchange before a call's first line byte: the dialler's
-// greeting with the call code, and the answerer's reply (accepted, busy, wrong code). Also the
+// The plain greeting with the call code in the clear, of modems before the sealed call
+// (seal/sealed_handshake.h), and the answerer's reply (accepted, busy, wrong code): a waiting
+// modem that asks a code lets it go unread, and one that asks none rings for it. Also the
 // first line a terminal program types instead: the code and Enter. Pure readers and writers.
 //
 // Greeting: 0x1F 'R' 'L' 'C', a length byte (at most kMaxGreetingCode), the code's characters;

@@ -13,10 +13,6 @@ namespace riverlink::line::virtual_modem::seal {
 
 namespace {
 
-const unsigned char* bytesOf(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 std::string_view textOf(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -32,8 +28,8 @@ void sodiumReady() {
 Digest hmacSha256(std::string_view key, std::string_view message) {
   sodiumReady();
   crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, bytesOf(key), key.size());
-  crypto_auth_hmacsha256_update(&state, bytesOf(message), message.size());
+  crypto_auth_hmacsha256_init(&state, sodiumBytes(key), key.size());
+  crypto_auth_hmacsha256_update(&state, sodiumBytes(message), message.size());
   Digest digest;
   crypto_auth_hmacsha256_final(&state, digest.data());
   sodium_memzero(&state, sizeof state);

@@ -53,8 +53,7 @@ FreshKeys freshKeys(const std::array<std::uint8_t, 32>& key, std::uint8_t flags,
   const Digest confirmCaller = hkdfSha256(textOf(key), {}, kConfirmCaller);
   const Digest confirmAnswerer = hkdfSha256(textOf(key), {}, kConfirmAnswerer);
   keys.callerConfirmation = std::string(textOf(hmacSha256(textOf(confirmCaller), transcript)));
-  keys.answererConfirmation =
-      std::string(textOf(hmacSha256(textOf(confirmAnswerer), transcript)));
+  keys.answererConfirmation = std::string(textOf(hmacSha256(textOf(confirmAnswerer), transcript)));
   return keys;
 }
 

@@ -23,13 +23,6 @@ Nonce nonceOf(std::uint64_t number) {
   return nonce;
 }
 
-unsigned char* bytesOf(std::string& text) {
-  return reinterpret_cast<unsigned char*>(text.data());
-}
-const unsigned char* bytesOf(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 bool knownType(char type) {
   return std::string_view("DHEARB").find(type) != std::string_view::npos;
 }
@@ -66,9 +59,9 @@ std::string RecordSealer::sealOne(RecordType type, std::string_view payload) {
   record[0] = static_cast<char>(length >> 8);
   record[1] = static_cast<char>(length & 0xff);
   const Nonce nonce = nonceOf(number_++);
-  crypto_aead_chacha20poly1305_ietf_encrypt(bytesOf(record) + 2, nullptr, bytesOf(plain),
-                                            plain.size(), bytesOf(record), 2, nullptr, nonce.data(),
-                                            key_.data());
+  crypto_aead_chacha20poly1305_ietf_encrypt(sodiumBytes(record) + 2, nullptr, sodiumBytes(plain),
+                                            plain.size(), sodiumBytes(record), 2, nullptr,
+                                            nonce.data(), key_.data());
   sodium_memzero(plain.data(), plain.size());
   return record;
 }
@@ -111,9 +104,9 @@ RecordOpener::State RecordOpener::next(Record& record) {
   std::string plain(length - kRecordTagSize, '\0');
   const Nonce nonce = nonceOf(number_);
   const std::string_view sealed = std::string_view(held_).substr(2, length);
-  if (crypto_aead_chacha20poly1305_ietf_decrypt(bytesOf(plain), nullptr, nullptr, bytesOf(sealed),
-                                                sealed.size(), bytesOf(held_), 2, nonce.data(),
-                                                key_.data()) != 0) {
+  if (crypto_aead_chacha20poly1305_ietf_decrypt(
+          sodiumBytes(plain), nullptr, nullptr, sodiumBytes(sealed), sealed.size(),
+          sodiumBytes(held_), 2, nonce.data(), key_.data()) != 0) {
     return breakForGood();
   }
   const char type = plain[0];

@@ -28,26 +28,8 @@ constexpr Bytes32 kElementN = {0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0
 // Y* - pw*N) is the neutral element.
 constexpr Bytes32 kNeutral = {1};
 
-const unsigned char* bytesOf(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 void sha256Into(std::uint8_t* out, std::string_view text) {
-  crypto_hash_sha256(out, bytesOf(text), text.size());
-}
-
-// The other implementation reads a y of 2^255 - 19 or more modulo 2^255 - 19 (and libsodium
-// refuses it): such an encoding is taken as the canonical one of the same point.
-Bytes32 canonicalEncoding(Bytes32 point) {
-  const bool high = (point[31] & 0x7f) == 0x7f && point[0] >= 0xed &&
-                    std::all_of(point.begin() + 1, point.begin() + 31,
-                                [](std::uint8_t byte) { return byte == 0xff; });
-  if (!high) return point;
-  const std::uint8_t sign = point[31] & 0x80;
-  Bytes32 reduced{};
-  reduced[0] = static_cast<std::uint8_t>(point[0] - 0xed);
-  reduced[31] = sign;
-  return reduced;
+  crypto_hash_sha256(out, sodiumBytes(text), text.size());
 }
 
 }  // namespace
@@ -67,16 +49,16 @@ Bytes32 Spake2::passwordScalar(std::string_view password) {
   const std::array<std::uint8_t, 32> zeros{};
   crypto_auth_hmacsha256_state state;
   crypto_auth_hmacsha256_init(&state, zeros.data(), zeros.size());
-  crypto_auth_hmacsha256_update(&state, bytesOf(password), password.size());
+  crypto_auth_hmacsha256_update(&state, sodiumBytes(password), password.size());
   crypto_auth_hmacsha256_final(&state, pseudoRandomKey.data());
   constexpr std::string_view info = "SPAKE2 pw";
   std::array<std::uint8_t, 64> expanded{};  // T(1) | T(2)
   for (std::uint8_t block = 1; block <= 2; ++block) {
     crypto_auth_hmacsha256_init(&state, pseudoRandomKey.data(), pseudoRandomKey.size());
     if (block == 2) crypto_auth_hmacsha256_update(&state, expanded.data(), 32);
-    crypto_auth_hmacsha256_update(&state, bytesOf(info), info.size());
+    crypto_auth_hmacsha256_update(&state, sodiumBytes(info), info.size());
     crypto_auth_hmacsha256_update(&state, &block, 1);
-    crypto_auth_hmacsha256_final(&state, expanded.data() + 32 * (block - 1));
+    crypto_auth_hmacsha256_final(&state, expanded.data() + (block == 1 ? 0 : 32));
   }
   std::array<std::uint8_t, 64> littleEndian{};
   std::reverse_copy(expanded.begin(), expanded.begin() + 48, littleEndian.begin());
@@ -119,11 +101,12 @@ const std::array<std::uint8_t, Spake2::kMessageSize>& Spake2::message() const {
 
 std::optional<std::array<std::uint8_t, 32>> Spake2::finish(std::string_view inbound) const {
   if (inbound.size() != kMessageSize || inbound[0] != (side_ == Side::a ? 'B' : 'A')) return {};
-  Bytes32 raw;
-  std::copy(inbound.begin() + 1, inbound.end(), raw.begin());
-  const Bytes32 point = canonicalEncoding(raw);
+  Bytes32 point;
+  std::copy(inbound.begin() + 1, inbound.end(), point.begin());
   // A point of the prime-order group other than the neutral element, and not our own message
-  // sent back.
+  // sent back. The other implementation also reads a y of 2^255 - 19 or more (which libsodium
+  // refuses) modulo 2^255 - 19, but the only point of the group with such an encoding is the
+  // neutral element, which both refuse.
   if (crypto_core_ed25519_is_valid_point(point.data()) != 1 ||
       std::equal(point.begin(), point.end(), outbound_.begin() + 1)) {
     return {};
@@ -140,10 +123,10 @@ std::optional<std::array<std::uint8_t, 32>> Spake2::finish(std::string_view inbo
              0) {
     return {};
   }
-  // H(pw) H(idA) H(idB) X* Y* K, with X* and Y* as they were sent.
+  // H(pw) H(idA) H(idB) X* Y* K.
   std::array<std::uint8_t, 96 + 32 * 3> transcript;
   auto at = std::copy(transcriptHead_.begin(), transcriptHead_.end(), transcript.begin());
-  const Bytes32* first = &raw;
+  const Bytes32* first = &point;
   Bytes32 own;
   std::copy(outbound_.begin() + 1, outbound_.end(), own.begin());
   const Bytes32* second = &own;

@@ -196,8 +196,8 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
     return std::nullopt;  // through already, and waits for the transport
   }
   if (!caller.web && hungUp(caller)) return replyOf({});
-  HeardCaller heard{HeardCaller::Kind::rawCall, caller.heard.substr(sealed.greetingSize + used),
-                    {}, {}};
+  HeardCaller heard{
+      HeardCaller::Kind::rawCall, caller.heard.substr(sealed.greetingSize + used), {}, {}};
   heard.sealed = true;
   heard.returnable = sealed.returnable;
   heard.returning = sealed.returning;
@@ -207,8 +207,7 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
 // A page's sealed call: its WebSocket is taken at once, and what its messages carry is judged
 // as a sealed caller's bytes are.
 std::optional<HeardCaller> CallerGate::judgeSealedPage(Connection& caller, hayes::Millis now,
-                                                       std::string upgrade,
-                                                       std::size_t headSize) {
+                                                       std::string upgrade, std::size_t headSize) {
   if (!takingCallers() && !returnSecret_) return replyOf(web::errorReply(503));
   const std::string after = caller.heard.substr(headSize);
   std::string().swap(caller.heard);

@@ -81,7 +81,9 @@ class CallerGate {
   void offerReturns(bool offer) { offerReturns_ = offer; }
   // Whether a fresh call may ring now; a sealed caller is told busy at once otherwise, before
   // any code is tested.
-  void answerWhile(std::function<bool()> takingCallers) { takingCallers_ = std::move(takingCallers); }
+  void answerWhile(std::function<bool()> takingCallers) {
+    takingCallers_ = std::move(takingCallers);
+  }
   // While a sealed call is down: its return secret, which the caller coming back proves it holds.
   void expectReturn(std::optional<seal::Secret> secret) { returnSecret_ = secret; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.

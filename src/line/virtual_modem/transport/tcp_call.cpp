@@ -166,7 +166,8 @@ void TcpTransport::readSealedCall(std::size_t room, std::string& received) {
     // A raw call reads no further than the record it holds: the opener never holds more than
     // one. A page's messages are read as the call's are, a chunk at a time.
     std::size_t want = sizeof chunk;
-    if (!line->web) want = std::min(want, std::max<std::size_t>(line->sealed->session->receive.wanted(), 1));
+    if (!line->web)
+      want = std::min(want, std::max<std::size_t>(line->sealed->session->receive.wanted(), 1));
     ssize_t n = ::recv(line->socket.get(), chunk, want, 0);
     if (n > 0 && line->web) {
       std::string stream;

@@ -58,12 +58,14 @@ class TcpTransport : public hayes::TransportRequests {
   void refuse(int caller) override;
   void hangUp() override;
   void send(std::string_view bytes) override;
+  // A dial with a code is sealed: the exchange on it instead of a greeting in the clear.
   void greetWith(std::optional<std::string> code) override { greeting_ = std::move(code); }
   void expectCallCode(std::optional<hayes::CallCode> code) override { gate_.expectCode(code); }
 
   // Whether the calls this modem makes and answers may come back after a drop: a call both
   // modems offered that breaks without an orderly end is dialled again by the side that dialled
-  // it, with growing pauses, and taken back by the side that answered, from the same code only
+  // it, with growing pauses, and taken back by the side that answered, from the caller that
+  // proves it holds the call's return secret only (a page of a call with no code: its return)
   // (for the call times' takeBackFor; a page that left, for their pageAwayFor: after that its
   // call is over, as after a hang-up).
   void offerReturns(bool offer) {
@@ -192,9 +194,9 @@ class TcpTransport : public hayes::TransportRequests {
   bool deliverAtOnce_ = false;
 
   bool offerReturns_ = false;
-  bool callReturnable_ = false;  // the call, up or down, comes back after a drop
+  bool callReturnable_ = false;               // the call, up or down, comes back after a drop
   std::optional<seal::Secret> returnSecret_;  // a sealed call's, while callReturnable_
-  std::string dialledHost_;      // the number last dialled, dialled again after a drop
+  std::string dialledHost_;                   // the number last dialled, dialled again after a drop
   int dialledPort_ = 0;
   std::optional<int> answeredOn_;  // the answer port of the call this modem answered
   struct Redial {

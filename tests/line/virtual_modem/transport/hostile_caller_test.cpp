@@ -1,7 +1,8 @@
 // Strangers on the answer port while a call code is asked for: what scanners send first (real
-// probe bytes, tests/line/probes), the page's WebSocket without the code or with a wrong one,
-// and guesses of the code. None rings, each is let go, guesses from one address are slowed
-// down, and the friend with the code then gets through at once.
+// probe bytes, tests/line/probes), the page's plain WebSocket with or without a code, the plain
+// greeting of a modem with the code in the clear, sealed greetings that are none, and guesses
+// of the code. None rings, each is let go, guesses from one address are slowed down, and the
+// friend with the code then gets through at once.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "line/virtual_modem/call/call_greeting.h"
 #include "line/virtual_modem/transport/answer_port_driver.h"
 #include "line/virtual_modem/transport/caller_gate.h"
+#include "line/virtual_modem/transport/sealed_caller.h"
 
 namespace riverlink {
 namespace {
@@ -18,8 +20,6 @@ using namespace riverlink::testing;
 using os::UniqueFd;
 using Kind = hayes::TransportEvent::Kind;
 using hayes::CallCode;
-using line::virtual_modem::call::CallReply;
-using line::virtual_modem::call::writeCallReply;
 using line::virtual_modem::call::writeGreeting;
 
 const CallCode kCode(31'337'000);
@@ -73,11 +73,22 @@ TEST(HostileCallerTest, NoStrangerRingsAndTheFriendThenGetsThrough) {
       {"WebSocket, wrong digits",
        upgradeRequest(modem.port, "http://other.example", "/call/" + kWrongCode.digits()),
        "HTTP/1.1 403"},
+      // The right code in the clear is never looked at: the path is no place for it.
+      {"WebSocket, the code in the path",
+       upgradeRequest(modem.port, own, "/call/" + kCode.letters()), "HTTP/1.1 403"},
       {"terminal, wrong code", kWrongCode.letters() + "\r", ""},
-      {"modem, wrong code", writeGreeting(kWrongCode.letters()),
-       writeCallReply(CallReply::wrongCode)},
-      {"modem, no code", writeGreeting(""), writeCallReply(CallReply::wrongCode)},
+      {"modem, wrong code", writeGreeting(kWrongCode.letters()), ""},
+      {"modem, no code", writeGreeting(""), ""},
+      {"modem, the code in the clear", writeGreeting(kCode.letters()), ""},
       {"modem, broken greeting", std::string("\x1FRLC\xFF", 5), ""},
+      // A sealed greeting answered, and its caller never confirming: let go in time.
+      {"sealed, wrong code", seal::CallerExchange(kWrongCode.letters(), false).greeting(),
+       std::string(seal::kSealedGreetingMark)},
+      {"sealed, another side's message", std::string("\x1FRLS\0B", 6) + std::string(32, 'x'), ""},
+      {"sealed, flags of another kind",
+       "\x1FRLS\x02" + seal::CallerExchange(kCode.letters(), false).greeting().substr(5), ""},
+      {"sealed, a return with nothing down", "\x1FRLT" + std::string(32, 'c'),
+       std::string(seal::kBusyReply)},
   };
   int address = 10;
   for (const auto& c : cases) {
@@ -99,22 +110,19 @@ TEST(HostileCallerTest, NoStrangerRingsAndTheFriendThenGetsThrough) {
   }
   EXPECT_EQ(modem.transport.listeningPort(), modem.port);
 
-  // The friend's modem greets with the code (in digits, as a keypad dials it): it rings, and
-  // answering tells it so before the first line byte.
-  UniqueFd friendly = connectTo(modem.port);
-  sendAll(friendly.get(), writeGreeting(kCode.digits()) + "\r");
+  // The friend's modem runs the exchange on the code: it rings, and answering tells it so
+  // before the first line byte.
+  SealedCaller friendly(modem, modem.port);
+  ASSERT_EQ(friendly.exchange(kCode.letters()), seal::CallerExchange::State::through);
+  friendly.sendRecord(seal::RecordType::data, "\r");
   ASSERT_TRUE(modem.pollUntil([&] { return rang(modem); }));
   modem.transport.answer(modem.events.back().caller);
   ASSERT_TRUE(modem.pollUntil([&] { return modem.received == "\r"; }));
   modem.transport.send("\r");
-  std::string heard;
-  ASSERT_TRUE(modem.pollUntil([&] {
-    char chunk[64];
-    ssize_t n = ::recv(friendly.get(), chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) heard.append(chunk, n);
-    return heard.size() >= 5;
-  }));
-  EXPECT_EQ(heard, writeCallReply(CallReply::accepted) + "\r");
+  auto verdict = friendly.record();
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict->type, seal::RecordType::accepted);
+  EXPECT_EQ(friendly.lineBytes(1), "\r");
 }
 
 // Guesses from one address wait their turn, one a pause after the last wrong one; another

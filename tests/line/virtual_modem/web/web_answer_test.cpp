@@ -33,10 +33,11 @@ const web::PageFiles kFullPage = filesOf({{"index.html", "<html>page</html>"},
                                           {"riverlink.data", "data"},
                                           {"riverlink.data.gz", "GZ-data"}});
 
-web::WebAnswer answer(const std::string& head, const web::PageFiles& files = kFullPage) {
+web::WebAnswer answer(const std::string& head, const web::PageFiles& files = kFullPage,
+                      web::CallPermit permit = web::CallPermit::noCodeAsked) {
   auto reading = web::readRequestHead(head);
   EXPECT_EQ(reading.state, web::HeadReading::State::complete) << head;
-  auto answer = web::answerRequest(reading.request, files);
+  auto answer = web::answerRequest(reading.request, files, permit);
   if (answer.body) answer.bytes += *answer.body;  // as the far side reads it
   return answer;
 }
@@ -131,6 +132,36 @@ TEST(WebAnswerTest, ThePageOfAnotherRiverlinkCallsByNamingTheProtocol) {
     EXPECT_EQ(answer(call(extra, "http://192.0.2.9:2400")).status, 403) << extra;
   }
   EXPECT_EQ(answer(call("Sec-WebSocket-Protocol: riverlink\r\n", "")).status, 403);
+}
+
+// With a code asked, only a page that calls sealed is upgraded, from any Origin or none: the
+// exchange in its messages tests the code. Without one there is nothing to test it against.
+TEST(WebAnswerTest, WithACodeAskedOnlyTheSealedCallIsUpgraded) {
+  struct Case {
+    std::string protocols, origin;
+    web::CallPermit permit;
+    int status;
+  };
+  const Case cases[] = {
+      {"riverlink-sealed, riverlink-resume", "http://192.0.2.9:2400", web::CallPermit::codeAsked,
+       101},
+      {"riverlink-sealed, riverlink-return", "", web::CallPermit::codeAsked, 101},
+      {"riverlink", "http://example.net:2400", web::CallPermit::codeAsked, 403},
+      {"riverlink, riverlink-resume", "http://192.0.2.9:2400", web::CallPermit::codeAsked, 403},
+      {"", "http://example.net:2400", web::CallPermit::codeAsked, 403},
+      {"riverlink-sealed", "http://example.net:2400", web::CallPermit::noCodeAsked, 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocols + " from " + c.origin);
+    std::string extra =
+        c.protocols.empty() ? "" : "Sec-WebSocket-Protocol: " + c.protocols + "\r\n";
+    auto reply = answer(call(extra, c.origin), kFullPage, c.permit);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.sealed, c.status == 101);
+    if (c.status == 101) {
+      EXPECT_EQ(field(reply.bytes, "Sec-WebSocket-Protocol"), "riverlink-sealed");
+    }
+  }
 }
 
 TEST(WebAnswerTest, ThePagesFilesGoOutWithTheirTypesAndTheirPackedFormWhereWanted) {

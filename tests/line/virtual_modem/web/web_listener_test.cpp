@@ -16,6 +16,7 @@
 #include "line/modem_test_support.h"
 #include "line/virtual_modem/transport/answer_port_driver.h"
 #include "line/virtual_modem/transport/caller_gate.h"
+#include "line/virtual_modem/transport/sealed_caller.h"
 #include "line/virtual_modem/web/websocket_frames.h"
 
 namespace riverlink {
@@ -218,7 +219,8 @@ TEST(WebListenerTest, AHangUpClosesTheWebSocketAndASecondPageIsToldTheLineIsBusy
 }
 
 // Through the whole modem: the page dials, the serial side sees RING and CONNECT, every byte
-// value crosses each way, and the escape with ATH0 closes the WebSocket.
+// value crosses each way in records, and the escape with ATH0 sends the hang-up record and
+// closes the WebSocket.
 TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   int port = freeTcpPort();
   SerialSide serial{modem(port)};
@@ -227,49 +229,32 @@ TEST(WebListenerTest, ThePagesCallIsAnOrdinaryCallToTheModem) {
   serial.take();
   std::string code = callCodeOf(serial);
   ASSERT_EQ(code.size(), 6u) << "ATI8 told no call code";
-  UniqueFd page = connectTo(port);
-  sendAll(page.get(), upgradeRequest(port, "https://other-riverlink.example", "/call/" + code));
+  SealedCaller page(port, true, "riverlink-sealed");
+  EXPECT_NE(page.upgradeStatus.find("101"), std::string::npos);
+  ASSERT_EQ(page.exchange(code), seal::CallerExchange::State::through);
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n"));
   EXPECT_EQ(serial.take(), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
   EXPECT_TRUE(serial.line().carrierDetect());
+  auto verdict = page.record();
+  ASSERT_TRUE(verdict);
+  EXPECT_EQ(verdict->type, seal::RecordType::accepted);
 
   std::string all;
   for (int value = 0; value < 256; ++value) all += static_cast<char>(value);
-  sendAll(page.get(), clientFrame(kBinary, all));
+  page.sendRecord(seal::RecordType::data, all);
   ASSERT_TRUE(serial.waitUntil([&] { return serial.received().size() >= 256; }));
   EXPECT_EQ(serial.take(), all);
   serial.send(all);
-
-  std::string bytes;
-  char chunk[4096];
-  auto readUntil = [&](const std::function<bool()>& done) {
-    for (ssize_t n; !done() && (n = ::recv(page.get(), chunk, sizeof chunk, 0)) > 0;) {
-      bytes.append(chunk, n);
-    }
-  };
-  readUntil([&] { return bytes.find("\r\n\r\n") != std::string::npos; });
-  ASSERT_TRUE(bytes.starts_with("HTTP/1.1 101"));
-  bytes.erase(0, bytes.find("\r\n\r\n") + 4);
-  std::string payload;
-  std::vector<Frame> frames;
-  readUntil([&] {
-    while (auto frame = takeFrame(bytes)) frames.push_back(*frame);
-    payload.clear();
-    for (auto& frame : frames) payload += frame.payload;
-    return payload.size() >= 256;
-  });
-  EXPECT_EQ(payload, all);
+  EXPECT_EQ(page.lineBytes(256), all);
 
   serial.send("~~~+++~~~");  // the escape, each "~" standing for a guard time of silence
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   serial.send("ATH0\r");
-  frames.clear();
-  readUntil([&] {
-    while (auto frame = takeFrame(bytes)) frames.push_back(*frame);
-    return !frames.empty() && frames.back().opcode == kClose;
-  });
-  ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.back().opcode, kClose);
+  auto end = page.record();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->type, seal::RecordType::hangUp);
+  EXPECT_TRUE(page.ended());
+  EXPECT_EQ(page.closeHeard, 1000);
   EXPECT_TRUE(serial.waitUntil([&] { return !serial.line().carrierDetect(); }));
 }
 
@@ -280,13 +265,13 @@ TEST(WebListenerTest, ThePagesCloseDropsTheCarrier) {
   ASSERT_TRUE(serial.waitFor("OK\r\n"));
   std::string code = callCodeOf(serial);
   ASSERT_EQ(code.size(), 6u) << "ATI8 told no call code";
-  UniqueFd page = connectTo(port);
-  sendAll(page.get(),
-          upgradeRequest(port, "", "/call/" + code.substr(0, 3) + "-" + code.substr(3)) +
-              clientFrame(kBinary, "\r"));
+  SealedCaller page(port, true, "riverlink-sealed");
+  ASSERT_EQ(page.exchange(code), seal::CallerExchange::State::through);
+  page.sendRecord(seal::RecordType::data, "\r");
   ASSERT_TRUE(serial.waitFor("CONNECT 2400\r\n\r"));
   serial.send("\r");  // the waiting game's own line end
-  sendAll(page.get(), clientClose(1000));
+  page.sendRecord(seal::RecordType::hangUp);
+  page.close(1000);
   EXPECT_TRUE(serial.waitFor("NO CARRIER"));
   EXPECT_FALSE(serial.line().carrierDetect());
 }
