@@ -92,13 +92,13 @@ if(RIVERLINK_TESTS)
   add_test(NAME wasm_device_and_flow
            COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${RIVERLINK_WEB_BUILD} --output-on-failure)
   set_tests_properties(wasm_device_and_flow PROPERTIES TIMEOUT 300)
-  # The page's sealed call, the bundle it ships, against a waiting side written apart from it
-  # in Python. Debian's python modules are its own interpreter's, whatever python3 comes first.
+  # The page's sealed call, the bundle it ships, against the independent sealed peer as the
+  # waiting side (under the python3 that has its modules, RIVERLINK_SEAL_PYTHON of tests/).
   find_program(RIVERLINK_NODE node REQUIRED)
-  find_program(RIVERLINK_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   add_test(NAME web_sealed_call
            COMMAND ${RIVERLINK_NODE} ${PROJECT_SOURCE_DIR}/tests/web/sealed_call_test.mjs
-                   ${RIVERLINK_SEALED_SCRIPT} ${PROJECT_SOURCE_DIR}/tests/web/sealed_answerer.py
-                   ${RIVERLINK_DEBIAN_PYTHON})
+                   ${RIVERLINK_SEALED_SCRIPT}
+                   ${PROJECT_SOURCE_DIR}/tests/line/virtual_modem/seal/sealed_peer.py
+                   ${RIVERLINK_SEAL_PYTHON})
   set_tests_properties(web_sealed_call PROPERTIES TIMEOUT 60)
 endif()

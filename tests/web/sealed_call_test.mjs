@@ -1,15 +1,16 @@
-// The page's sealed call (the very bundle the page ships) against a waiting side written apart
-// from it over python3-spake2 and python3-cryptography (sealed_answerer.py): the exchange with
-// the right and a wrong code, busy, the return, and records changed, replayed or reordered on
-// the way in either direction.
-//   node sealed_call_test.mjs BUNDLE ANSWERER PYTHON
+// The page's sealed call (the very bundle the page ships) against the independent sealed peer
+// (tests/line/virtual_modem/seal/sealed_peer.py, over python3-spake2 and python3-cryptography)
+// as the waiting side: the exchange with the right and a wrong code, busy, the return, and
+// records changed, replayed or reordered on the way in either direction.
+//   node sealed_call_test.mjs BUNDLE SEALED_PEER PYTHON
 import assert from 'node:assert/strict';
 import {spawn, execFileSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
+import net from 'node:net';
 import {afterEach, test} from 'node:test';
 import vm from 'node:vm';
 
-const [bundle, answerer, python] = process.argv.slice(2);
+const [bundle, sealedPeer, python] = process.argv.slice(2);
 vm.runInThisContext(readFileSync(bundle, 'utf8'));
 const Sealed = globalThis.RiverlinkSealed;
 
@@ -17,11 +18,13 @@ const text = (s) => new TextEncoder().encode(s);
 const hex = (bytes) => Buffer.from(bytes).toString('hex');
 const join = (...parts) => new Uint8Array(Buffer.concat(parts.map((p) => Buffer.from(p))));
 
-// The records of a stream, each whole (its length bytes and body).
+// The records of a stream, each whole (its length bytes and body); a piece not yet whole is
+// left out.
 function recordsOf(bytes) {
   const records = [];
-  for (let at = 0; at < bytes.length;) {
+  for (let at = 0; at + 2 <= bytes.length;) {
     const end = at + 2 + ((bytes[at] << 8) | bytes[at + 1]);
+    if (end > bytes.length) break;
     records.push(bytes.subarray(at, end));
     at = end;
   }
@@ -51,35 +54,43 @@ function openAll(opener, bytes) {
   return {opened, broken: false};
 }
 
-// The answerer as a process; its output read as it comes, its report at its end. One that a
-// failed case left waiting is ended with it.
-const answerers = [];
-afterEach(() => { for (const child of answerers.splice(0)) child.kill(); });
-function startAnswerer(args) {
-  const child = spawn(python, [answerer, ...args], {stdio: ['pipe', 'pipe', 'pipe']});
-  answerers.push(child);
-  let out = new Uint8Array(0), err = '', waiting = null;
-  child.stdout.on('data', (chunk) => { out = join(out, chunk); if (waiting) waiting(); });
-  child.stderr.on('data', (chunk) => { err += chunk; });
-  child.stdin.on('error', () => {});  // an answerer that ended already reads no more
-  const ended = new Promise((resolve) => child.on('close', () => {
-    if (waiting) waiting();
-    resolve();
-  }));
+// The peer waiting on a port of its own, the page's side connected to it: what the peer sends
+// is read as it comes, and what it reports (one event a line) at its end.
+const peers = [];
+afterEach(() => { for (const child of peers.splice(0)) child.kill(); });
+async function startPeer(args) {
+  const child = spawn(python, [sealedPeer, '--answer', '0', '--timeout', '20', ...args],
+                      {stdio: ['ignore', 'pipe', 'inherit']});
+  peers.push(child);
+  let said = '';
+  const ended = new Promise((resolve) => child.on('close', resolve));
+  const port = await new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => {
+      said += chunk;
+      const listening = /^listening (\d+)$/m.exec(said);
+      if (listening) resolve(+listening[1]);
+    });
+    child.on('close', () => reject(new Error('the peer ended: ' + said)));
+  });
+  const socket = net.connect(port, '127.0.0.1');
+  socket.on('error', () => {});  // a peer that ended already reads no more
+  let out = new Uint8Array(0), waiting = null, closed = false;
+  const wake = () => { if (waiting) waiting(); };
+  socket.on('data', (chunk) => { out = join(out, chunk); wake(); });
+  socket.on('close', () => { closed = true; wake(); });
   return {
-    write: (bytes) => child.stdin.write(bytes),
-    end: () => child.stdin.end(),
-    // Waits until `done(bytesSoFar)` says enough came, or the answerer ended.
+    write: (bytes) => socket.write(bytes),
+    // Waits until `done(bytesSoFar)` says enough came, or the peer ended the connection.
     async until(done) {
-      while (!done(out) && child.exitCode === null) await new Promise((r) => { waiting = r; });
+      while (!done(out) && !closed) await new Promise((r) => { waiting = r; });
       waiting = null;
       return out;
     },
-    async report() {
-      child.stdin.end();
+    // The page's side ends the connection; the peer's events, one a line, once it is gone.
+    async events() {
+      socket.end();
       await ended;
-      const last = err.trim().split('\n').pop();
-      try { return JSON.parse(last); } catch (e) { throw new Error('the answerer said: ' + err); }
+      return said.trim().split('\n').filter((line) => !line.startsWith('listening '));
     },
   };
 }
@@ -87,95 +98,98 @@ function startAnswerer(args) {
 const kCode = 'K7P4QX';
 const kMessage = hex(text('AQUAMARINE'));
 const kMove = hex(new Uint8Array([255, 7, 2, 9, 13]));  // a move's bytes begin with 255
+// What the peer sends once through, and what the page sends it.
+const kPeerCommands = ['send AQUAMARINE', 'heartbeat', 'sendhex ' + kMove];
 const kToPage = [['D', kMessage], ['H', ''], ['D', kMove]];
 const kFromPage = [['D', kMove], ['H', ''], ['D', kMessage]];
+// The peer's events for kFromPage, as far as `count` records of it.
+const heardOf = (count) => kFromPage.slice(0, count).map(([type, payload]) => (type === 'D' ? 'data ' + payload : 'heartbeat'));
 
-// The page's side of the records once through: it sends its records (changed on the way as
-// `toAnswerer` says) and its hang-up, then opens what the answerer sent (changed as `toPage`).
-async function records(peer, exchange, toAnswerer, toPage) {
+// The page's side of the records once through: its confirmation (or proof), then it takes all
+// that the peer sends (`count` records) before it sends its own records (changed on the way as
+// `toPeer` says) and its hang-up; what it opened of the peer's (changed as `toPage` says).
+async function records(peer, exchange, count, toPeer, toPage) {
+  peer.write(exchange.confirmation || exchange.proof);
+  const all = await peer.until((bytes) => recordsOf(bytes.subarray(exchange.used)).length >= count);
   const mine = kFromPage.map(([type, payload]) => exchange.session.send.seal(type, Buffer.from(payload, 'hex')));
-  peer.write(join(exchange.confirmation || exchange.proof,
-                  tamper(join(...mine, exchange.session.send.seal('E')), toAnswerer)));
-  peer.end();
-  const all = await peer.until(() => false);
+  peer.write(tamper(join(...mine, exchange.session.send.seal('E')), toPeer));
   return openAll(exchange.session.receive, tamper(all.subarray(exchange.used), toPage));
 }
 
 const freshCases = [
-  {name: 'the right code', toAnswerer: 'none', toPage: 'none'},
-  {name: 'a changed byte on the way to the page', toAnswerer: 'none', toPage: 'flipped'},
-  {name: 'a record replayed to the page', toAnswerer: 'none', toPage: 'replayed'},
-  {name: 'records reordered on the way to the page', toAnswerer: 'none', toPage: 'reordered'},
-  {name: 'a changed byte on the way to the answerer', toAnswerer: 'flipped', toPage: 'none'},
-  {name: 'a record replayed to the answerer', toAnswerer: 'replayed', toPage: 'none'},
-  {name: 'records reordered on the way to the answerer', toAnswerer: 'reordered', toPage: 'none'},
+  {name: 'the right code', toPeer: 'none', toPage: 'none'},
+  {name: 'a changed byte on the way to the page', toPeer: 'none', toPage: 'flipped'},
+  {name: 'a record replayed to the page', toPeer: 'none', toPage: 'replayed'},
+  {name: 'records reordered on the way to the page', toPeer: 'none', toPage: 'reordered'},
+  {name: 'a changed byte on the way to the waiting side', toPeer: 'flipped', toPage: 'none'},
+  {name: 'a record replayed to the waiting side', toPeer: 'replayed', toPage: 'none'},
+  {name: 'records reordered on the way to the waiting side', toPeer: 'reordered', toPage: 'none'},
 ];
-
 for (const c of freshCases) {
   test(`a fresh call: ${c.name}`, async () => {
-    const peer = startAnswerer(['fresh', kCode, 'R', JSON.stringify(kToPage)]);
+    const peer = await startPeer(['--code', kCode, '--reply', 'returnable', ...kPeerCommands]);
     const exchange = new Sealed.CallerExchange(kCode, true);
     peer.write(exchange.greeting);
-    await peer.until((bytes) => exchange.hear(bytes) !== 'incomplete');
-    assert.equal(exchange.hear(await peer.until(() => true)), 'through');
-    const page = await records(peer, exchange, c.toAnswerer, c.toPage);
-    const report = await peer.report();
-    assert.equal(report.confirmed, true);
-    assert.equal(report.flags, 1, 'the page offers a call that comes back');
-    assert.equal(report.secret, hex(exchange.session.returnSecret));
-    // The answerer's first record: accepted, and the call comes back after a drop.
+    const reply = await peer.until((bytes) => exchange.hear(bytes) !== 'incomplete');
+    assert.equal(exchange.hear(reply), 'through');
+    // The peer's first record: accepted, and the call comes back after a drop (the page
+    // offered it).
     const toPage = [['R', ''], ...kToPage];
+    const page = await records(peer, exchange, toPage.length, c.toPeer, c.toPage);
+    const events = await peer.events();
+    assert.deepEqual(events.slice(0, 2), ['secret ' + hex(exchange.session.returnSecret), 'through']);
     if (c.toPage === 'none') {
       assert.deepEqual(page, {opened: toPage, broken: false});
     } else {
       assert.deepEqual(page, {opened: toPage.slice(0, kChangedAt), broken: true});
     }
-    if (c.toAnswerer === 'none') {
-      assert.deepEqual([report.heard, report.end], [kFromPage, 'E']);
+    if (c.toPeer === 'none') {
+      assert.deepEqual(events.slice(2), [...heardOf(kFromPage.length), 'hangup']);
     } else {
-      assert.deepEqual([report.heard, report.end], [kFromPage.slice(0, kChangedAt), 'broken']);
+      assert.deepEqual(events.slice(2), [...heardOf(kChangedAt), 'broken']);
     }
   });
 }
 
 test('a fresh call with a wrong code: the page says so and sends nothing more', async () => {
-  const peer = startAnswerer(['fresh', 'B2C3D4', 'A', '[]']);
+  const peer = await startPeer(['--code', 'QXK7P4']);
   const exchange = new Sealed.CallerExchange(kCode, false);
   peer.write(exchange.greeting);
   const reply = await peer.until((bytes) => exchange.hear(bytes) !== 'incomplete');
   assert.equal(exchange.hear(reply), 'wrongCode');
   assert.equal(exchange.confirmation, undefined);
-  assert.deepEqual(await peer.report(), {confirmed: false, told: 0});
+  assert.deepEqual(await peer.events(), ['wrong call code']);
 });
 
-test('a busy answerer: no code is tested', async () => {
-  const peer = startAnswerer(['busy']);
+test('a busy waiting side: no code is tested', async () => {
+  const peer = await startPeer(['--code', kCode, '--reply', 'busy-now']);
   const exchange = new Sealed.CallerExchange(kCode, true);
   peer.write(exchange.greeting);
   assert.equal(exchange.hear(await peer.until((bytes) => bytes.length >= 4)), 'busy');
-  await peer.report();
+  assert.deepEqual(await peer.events(), ['busy']);
 });
 
 const returnCases = [
-  {name: 'the right secret', answererHolds: 'same', heard: 'through'},
-  {name: 'another secret', answererHolds: 'other', heard: 'refused'},
+  {name: 'the right secret', peerHolds: 'same', heard: 'through'},
+  {name: 'another secret', peerHolds: 'other', heard: 'refused'},
 ];
 for (const c of returnCases) {
   test(`a call that comes back by ${c.name}`, async () => {
     const secret = Sealed.randomBytes(32);
-    const held = c.answererHolds === 'same' ? secret : Sealed.randomBytes(32);
-    const peer = startAnswerer(['return', hex(held), JSON.stringify(kToPage)]);
+    const held = c.peerHolds === 'same' ? secret : Sealed.randomBytes(32);
+    const peer = await startPeer(['--return-secret', hex(held), ...kPeerCommands]);
     const back = new Sealed.CallerReturn(secret);
     peer.write(back.greeting);
     const reply = await peer.until((bytes) => back.hear(bytes) !== 'incomplete');
     assert.equal(back.hear(reply), c.heard);
     if (c.heard !== 'through') {
-      assert.deepEqual(await peer.report(), {confirmed: false});
+      assert.deepEqual(await peer.events(), ['refused']);
       return;
     }
-    // Fresh keys, numbered from 0 again.
-    assert.deepEqual(await records(peer, back, 'none', 'none'), {opened: kToPage, broken: false});
-    assert.deepEqual(await peer.report(), {confirmed: true, heard: kFromPage, end: 'E'});
+    // No record of its own: the records follow at once, under fresh keys numbered from 0.
+    const page = await records(peer, back, kToPage.length, 'none', 'none');
+    assert.deepEqual(page, {opened: kToPage, broken: false});
+    assert.deepEqual(await peer.events(), ['through', ...heardOf(kFromPage.length), 'hangup']);
   });
 }
 
