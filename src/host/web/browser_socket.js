@@ -68,8 +68,9 @@ mergeInto(LibraryManager.library, {
     kOffered: [['riverlink', 'riverlink-resume'], ['riverlink-return']],
     // Why a dial failed; the same numbers as the modem's (line/page_modem/browser_socket.h).
     kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4, kWrongCode: 5,
-    // The protocol of a sealed call: the exchange tells the rest.
-    kSealedProtocol: 'riverlink-sealed',
+    // A sealed call names its own protocol beside the plain call's resume or return (the
+    // answer names the first alone): the exchange tells the rest.
+    kSealedOffered: [['riverlink-sealed', 'riverlink-resume'], ['riverlink-sealed', 'riverlink-return']],
     // A call ends as a dial that failed for `failure`.
     failed: function(entry, failure) {
       entry.failure = failure;
@@ -149,8 +150,8 @@ mergeInto(LibraryManager.library, {
           try { entry.socket.close(1000); } catch (e) {}
           _rl_wake();
           return;
-        } else if (record.type === 'B') {
-          return RLSocket.dropped(entry);
+        } else {
+          return RLSocket.dropped(entry);  // a verdict in the middle of the call: broken
         }
       }
     },
@@ -257,7 +258,7 @@ mergeInto(LibraryManager.library, {
       // The protocol tells a waiting Riverlink that another Riverlink's page calls it. In a
       // plain call, a Riverlink that can bring the call back after a drop answers with the second.
       var socket = new WebSocket(
-          address, sealed ? [RLSocket.kSealedProtocol] : RLSocket.kOffered[returning ? 1 : 0]);
+          address, (sealed ? RLSocket.kSealedOffered : RLSocket.kOffered)[returning ? 1 : 0]);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
       socket.onopen = function() {
