@@ -157,6 +157,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(browser.open(false, address + code));
+  EXPECT_EQ(browser.command("location"), "/#" + code) << "the code left in the page's path";
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
