@@ -59,6 +59,8 @@ export class Spake2 {
     this.password = text(password);
     // The password's scalar as python3-spake2 makes it: HKDF-SHA256, info "SPAKE2 pw", 48 bytes.
     this.pw = bigFromBytes(hkdf(sha256, this.password, undefined, text('SPAKE2 pw'), 48)) % kOrder;
+    // 64 bytes reduced, as python3-spake2 draws it (zero, which that never gives in practice,
+    // is no secret at all).
     this.x = bigFromBytes(secret) % kOrder || 1n;
     const mine = side === 'A' ? kM : kN;
     this.outbound = Point.BASE.multiply(this.x).add(mine.multiply(this.pw)).toBytes();
@@ -167,9 +169,9 @@ function sessionOf(sendKey, receiveKey, returnSecret) {
 // and says 'incomplete', 'busy', 'wrongCode', 'malformed' or 'through'; once through,
 // `confirmation` goes out, `session` is the call's and `used` is how many bytes the reply took.
 export class CallerExchange {
-  constructor(code, offersReturn, secret) {
+  constructor(code, offersReturn) {
     this.flags = new Uint8Array([offersReturn ? 1 : 0]);
-    this.spake = new Spake2('A', code, secret);
+    this.spake = new Spake2('A', code);
     this.greeting = join(kSealedMark, this.flags, this.spake.message);
   }
   hear(reply) {
