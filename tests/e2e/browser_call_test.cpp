@@ -17,6 +17,7 @@
 #include "line/modem_test_support.h"
 #include "line/page_modem/websocket_transport.h"
 #include "main_menu_walk.h"
+#include "page_call.h"
 #include "program_player.h"
 #include "program_window.h"
 #include "save_walk.h"
@@ -33,10 +34,14 @@ using e2e::boardsAgree;
 using e2e::BrowserPlayer;
 using e2e::Capture;
 using e2e::Cells;
+using e2e::desktopWaits;
 using e2e::isMenu;
 using e2e::isPieceChoice;
 using e2e::isTitle;
 using e2e::onGameScreen;
+using e2e::pageDials;
+using e2e::PageInACall;
+using e2e::pageLoadedFromTheDesktopCallsIt;
 using e2e::Point;
 using e2e::ProgramPlayer;
 using e2e::rowPixels;
@@ -57,56 +62,6 @@ void movesCrossBothWays(ProgramPlayer& desktop, BrowserPlayer& browser,
   board.move(onward ? 7 : 6, 3, onward ? 6 : 7, 3);
   ASSERT_TRUE(boardsAgree(desktop, browser, reader, board, "the page's move " + when));
 }
-
-// The desktop waits on its modem's port; `code` becomes the wait's call code.
-void desktopWaits(ProgramPlayer& desktop, std::string& code) {
-  desktop.press("2");
-  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 20, 12); }))
-      << "the port prompt of WAIT";
-  desktop.press("1");
-  ASSERT_TRUE(desktop.waitForScreen([](const Capture& c) { return rowShows(c, 23, 12); }))
-      << "WAIT never said it waits";
-  code = desktop.callCode(code);
-  ASSERT_EQ(code.size(), 6u) << "WAIT told no new call code";
-}
-
-// The page dials the waiting desktop with an empty number; both choose their pieces.
-void pageDials(ProgramPlayer& desktop, BrowserPlayer& browser) {
-  ASSERT_NO_FATAL_FAILURE(e2e::toDialNumber(browser));
-  browser.press("Enter");
-  ASSERT_TRUE(desktop.waitForScreen(isPieceChoice)) << "the desktop shows no piece choice";
-  ASSERT_TRUE(browser.waitForScreen(isPieceChoice)) << "the page shows no piece choice";
-  ASSERT_TRUE(desktop.pressUntil("1", onGameScreen)) << "no game screen on the desktop";
-  ASSERT_TRUE(browser.pressUntil("1", onGameScreen)) << "no game screen in the page";
-}
-
-// From both programs' start: the desktop waits, and the page, loaded from it by the link with
-// the wait's call code (left in `code`), calls it.
-void pageLoadedFromTheDesktopCallsIt(ProgramPlayer& desktop, BrowserPlayer& browser,
-                                     const std::string& address, std::string& code) {
-  toMainMenu(desktop, "space");
-  desktopWaits(desktop, code);
-  if (::testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(browser.open(false, address + code));
-  toMainMenu(browser, "Space");
-  pageDials(desktop, browser);
-}
-
-// A desktop waiting on a port of its own, and the page loaded from it calling it, over IPv4.
-struct PageInACall {
-  int port = testing::freeTcpPort();
-  ProgramPlayer desktop{"the desktop", {"--com1", "modem:" + std::to_string(port)}, 0};
-  BrowserPlayer browser{"the page", "127.0.0.1:" + std::to_string(port), true};
-
-  // Until both show ONLINE.
-  void start() {
-    std::string code;
-    pageLoadedFromTheDesktopCallsIt(desktop, browser,
-                                    "http://127.0.0.1:" + std::to_string(port) + "/", code);
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(desktop.waitForScreen(showsOnline) && browser.waitForScreen(showsOnline));
-  }
-};
 
 TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   const int port = testing::freeTcpPort();
@@ -193,8 +148,8 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   if (::testing::Test::HasFatalFailure()) return;
 
   // 6. F9 on the desktop ends the call for good: the page shows it gone, and dials no more. The
-  // desktop waits again, with a new code: the page opened by the new link calls again and loads
-  // slot 3 from the storage the first page left.
+  // desktop waits again, with a new code: the page opened by the new link (an older one, with
+  // the code in its path) calls again and loads slot 3 from the storage the first page left.
   desktop.press("F9");
   ASSERT_TRUE(desktop.waitForScreen(isTitle)) << "F9 leads to the title";
   EXPECT_TRUE(browser.waitForScreen(showsOffline)) << "the page never saw the hang-up";
@@ -202,6 +157,7 @@ TEST(BrowserCallTest, AFriendPlaysFromTheBrowserAgainstAWaitingDesktop) {
   desktopWaits(desktop, code);
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(browser.open(false, address + code));
+  EXPECT_EQ(browser.command("location"), "/#" + code) << "the code left in the page's path";
   toMainMenu(browser, "Space");
   pageDials(desktop, browser);
   if (::testing::Test::HasFatalFailure()) return;
@@ -329,7 +285,7 @@ TEST(BrowserCallTest, ADeadNetworkShowsOfflineOnBothSides) {
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  auto& [port, desktop, browser] = call;
+  auto& [port, desktop, browser, code] = call;
 
   const std::string table = "riverlink_drop_" + std::to_string(::getpid());
   const std::string p = std::to_string(port);
@@ -368,7 +324,7 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   PageInACall call;
   call.start();
   if (::testing::Test::HasFatalFailure()) return;
-  auto& [port, desktop, browser] = call;
+  auto& [port, desktop, browser, code] = call;
   e2e::PieceReader reader(desktop.last());
   Cells board = Cells::startingPosition();
   ASSERT_TRUE(browser.drag(browser.last(), 7, 5, 6, 5));
@@ -409,7 +365,7 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
 }
 
 // A dial that gets no call says why on the prompt rows, in the words of the desktop's DIAL:
-// here nothing listens on the port: refused.
+// nothing listens on the port: refused; a desktop waits there for another code: wrong call code.
 TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   BrowserPlayer browser("the page", "");
   ASSERT_TRUE(browser.open(false));
@@ -428,6 +384,19 @@ TEST(BrowserCallTest, ADialThatFailsSaysWhy) {
   };
   const std::string nobody = "127.0.0.1:" + std::to_string(testing::freeTcpPort());
   dial(nobody, "The call to " + nobody + " did not come: refused");
+
+  // A desktop that waits for another code than the one dialled: the sealed exchange tells the
+  // page so, the code itself never sent.
+  const int port = testing::freeTcpPort();
+  ProgramPlayer desktop("the desktop", {"--com1", "modem:" + std::to_string(port)}, 0);
+  toMainMenu(desktop, "space");
+  std::string code;
+  ASSERT_NO_FATAL_FAILURE(desktopWaits(desktop, code));
+  std::string other = code;
+  std::rotate(other.begin(), other.begin() + 1, other.end());
+  if (other == code) other = code == "K7P4QX" ? "QXK7P4" : "K7P4QX";
+  const std::string waiting = "127.0.0.1:" + std::to_string(port);
+  dial(waiting + "/" + other, "The call to " + waiting + " did not come: wrong call code");
 }
 
 // A phone types with its own keyboard into the page's text field, which shows while the game

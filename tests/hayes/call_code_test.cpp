@@ -165,7 +165,8 @@ TEST(InvitationTest, TheAddressWithItsCode) {
   EXPECT_EQ(call::dialAddressText("203.0.113.7", 2400, code), "203.0.113.7:2400/K7P4QX");
   EXPECT_EQ(call::dialAddressText("2001:db8::7", 2400, code), "[2001:db8::7]:2400/K7P4QX");
   EXPECT_EQ(call::dialAddressText("203.0.113.7", 2400, std::nullopt), "203.0.113.7:2400");
-  EXPECT_EQ(call::pageLinkText("203.0.113.7", 2400, code), "http://203.0.113.7:2400/K7P4QX");
+  // The code in the fragment, which a browser never sends.
+  EXPECT_EQ(call::pageLinkText("203.0.113.7", 2400, code), "http://203.0.113.7:2400/#K7P4QX");
   EXPECT_EQ(call::pageLinkText("203.0.113.7", 2400, std::nullopt), "http://203.0.113.7:2400/");
   EXPECT_EQ(call::dialDigitsText("203.0.113.7", 2400, code), "203000113007 2400 " + code.digits());
   EXPECT_EQ(call::dialDigitsText("10.0.0.1", 80, std::nullopt), "010000000001 80");

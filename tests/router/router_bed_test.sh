@@ -105,7 +105,7 @@ check "ATS0=1 answers at once" "$CHAT" "$PLAYER_MODEM" 1 'ATS0=1\r' 'OK'
 check "the status tells the outside address" \
   status_until "$PLAYER_MODEM" 6 "Give your friend $ROUTER_OUTSIDE:2400/[A-Z0-9]{6} \(the router"
 check "and the browser address with the code" \
-  grep -qE "or open http://$ROUTER_OUTSIDE:2400/[A-Z0-9]{6} in a browser" "$BED_DIR/status.out"
+  grep -qE "or open http://$ROUTER_OUTSIDE:2400/#[A-Z0-9]{6} in a browser" "$BED_DIR/status.out"
 check "and the digits alone" grep -qE "In digits alone: [0-9]{12} 2400 [0-9]{9}" "$BED_DIR/status.out"
 check "upnpc -l lists the mapping while waiting" bash -c "$(declare -f mapped_ports in_player); \
   PLAYER=$PLAYER BED_UPNP_URL=$BED_UPNP_URL; mapped_ports | grep -qx 2400"

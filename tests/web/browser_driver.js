@@ -8,7 +8,8 @@
 // Commands: open [phone] [URL] | landscape | reload | freeze | thaw | shot PATH | view PATH | key NAME | type TEXT |
 //   mouse down|up|move X Y | touch start|move|end|cancel X Y | button KEY | buttons |
 //   field WORD... (typed into the touch screen's text field; _ is a space, <Backspace>, <Enter>) |
-//   dialogs (the questions the page asked) | carry | loupe PATH | stats | quit
+//   dialogs (the questions the page asked) | carry | loupe PATH | stats | location (its path and
+//   fragment) | quit
 // X and Y are pixels of the 640 x 480 screen; shot is the program's own F12 picture.
 'use strict';
 const fs = require('fs');
@@ -220,6 +221,7 @@ async function main() {
       fs.writeFileSync(file, Buffer.from(data.split(',')[1], 'base64'));
     },
     stats: () => page.evaluate(() => JSON.stringify(window.riverlinkStats)),
+    location: () => page.evaluate(() => location.pathname + location.hash),
     dialogs: () => dialogs.join(' '),
     calls: () => JSON.stringify({opened: calls.opened, closed: calls.closed,
                                  lastFromPage: calls.fromPage.slice(-4)}),

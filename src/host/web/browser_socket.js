@@ -1,5 +1,7 @@
 // The calls' WebSockets, one for each call, with the call's heartbeat and the reason a dial
-// failed; and the page's own address, which the page's modem dials by a call code.
+// failed; and the page's own address, which the page's modem dials by a call code. A call with
+// a code is sealed (docs/sealed_calls.md, over RiverlinkSealed, the bundle of host/web/sealed):
+// the exchange runs first, and every byte after it travels in records inside the messages.
 mergeInto(LibraryManager.library, {
   $RLSocket__deps: ['rl_wake'],
   $RLSocket: {
@@ -26,7 +28,7 @@ mergeInto(LibraryManager.library, {
       var divisor = RLSocket.timeDivisor();
       entry.heardAt = performance.now();
       // The first beat at once: the far side knows from the start that this page beats.
-      try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
+      RLSocket.beat(entry);
       entry.beatTimer = setInterval(function() {
         if (entry.state !== 2) return clearInterval(entry.beatTimer);
         if (entry.beats && performance.now() - entry.heardAt >= RLSocket.kSilenceLimit / divisor) {
@@ -37,8 +39,27 @@ mergeInto(LibraryManager.library, {
           _rl_wake();
           return;
         }
-        try { entry.socket.send(new Uint8Array(0)); } catch (e) {}
+        RLSocket.beat(entry);
       }, RLSocket.kBeatInterval / divisor);
+    },
+    // A heartbeat: an empty message, or in a sealed call an H record.
+    beat: function(entry) {
+      try {
+        entry.socket.send(entry.session ? entry.session.send.seal('H') : new Uint8Array(0));
+      } catch (e) {}
+    },
+    // Line bytes for the far side: the message's bytes, or in a sealed call D records.
+    sendLine: function(entry, bytes) {
+      entry.socket.send(entry.session ? entry.session.send.seal('D', bytes) : bytes);
+    },
+    // Hangs up: in a sealed call the E record first (the close alone may be anybody's), and the
+    // call's return secret is forgotten.
+    hangUp: function(entry) {
+      try {
+        if (entry.session) entry.socket.send(entry.session.send.seal('E'));
+        entry.socket.close(1000);
+      } catch (e) {}
+      RLSocket.forgetReturn(entry);
     },
     // Close codes of a call that can come back (line/virtual_modem/web/websocket_call.h): the page
     // leaves, perhaps to come back at once (a reload); the call dropped.
@@ -46,15 +67,129 @@ mergeInto(LibraryManager.library, {
     // The protocols a call offers: a call that can come back, and the same dialled again.
     kOffered: [['riverlink', 'riverlink-resume'], ['riverlink-return']],
     // Why a dial failed; the same numbers as the modem's (line/page_modem/browser_socket.h).
-    kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4,
+    kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4, kWrongCode: 5,
+    // A sealed call names its own protocol beside the plain call's resume or return (the
+    // answer names the first alone): the exchange tells the rest.
+    kSealedOffered: [['riverlink-sealed', 'riverlink-resume'], ['riverlink-sealed', 'riverlink-return']],
+    // A call ends as a dial that failed for `failure`.
+    failed: function(entry, failure) {
+      entry.failure = failure;
+      entry.state = 3;
+      try { entry.socket.close(1000); } catch (e) {}
+      _rl_wake();
+    },
+    // A sealed call that broke (a record that did not open, or its end without an E record):
+    // a drop, and the far side is told so.
+    dropped: function(entry) {
+      entry.state = 3;
+      entry.closeCode = RLSocket.kDroppedClose;
+      try { entry.socket.close(RLSocket.kDroppedClose); } catch (e) {}
+      _rl_wake();
+    },
+    // The return secret of a call that can come back, in this tab's storage under a name of
+    // that call's own (its address and code), so that a reload of the tab can bring it back.
+    keepReturn: function(entry) {
+      var hex = Array.from(entry.session.returnSecret, function(b) {
+        return (b < 16 ? '0' : '') + b.toString(16);
+      }).join('');
+      try { sessionStorage.setItem(entry.keeping, hex); } catch (e) {}
+    },
+    keptReturn: function(entry) {
+      var hex = null;
+      try { hex = sessionStorage.getItem(entry.keeping); } catch (e) {}
+      if (typeof hex !== 'string' || !/^[0-9a-f]{64}$/.test(hex)) return null;
+      return new Uint8Array(hex.match(/../g).map(function(pair) { return parseInt(pair, 16); }));
+    },
+    forgetReturn: function(entry) {
+      if (!entry.keeping) return;
+      try { sessionStorage.removeItem(entry.keeping); } catch (e) {}
+    },
+    // The far side's bytes of a sealed call: its answer to the exchange, then records.
+    sealedBytes: function(entry, bytes) {
+      if (entry.exchange) {
+        var heard = new Uint8Array(entry.heard.length + bytes.length);
+        heard.set(entry.heard);
+        heard.set(bytes, entry.heard.length);
+        entry.heard = heard;
+        var exchange = entry.exchange;
+        var state = exchange.hear(heard);
+        if (state === 'incomplete') return;
+        entry.exchange = null;
+        entry.heard = null;
+        if (state === 'busy') return RLSocket.failed(entry, RLSocket.kBusy);
+        if (state === 'wrongCode') return RLSocket.failed(entry, RLSocket.kWrongCode);
+        // No Riverlink's answer, or one that holds nothing of this call.
+        if (state !== 'through') {
+          return RLSocket.failed(entry, entry.returning ? RLSocket.kBusy : RLSocket.kNoSuchPage);
+        }
+        entry.session = exchange.session;
+        try { entry.socket.send(entry.returning ? exchange.proof : exchange.confirmation); } catch (e) {}
+        // A call brought back is up at once; a fresh one waits for the answerer's word.
+        if (entry.returning) RLSocket.opened(entry, true);
+        bytes = heard.subarray(exchange.used);
+      }
+      var opener = entry.session.receive;
+      opener.feed(bytes);
+      for (;;) {
+        var record;
+        try { record = opener.next(); } catch (e) { return RLSocket.dropped(entry); }
+        if (!record) return;
+        if (entry.state === 1) {
+          if (record.type === 'A' || record.type === 'R') RLSocket.opened(entry, record.type === 'R');
+          else if (record.type === 'B') return RLSocket.failed(entry, RLSocket.kBusy);
+          else if (record.type !== 'H') return RLSocket.failed(entry, RLSocket.kNoSuchPage);
+        } else if (record.type === 'D') {
+          if (!RLSocket.received(entry, record.payload)) return;
+        } else if (record.type === 'H') {
+          entry.beats = true;
+        } else if (record.type === 'E') {
+          // The far side hung up: the close the game hears is a hang-up's.
+          entry.state = 3;
+          entry.closeCode = 1000;
+          RLSocket.forgetReturn(entry);
+          try { entry.socket.close(1000); } catch (e) {}
+          _rl_wake();
+          return;
+        } else {
+          return RLSocket.dropped(entry);  // a verdict in the middle of the call: broken
+        }
+      }
+    },
+    opened: function(entry, resumable) {
+      entry.state = 2;
+      entry.resumable = resumable;
+      if (entry.session && resumable) RLSocket.keepReturn(entry);
+      RLSocket.keepAlive(entry);
+      _rl_wake();
+    },
+    // Line bytes from the far side. A browser cannot slow a sender down: a peer that sends far
+    // more than the game reads is cut off before the page's memory runs out.
+    received: function(entry, bytes) {
+      entry.queued += bytes.length;
+      if (entry.queued > RLSocket.kMostQueued) {
+        entry.state = 3;
+        entry.received = [];
+        try { entry.socket.close(1008); } catch (e) {}
+        _rl_wake();
+        return false;
+      }
+      entry.received.push(bytes);
+      _rl_wake();
+      return true;
+    },
     // A browser tells a page nothing of why a WebSocket failed. So the address is asked again
     // as a web server: a Riverlink serves its icon (it took no call: busy, or its wait ended),
     // another server answers something (no Riverlink there), and where nothing answers an
     // address refused the connection; a name may not be known at all.
     askWhyNoCall: function(entry, address) {
       entry.state = 4;  // failed, reason still unknown
-      var site = address.replace(/^ws/, 'http').replace(/\/call$/, '');
-      var host = site.replace(/^https?:\/\//, '').replace(/:[0-9]+$/, '');
+      // The site of the call's address, whatever its path.
+      var site = address.replace(/^ws/, 'http'), host = '';
+      try {
+        var parsed = new URL(site);
+        site = parsed.origin;
+        host = parsed.hostname;
+      } catch (e) {}
       var told = function(failure) {
         if (entry.state !== 4) return;
         entry.failure = failure;
@@ -84,55 +219,77 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(host || '', out, size);
   },
 
-  // The path of the page's link ("/K7P4QX": the call code of the wait that served it).
-  rl_page_path: function(out, size) {
-    stringToUTF8(location.pathname || '', out, size);
+  // The call code the page's link carried in its fragment ("#K7P4QX"), which no request sends
+  // (the page's first script moved the code of an old link's path there).
+  rl_page_code: function(out, size) {
+    stringToUTF8((location.hash || '').replace(/^#/, ''), out, size);
   },
 
-  // Binary messages, each data byte a line byte.
+  // Binary messages: each data byte a line byte, or in a sealed call the exchange and records.
   rl_socket_open__deps: ['$RLSocket', 'rl_wake'],
-  rl_socket_open: function(url, returning) {
+  rl_socket_open: function(url, code, returning) {
     var id = RLSocket.nextSocket++;
-    var entry = {state: 1, received: [], offset: 0, queued: 0, socket: null, closeCode: 0};
+    var entry = {state: 1, received: [], offset: 0, queued: 0, socket: null, closeCode: 0,
+                 returning: !!returning};
     RLSocket.sockets[id] = entry;
     try {
       // A page that came over https may only open secure sockets.
       var address = UTF8ToString(url);
       if (location.protocol === 'https:') address = address.replace(/^ws:/, 'wss:');
-      // The protocol tells a waiting Riverlink that another Riverlink's page calls it.
-      // A Riverlink that can bring the call back after a drop answers with the second.
-      var socket = new WebSocket(address, RLSocket.kOffered[returning ? 1 : 0]);
+      var letters = UTF8ToString(code);
+      var sealed = letters !== '';
+      if (sealed) {
+        entry.keeping = RiverlinkSealed.keepingName(address, letters);
+        if (returning) {
+          var secret = RLSocket.keptReturn(entry);
+          // Nothing kept of the call (another tab, say): it cannot come back from here.
+          if (!secret) {
+            entry.state = 3;
+            entry.failure = RLSocket.kBusy;
+            return id;
+          }
+          entry.exchange = new RiverlinkSealed.CallerReturn(secret);
+        } else {
+          // Every call offers to come back after a drop; the answerer's first record tells.
+          entry.exchange = new RiverlinkSealed.CallerExchange(letters, true);
+        }
+        entry.heard = new Uint8Array(0);
+      }
+      // The protocol tells a waiting Riverlink that another Riverlink's page calls it. In a
+      // plain call, a Riverlink that can bring the call back after a drop answers with the second.
+      var socket = new WebSocket(
+          address, (sealed ? RLSocket.kSealedOffered : RLSocket.kOffered)[returning ? 1 : 0]);
       socket.binaryType = 'arraybuffer';
       entry.socket = socket;
       socket.onopen = function() {
-        entry.state = 2;
-        entry.resumable = socket.protocol === 'riverlink-resume' || socket.protocol === 'riverlink-return';
-        RLSocket.keepAlive(entry);
-        _rl_wake();
+        if (sealed) {
+          // The exchange first; the call is open once it is through (and, for a fresh call,
+          // the answerer said so).
+          try { socket.send(entry.exchange.greeting); } catch (e) {}
+          return;
+        }
+        RLSocket.opened(entry, socket.protocol === 'riverlink-resume' || socket.protocol === 'riverlink-return');
       };
       socket.onmessage = function(event) {
-        if (!(event.data instanceof ArrayBuffer) || entry.state !== 2) return;
+        if (!(event.data instanceof ArrayBuffer) || entry.state === 3 || entry.state === 4) return;
+        if (sealed) {
+          if (entry.state === 2) entry.heardAt = performance.now();
+          return RLSocket.sealedBytes(entry, new Uint8Array(event.data));
+        }
+        if (entry.state !== 2) return;
         entry.heardAt = performance.now();
         if (event.data.byteLength === 0) {
           entry.beats = true;  // a heartbeat: no line byte
           return;
         }
-        // A browser cannot slow a sender down: a peer that sends far more than the game
-        // reads is cut off before the page's memory runs out.
-        entry.queued += event.data.byteLength;
-        if (entry.queued > RLSocket.kMostQueued) {
-          entry.state = 3;
-          entry.received = [];
-          try { socket.close(1008); } catch (e) {}
-        } else {
-          entry.received.push(new Uint8Array(event.data));
-        }
-        _rl_wake();
+        RLSocket.received(entry, new Uint8Array(event.data));
       };
       socket.onclose = socket.onerror = function(event) {
         if (event && event.type === 'close') entry.closeCode = event.code;
         if (entry.state === 1) return RLSocket.askWhyNoCall(entry, address);
-        if (entry.state === 4) return;  // the error came first: the reason is being sought
+        if (entry.state === 4 || entry.state === 3) return;  // its end is known already
+        // A sealed call's end without its E record is a drop, whatever the close says.
+        if (sealed) entry.closeCode = RLSocket.kDroppedClose;
         entry.state = 3;
         _rl_wake();
       };
@@ -164,7 +321,7 @@ mergeInto(LibraryManager.library, {
   rl_socket_send: function(id, bytes, length) {
     var entry = RLSocket.sockets[id];
     if (!entry || entry.state !== 2) return 0;
-    entry.socket.send(HEAPU8.slice(bytes, bytes + length));
+    RLSocket.sendLine(entry, HEAPU8.slice(bytes, bytes + length));
     return length;
   },
   // Copies up to `size` received bytes into `out`; returns how many.
@@ -207,6 +364,8 @@ mergeInto(LibraryManager.library, {
     if (!entry) return;
     delete RLSocket.sockets[id];
     clearInterval(entry.beatTimer);
+    // An open call is hung up; one that ended already (a drop) keeps what brings it back.
+    if (entry.state === 2) return RLSocket.hangUp(entry);
     if (entry.socket) { try { entry.socket.close(1000); } catch (e) {} }
   },
   // Marks a call whose leaving the page must announce: its hang-up bytes go first, as when
@@ -228,6 +387,7 @@ mergeInto(LibraryManager.library, {
       '    if (entry.state !== 2) continue;' +
       '    try { if (entry.resumable) {' +
       '      entry.socket.close(event.persisted ? RLSocket.kDroppedClose : RLSocket.kLeavingClose); continue; }' +
-      '      if (entry.hangUp) entry.socket.send(entry.hangUp);' +
-      '      entry.socket.close(1000); } catch (e) {} } });',
+      '      if (entry.hangUp) RLSocket.sendLine(entry, entry.hangUp);' +
+      '    } catch (e) {}' +
+      '    RLSocket.hangUp(entry); } });',
 });

@@ -30,6 +30,9 @@ file(GLOB RIVERLINK_WEB_ASSETS ${RIVERLINK_NATIVE_ASSETS}/*.pic ${RIVERLINK_NATI
 if(NOT RIVERLINK_WEB_ASSETS)
   message(FATAL_ERROR "no pictures in RIVERLINK_NATIVE_ASSETS=${RIVERLINK_NATIVE_ASSETS}")
 endif()
+if(NOT EXISTS "${RIVERLINK_SEALED_SCRIPT}")
+  message(FATAL_ERROR "no sealed call script at RIVERLINK_SEALED_SCRIPT=${RIVERLINK_SEALED_SCRIPT}")
+endif()
 set(RIVERLINK_PRELOAD "")
 foreach(asset IN LISTS RIVERLINK_WEB_ASSETS)
   get_filename_component(name ${asset} NAME)
@@ -52,10 +55,12 @@ target_link_options(riverlink_page PRIVATE
   "SHELL:--shell-file ${RIVERLINK_WEB_DIR}/shell.html"
   ${RIVERLINK_JS_LIBRARY_OPTIONS}
   "SHELL:--pre-js ${RIVERLINK_WEB_DIR}/page_files.js"
+  # The sealed call's bundle (RiverlinkSealed), minified already and left as it is.
+  "SHELL:--extern-pre-js ${RIVERLINK_SEALED_SCRIPT}"
   ${RIVERLINK_PRELOAD})
 set_property(TARGET riverlink_page APPEND PROPERTY LINK_DEPENDS
   ${RIVERLINK_WEB_DIR}/shell.html ${RIVERLINK_WEB_LIBRARIES}
-  ${RIVERLINK_WEB_DIR}/page_files.js ${RIVERLINK_WEB_ASSETS})
+  ${RIVERLINK_WEB_DIR}/page_files.js ${RIVERLINK_SEALED_SCRIPT} ${RIVERLINK_WEB_ASSETS})
 
 # The page as the server hands it out: index.html, each file beside its gzip copy, made by
 # zopfli where it is installed (a few per cent smaller, still plain gzip) and gzip -9 otherwise.

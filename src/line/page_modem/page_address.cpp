@@ -18,23 +18,22 @@ std::string_view hostPart(std::string_view address) {
 }  // namespace
 
 std::optional<std::string> pageNumber(std::string_view number, std::string_view pageHost,
-                                      std::string_view pagePath) {
+                                      std::string_view pageCode) {
   if (pageHost.empty()) return std::nullopt;
   if (number.empty() || number == pageHost || number == hostPart(pageHost)) {
-    auto code = pagePath.size() > 1 ? hayes::parseCallCode(pagePath.substr(1)) : std::nullopt;
+    auto code = hayes::parseCallCode(pageCode);
     return std::string(pageHost) + (code ? "/" + code->letters() : std::string());
   }
   return std::nullopt;
 }
 
-std::string callUrl(std::string_view host, int port, std::string_view code) {
+std::string callUrl(std::string_view host, int port) {
   std::string url = "ws://";
   const bool v6 = host.find(':') != std::string_view::npos;
   if (v6) url += '[';
   url += host;
   if (v6) url += ']';
   url += ":" + std::to_string(port) + "/call";
-  if (!code.empty()) url += "/" + std::string(code);
   return url;
 }
 

@@ -25,20 +25,20 @@ std::string readPageHost() {
   return host.data();
 }
 
-std::string readPagePath() {
-  std::array<char, 64> path{};
-  rl_page_path(path.data(), path.size());
-  return path.data();
+std::string readPageCode() {
+  std::array<char, 64> code{};
+  rl_page_code(code.data(), code.size());
+  return code.data();
 }
 
 }  // namespace
 
 WebModemLine::WebModemLine()
     : pageHost_(readPageHost()),
-      pagePath_(readPagePath()),
+      pageCode_(readPageCode()),
       interpreter_(transport_, {.answerPort = hayes::kDefaultDialPort,
                                 .phonebook = [this](std::string_view number) {
-                                  return line::page_modem::pageNumber(number, pageHost_, pagePath_);
+                                  return line::page_modem::pageNumber(number, pageHost_, pageCode_);
                                 }}) {}
 
 std::optional<std::string> WebModemLine::open() {
@@ -99,7 +99,7 @@ std::vector<std::string> WebModemLine::statusRows() {
   if (transport_.listenRefused()) {
     return {"A browser cannot take calls: let the other player WAIT, then DIAL them here.",
             cut("DIAL with no number calls the Riverlink of this page, " +
-                line::page_modem::pageNumber("", pageHost_, pagePath_).value_or(pageHost_))};
+                line::page_modem::pageNumber("", pageHost_, pageCode_).value_or(pageHost_))};
   }
   if (interpreter_.callResumable() && transport_.redialAttempt() > 0) {
     auto rows = hayes::droppedCallRows(transport_.redialAttempt());

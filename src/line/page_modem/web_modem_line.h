@@ -42,7 +42,7 @@ class WebModemLine : public device::SerialLine, public device::CallLine {
   void service();
 
   std::string pageHost_;
-  std::string pagePath_;  // the link's path, with the call code of the wait that served it
+  std::string pageCode_;  // the call code of the wait that served the page, from its link
   line::page_modem::WebSocketTransport transport_;
   hayes::HayesInterpreter interpreter_;
   std::string toPort_;

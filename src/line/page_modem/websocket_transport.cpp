@@ -27,6 +27,8 @@ hayes::DialFailure failureOf(int code) {
       return hayes::DialFailure::busy;
     case 4:
       return hayes::DialFailure::noSuchPage;
+    case 5:
+      return hayes::DialFailure::wrongCode;
     default:
       return hayes::DialFailure::noAnswer;
   }
@@ -46,7 +48,7 @@ void WebSocketTransport::close() {
 
 void WebSocketTransport::openSocket(bool returning) {
   close();
-  socket_ = rl_socket_open(callUrl(host_, port_, code_).c_str(), returning ? 1 : 0);
+  socket_ = rl_socket_open(callUrl(host_, port_).c_str(), code_.c_str(), returning ? 1 : 0);
   state_ = State::dialling;
 }
 

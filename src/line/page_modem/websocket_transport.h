@@ -39,7 +39,7 @@ class WebSocketTransport : public hayes::TransportRequests {
   void refuse(int) override {}
   void hangUp() override;
   void send(std::string_view bytes) override;
-  // The code goes in the call's path; a page's call has no greeting of its own.
+  // The code seals the call (browser_socket.js runs the exchange); it is never sent.
   void greetWith(std::optional<std::string> code) override { code_ = code.value_or(""); }
 
   // What the socket did since the last look, as events for the interpreter; the redials due.

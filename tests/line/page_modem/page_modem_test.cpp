@@ -21,13 +21,13 @@ TEST(PageModemTest, NumbersThatNameThePagesOwnProgram) {
     const char* number;
     const char* page;
     std::optional<std::string> calls;
-    const char* path = "/";
+    const char* code = "";
   };
   const Case cases[] = {
       // The page's link carried the code of the wait: the call gives it back.
-      {"", "192.0.2.7:2400", "192.0.2.7:2400/K7P4QX", "/K7P4QX"},
-      {"192.0.2.7", "192.0.2.7:2400", "192.0.2.7:2400/K7P4QX", "/k7p4qx"},
-      {"", "192.0.2.7:2400", "192.0.2.7:2400", "/index.html"},
+      {"", "192.0.2.7:2400", "192.0.2.7:2400/K7P4QX", "K7P4QX"},
+      {"192.0.2.7", "192.0.2.7:2400", "192.0.2.7:2400/K7P4QX", "k7p4qx"},
+      {"", "192.0.2.7:2400", "192.0.2.7:2400", "index.html"},  // no code: a plain call
       {"", "192.0.2.7:2400", "192.0.2.7:2400"},
       {"192.0.2.7:2400", "192.0.2.7:2400", "192.0.2.7:2400"},
       {"192.0.2.7", "192.0.2.7:2400", "192.0.2.7:2400"},
@@ -37,16 +37,15 @@ TEST(PageModemTest, NumbersThatNameThePagesOwnProgram) {
       {"", "", std::nullopt},  // a page from a file has no program behind it
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(line::page_modem::pageNumber(c.number, c.page, c.path), c.calls)
+    EXPECT_EQ(line::page_modem::pageNumber(c.number, c.page, c.code), c.calls)
         << c.number << " from " << c.page;
   }
 }
 
+// The code seals the call and never goes in its address.
 TEST(PageModemTest, CallsGoToTheFixedPath) {
   EXPECT_EQ(line::page_modem::callUrl("192.0.2.7", 2400), "ws://192.0.2.7:2400/call");
   EXPECT_EQ(line::page_modem::callUrl("::1", 80), "ws://[::1]:80/call");
-  EXPECT_EQ(line::page_modem::callUrl("192.0.2.7", 2400, "K7P4QX"),
-            "ws://192.0.2.7:2400/call/K7P4QX");
 }
 
 TEST(PageModemTest, AWaitThatCannotTakeCallsEndsInNoCarrier) {

@@ -23,7 +23,8 @@ std::string dialAddressText(std::string_view host, int port,
 
 std::string pageLinkText(std::string_view host, int port,
                          const std::optional<hayes::CallCode>& code) {
-  return "http://" + endpoint(host, port) + "/" + (code ? code->letters() : std::string());
+  // The code goes in the fragment, which a browser never sends: the page reads it itself.
+  return "http://" + endpoint(host, port) + "/" + (code ? "#" + code->letters() : std::string());
 }
 
 std::optional<std::string> dialDigitsText(std::string_view host, int port,

@@ -1,5 +1,5 @@
 // What the waiting player gives the friend: the address to dial with the call code in it, the
-// browser link that carries the code in its path, and the same number in digits alone.
+// browser link that carries the code in its fragment, and the same number in digits alone.
 #pragma once
 
 #include <optional>
@@ -15,7 +15,7 @@ namespace riverlink::line::virtual_modem::call {
 std::string dialAddressText(std::string_view host, int port,
                             const std::optional<hayes::CallCode>& code);
 
-// "http://203.0.113.7:2400/K7P4QX", or ".../" without a code.
+// "http://203.0.113.7:2400/#K7P4QX", or ".../" without a code.
 std::string pageLinkText(std::string_view host, int port,
                          const std::optional<hayes::CallCode>& code);
 
