@@ -38,60 +38,128 @@ CallerKind classifyFirstBytes(std::string_view bytes) {
   return CallerKind::raw;
 }
 
-std::vector<ConnectionId> CallerGate::admit(ConnectionId id, const call::PeerAddress& from) {
-  std::vector<ConnectionId> pushedOut;
-  auto pushOutOldest = [&](std::map<call::PeerAddress, AddressRecord>::iterator record) {
-    pushedOut.push_back(record->second.waiting.front());
-    record->second.waiting.pop_front();
-    --waiting_;
-    if (record->second.waiting.empty()) addresses_.erase(record);
+namespace {
+
+std::size_t limitOf(const call::PeerNetwork& network) {
+  switch (network.length) {
+    case 56:
+      return CallerGate::kWaitingPer56;
+    case 48:
+      return CallerGate::kWaitingPer48;
+    default:
+      return CallerGate::kWaitingPerAddress;
+  }
+}
+
+bool liesIn(const call::PeerAddress& from, const call::PeerNetwork& network) {
+  for (const auto& mine : call::networksOf(from)) {
+    if (mine == network) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CallerGate::count(const call::PeerAddress& from, int change) {
+  for (const auto& network : call::networksOf(from)) {
+    auto& waiting = networks_[network];
+    waiting = change > 0 ? waiting + 1 : waiting - 1;
+    if (waiting == 0) networks_.erase(network);
+  }
+}
+
+std::size_t CallerGate::countOf(const call::PeerNetwork& network) const {
+  auto found = networks_.find(network);
+  return found == networks_.end() ? 0 : found->second;
+}
+
+// The caller of `network` that waited longest, of those past their first seconds whose code
+// does not wait for the brake.
+std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& network,
+                                                       hayes::Millis now,
+                                                       const ConnectionTable& callers) const {
+  for (const auto& [id, waiter] : waiters_) {
+    if (now - waiter.since < kKeepPlace) break;  // and so are all that came after it
+    if (!liesIn(waiter.from, network)) continue;
+    const Connection* caller = callers.find(id);
+    if (caller && caller->heldUntil) continue;
+    return id;
+  }
+  return std::nullopt;
+}
+
+CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress& from,
+                                        hayes::Millis now, const ConnectionTable& callers) {
+  Admission admission;
+  auto pushOut = [&](ConnectionId out) {
+    admission.pushedOut.push_back(out);
+    leave(out, waiters_.at(out).from);
   };
-  auto own = addresses_.find(from);
-  if (own != addresses_.end() && own->second.waiting.size() >= kWaitingPerAddress) {
-    pushOutOldest(own);
+  // Its own networks' shares first: only a caller of the same network makes room.
+  for (const auto& network : call::networksOf(from)) {
+    if (countOf(network) < limitOf(network)) continue;
+    auto out = oldestPushable(network, now, callers);
+    if (!out) return {false, std::move(admission.pushedOut)};
+    pushOut(*out);
   }
-  if (waiting_ >= kMaxWaiting) {
-    // The address with the most waiting; of those, the one whose caller has waited longest.
-    auto busiest =
-        std::max_element(addresses_.begin(), addresses_.end(), [](const auto& a, const auto& b) {
-          const auto &x = a.second.waiting, &y = b.second.waiting;
-          return x.size() < y.size() || (x.size() == y.size() && x.front() > y.front());
-        });
-    pushOutOldest(busiest);
+  if (waiters_.size() >= kMaxWaiting) {
+    // The busiest network; of those as busy, the one whose caller has waited longest.
+    const call::PeerNetwork own = call::widestNetworkOf(from);
+    std::optional<call::PeerNetwork> busiest;
+    std::size_t most = 0;
+    for (const auto& [other, waiter] : waiters_) {
+      auto network = call::widestNetworkOf(waiter.from);
+      if (std::size_t n = countOf(network); n > most) {
+        most = n;
+        busiest = network;
+      }
+    }
+    if (!busiest || countOf(own) >= most) return {false, std::move(admission.pushedOut)};
+    auto out = oldestPushable(*busiest, now, callers);
+    if (!out) return {false, std::move(admission.pushedOut)};
+    pushOut(*out);
   }
-  addresses_[from].waiting.push_back(id);
-  ++waiting_;
-  return pushedOut;
+  waiters_.emplace(id, Waiter{from, now});
+  count(from, +1);
+  return admission;
 }
 
 void CallerGate::leave(ConnectionId id, const call::PeerAddress& from) {
-  auto record = addresses_.find(from);
-  if (record == addresses_.end()) return;
-  auto& queue = record->second.waiting;
-  auto found = std::find(queue.begin(), queue.end(), id);
-  if (found == queue.end()) return;
-  queue.erase(found);
-  --waiting_;
-  if (queue.empty()) addresses_.erase(record);
+  auto found = waiters_.find(id);
+  if (found == waiters_.end()) return;
+  waiters_.erase(found);
+  count(from, -1);
 }
 
 std::size_t CallerGate::waitingFrom(const call::PeerAddress& from) const {
-  auto record = addresses_.find(from);
-  return record == addresses_.end() ? 0 : record->second.waiting.size();
+  return countOf(call::networksOf(from).front());
+}
+
+void CallerGate::expectCode(std::optional<hayes::CallCode> code) {
+  if (code == code_) return;
+  code_ = code;
+  wrongCodes_ = 0;
+  spent_ = false;
 }
 
 CallerGate::Verdict CallerGate::checkCode(Connection& caller,
                                           const std::optional<hayes::CallCode>& given,
                                           hayes::Millis now) {
-  const std::string address = caller.from.text();
-  hayes::Millis turn = brake_.nextLook(address, now);
+  // A spent code is no code: nothing is looked at until the fresh one comes.
+  if (spent_) {
+    caller.heldUntil.reset();
+    return Verdict::wrong;
+  }
+  hayes::Millis turn = brake_.nextLook(caller.from, now);
   if (turn > now) {
     caller.heldUntil = turn;
+    caller.deadline = std::max(caller.deadline, turn + patience_);
     return Verdict::held;
   }
   caller.heldUntil.reset();
   bool right = given && code_ && *given == *code_;
-  brake_.looked(address, right, now);
+  brake_.looked(caller.from, right, now);
+  if (!right && ++wrongCodes_ >= kWrongCodeBudget) spent_ = spentNews_ = true;
   return right ? Verdict::right : Verdict::wrong;
 }
 
@@ -190,8 +258,17 @@ std::optional<HeardCaller> CallerGate::judge(Connection& caller, hayes::Millis n
 }
 
 std::optional<HeardCaller> CallerGate::timedOut(const Connection& caller) const {
-  // A request begun and not finished in time is told so; a silent caller just let go.
+  // A silent caller is just let go, and so is a terminal's line or a greeting not finished in
+  // time; a modem whose whole greeting waited is told the line is busy, and a request begun
+  // and not finished in time is told so.
   if (caller.heard.empty()) return std::nullopt;
+  if (call::mayBeGreeting(caller.heard)) {
+    if (call::readGreeting(caller.heard).state != call::GreetingReading::State::complete) {
+      return replyOf({});
+    }
+    return replyOf(call::writeCallReply(call::CallReply::busy));
+  }
+  if (classifyFirstBytes(caller.heard) != CallerKind::http) return replyOf({});
   return replyOf(web::errorReply(408));
 }
 

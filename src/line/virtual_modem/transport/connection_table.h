@@ -46,6 +46,7 @@ struct Connection {
   SendQueue out;
   bool reply = false;     // closing: an answer to a browser, not a call that ended
   bool shutDown = false;  // closing: its end sent
+  std::size_t drained = 0;  // closing: bytes read from it and dropped
   bool leaving = false;   // gone; the entry itself leaves between passes
   // At the gate: its call code waits for the brake on guesses from its address until then.
   std::optional<hayes::Millis> heldUntil;
@@ -67,6 +68,10 @@ class ConnectionTable {
   }
   // The connection `id`; nullptr once it is gone.
   Connection* find(ConnectionId id) {
+    auto found = entries_.find(id);
+    return found == entries_.end() || found->second.leaving ? nullptr : &found->second;
+  }
+  const Connection* find(ConnectionId id) const {
     auto found = entries_.find(id);
     return found == entries_.end() || found->second.leaving ? nullptr : &found->second;
   }

@@ -65,8 +65,20 @@ void TcpTransport::acceptCallers() {
     caller.from = from;
     caller.deadline = lastNow_ + times_.gatePatience;
     ConnectionId id = table_.add(std::move(caller));
-    for (ConnectionId pushedOut : gate_.admit(id, from)) table_.remove(pushedOut);
+    auto admission = gate_.admit(id, from, lastNow_, table_);
+    for (ConnectionId pushedOut : admission.pushedOut) table_.remove(pushedOut);
+    if (!admission.admitted) cutOff(id);
   }
+}
+
+// The wrong codes of this wait are spent: the interpreter is to make a fresh one.
+void TcpTransport::noteSpentCode() {
+  if (!gate_.takeCodeSpent()) return;
+  if (log_) {
+    log_("someone is guessing the call code: " + std::to_string(CallerGate::kWrongCodeBudget) +
+         " wrong codes in this wait, so it takes a new one");
+  }
+  events_.push_back({hayes::TransportEvent::Kind::callCodeSpent});
 }
 
 void TcpTransport::hearCaller(ConnectionId id) {
@@ -79,7 +91,9 @@ void TcpTransport::hearCaller(ConnectionId id) {
         room == 0 ? 0 : ::recv(caller->socket.get(), chunk, std::min(room, sizeof chunk), 0);
     if (n > 0) {
       caller->heard.append(chunk, static_cast<std::size_t>(n));
-      if (auto heard = gate_.judge(*caller, lastNow_)) {
+      auto heard = gate_.judge(*caller, lastNow_);
+      noteSpentCode();
+      if (heard) {
         gate_.leave(id, caller->from);
         return callerKnown(id, std::move(*heard));
       }
@@ -138,7 +152,9 @@ void TcpTransport::expireCallers(hayes::Millis now) {
     Connection* caller = table_.find(id);
     if (!caller) continue;
     caller->heldUntil.reset();
-    if (auto heard = gate_.judge(*caller, now)) {
+    auto heard = gate_.judge(*caller, now);
+    noteSpentCode();
+    if (heard) {
       gate_.leave(id, caller->from);
       callerKnown(id, std::move(*heard));
     }
