@@ -73,13 +73,14 @@ std::size_t CallerGate::countOf(const call::PeerNetwork& network) const {
   return found == networks_.end() ? 0 : found->second;
 }
 
-// The caller of `network` that waited longest, of those past their first seconds whose code
-// does not wait for the brake.
+// The caller of `network` that waited longest, of those whose code does not wait for the brake
+// and, unless `young`, past their first seconds.
 std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& network,
                                                        hayes::Millis now,
-                                                       const ConnectionTable& callers) const {
+                                                       const ConnectionTable& callers,
+                                                       bool young) const {
   for (const auto& [id, waiter] : waiters_) {
-    if (now - waiter.since < kKeepPlace) break;  // and so are all that came after it
+    if (!young && now - waiter.since < kKeepPlace) break;  // and so are all that came after it
     if (!liesIn(waiter.from, network)) continue;
     const Connection* caller = callers.find(id);
     if (caller && caller->heldUntil) continue;
@@ -95,10 +96,12 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
     admission.pushedOut.push_back(out);
     leave(out, waiters_.at(out).from);
   };
-  // Its own networks' shares first: only a caller of the same network makes room.
-  for (const auto& network : call::networksOf(from)) {
+  // Its own networks' shares first: only a caller of the same network makes room. Callers from
+  // one address or /64 push out each other, whatever their age: they hold up nobody else.
+  const auto networks = call::networksOf(from);
+  for (const auto& network : networks) {
     if (countOf(network) < limitOf(network)) continue;
-    auto out = oldestPushable(network, now, callers);
+    auto out = oldestPushable(network, now, callers, network == networks.front());
     if (!out) return {false, std::move(admission.pushedOut)};
     pushOut(*out);
   }
@@ -115,7 +118,7 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
       }
     }
     if (!busiest || countOf(own) >= most) return {false, std::move(admission.pushedOut)};
-    auto out = oldestPushable(*busiest, now, callers);
+    auto out = oldestPushable(*busiest, now, callers, false);
     if (!out) return {false, std::move(admission.pushedOut)};
     pushOut(*out);
   }

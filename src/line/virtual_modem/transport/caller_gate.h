@@ -61,7 +61,8 @@ struct HeardCaller {
 class CallerGate {
  public:
   // Callers waiting at once from one address (IPv4) or /64, from one /56 and from one /48. A
-  // newcomer beyond pushes out the oldest of them that may be pushed out, or is refused.
+  // newcomer beyond pushes out the oldest of them that may be pushed out, or is refused; in its
+  // own address or /64, any caller the brake does not hold may be pushed out.
   static constexpr std::size_t kWaitingPerAddress = 8;
   static constexpr std::size_t kWaitingPer56 = 32;
   static constexpr std::size_t kWaitingPer48 = 64;
@@ -113,7 +114,7 @@ class CallerGate {
     hayes::Millis since;
   };
   std::optional<ConnectionId> oldestPushable(const call::PeerNetwork& network, hayes::Millis now,
-                                             const ConnectionTable& callers) const;
+                                             const ConnectionTable& callers, bool young) const;
   void count(const call::PeerAddress& from, int change);
   std::size_t countOf(const call::PeerNetwork& network) const;
 

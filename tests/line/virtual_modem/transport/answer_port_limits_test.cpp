@@ -60,10 +60,8 @@ TEST(AnswerPortLimitsTest, AFloodOfSilentCallersDoesNotKeepOutAFriendWhoSpeaksLa
   struct Flood {
     const char* name;
     int addresses, each;
-    bool newestRefused;
   };
-  const Flood floods[] = {{"500 from one address", 1, 500, true},
-                          {"8 from each of 40 addresses", 40, 8, false}};
+  const Flood floods[] = {{"500 from one address", 1, 500}, {"8 from each of 40 addresses", 40, 8}};
   for (const auto& flood : floods) {
     Driver modem;
     UniqueFd friendly = connectTo(modem.port, "127.0.0.1");
@@ -83,10 +81,7 @@ TEST(AnswerPortLimitsTest, AFloodOfSilentCallersDoesNotKeepOutAFriendWhoSpeaksLa
         << flood.name << ": " << modem.transport.holding().waiting << " waiting";
     for (int i = 0; i < 20; ++i) modem.pollOnce();
     EXPECT_EQ(modem.transport.holding().waiting, expected) << flood.name;
-    // The oldest, long past its first seconds, made room; the newest was refused where the
-    // places were taken by its own address's callers in their first seconds, and took a place
-    // where it came from an address less busy than others.
-    EXPECT_EQ(endedByModem(strangers.back().get()), flood.newestRefused) << flood.name;
+    EXPECT_FALSE(endedByModem(strangers.back().get())) << flood.name << ": the newest pushed out";
     EXPECT_TRUE(endedByModem(strangers.front().get())) << flood.name << ": the oldest kept";
 
     modem.now = Millis(5000);
