@@ -82,24 +82,32 @@ TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCaller
     std::vector<ConnectionId> pushedOut;
   };
   const auto eightFromOne = [](Gate& g) {
-    fill(g, 8, [](int) { return "192.0.2.1"; }, Millis(0));
+    fill(
+        g, 8, [](int) { return "192.0.2.1"; }, Millis(0));
   };
   const auto heldFirst = [](Gate& g) {
     g.admit("192.0.2.1", Millis(0), true);
-    fill(g, 7, [](int) { return "192.0.2.1"; }, Millis(0));
+    fill(
+        g, 7, [](int) { return "192.0.2.1"; }, Millis(0));
   };
   const auto a48 = [](Gate& g) {
-    fill(g, 64, [](int i) { return ipv6In48(1, i); }, Millis(0));
+    fill(
+        g, 64, [](int i) { return ipv6In48(1, i); }, Millis(0));
   };
   const auto a56 = [](Gate& g) {  // 2001:db8:1:0::/64 to 2001:db8:1:1f::/64
-    fill(g, 32, [](int i) { return "2001:db8:1:" + std::to_string(i / 10 * 16 + i % 10) + "::1"; },
-         Millis(0));
+    fill(
+        g, 32, [](int i) { return "2001:db8:1:" + std::to_string(i / 10 * 16 + i % 10) + "::1"; },
+        Millis(0));
   };
   const auto full = [](Gate& g) {
-    for (int n = 1; n <= 4; ++n) fill(g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n));
+    for (int n = 1; n <= 4; ++n)
+      fill(
+          g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n));
   };
   const auto fullHeld = [](Gate& g) {
-    for (int n = 1; n <= 4; ++n) fill(g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n), true);
+    for (int n = 1; n <= 4; ++n)
+      fill(
+          g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n), true);
   };
   const Case cases[] = {
       {"own address full: its oldest makes room", eightFromOne, "192.0.2.1", soon, true, {1}},
@@ -110,8 +118,12 @@ TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCaller
       {"a /56's share", a56, "2001:db8:1:ff::1", soon, false, {}},
       {"another /56 of the same /48", a56, "2001:db8:1:100::1", soon, true, {}},
       {"a full gate, a newcomer in its first seconds", full, "198.51.100.1", soon, false, {}},
-      {"a full gate: the busiest network's oldest goes", full, "198.51.100.1", later + Millis(1),
-       true, {1}},
+      {"a full gate: the busiest network's oldest goes",
+       full,
+       "198.51.100.1",
+       later + Millis(1),
+       true,
+       {1}},
       {"a full gate of callers the brake holds", fullHeld, "198.51.100.1", later * 2, false, {}},
   };
   for (const auto& c : cases) {
