@@ -25,6 +25,19 @@ hayes::Millis WrongCodeBrake::nextLook(const PeerAddress& from, hayes::Millis no
   return turn;
 }
 
+bool WrongCodeBrake::suspects(const PeerAddress& from, hayes::Millis now) const {
+  bool newcomer = false;
+  for (const PeerNetwork& network : networksOf(from)) {
+    auto found = networks_.find(network);
+    if (found == networks_.end()) {
+      newcomer = true;
+    } else if (remembered(found->second, now)) {
+      return true;
+    }
+  }
+  return newcomer && !roomAt(now) && remembered(newcomers_, now);
+}
+
 void WrongCodeBrake::brake(Record& record, hayes::Millis now) const {
   if (!remembered(record, now)) record.wrong = 0;
   ++record.wrong;

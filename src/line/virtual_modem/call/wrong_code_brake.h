@@ -31,6 +31,8 @@ class WrongCodeBrake {
 
   // The earliest time a code from `from` may be looked at (`now` or earlier: at once).
   hayes::Millis nextLook(const PeerAddress& from, hayes::Millis now) const;
+  // Whether a network of `from` gave a wrong code that is still remembered.
+  bool suspects(const PeerAddress& from, hayes::Millis now) const;
   // A code from `from` was looked at, and was right or wrong.
   void looked(const PeerAddress& from, bool right, hayes::Millis now);
   std::size_t size() const { return networks_.size(); }

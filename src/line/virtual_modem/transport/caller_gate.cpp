@@ -74,19 +74,37 @@ std::size_t CallerGate::countOf(const call::PeerNetwork& network) const {
 }
 
 // The caller of `network` that waited longest, of those whose code does not wait for the brake
-// and, unless `young`, past their first seconds.
+// and, with `spareYoung`, past their first seconds. With `takeHeld`, when there is none, the
+// caller whose code waits longest still for its turn.
 std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& network,
                                                        hayes::Millis now,
                                                        const ConnectionTable& callers,
-                                                       bool young) const {
+                                                       bool spareYoung, bool takeHeld) const {
+  std::optional<ConnectionId> latestHeld;
+  hayes::Millis latestTurn{0};
   for (const auto& [id, waiter] : waiters_) {
-    if (!young && now - waiter.since < kKeepPlace) break;  // and so are all that came after it
+    if (spareYoung && now - waiter.since < kKeepPlace) break;  // and all that came after it
     if (!liesIn(waiter.from, network)) continue;
     const Connection* caller = callers.find(id);
-    if (caller && caller->heldUntil) continue;
-    return id;
+    if (!caller || !caller->heldUntil) return id;
+    if (!latestHeld || *caller->heldUntil > latestTurn) {
+      latestHeld = id;
+      latestTurn = *caller->heldUntil;
+    }
   }
-  return std::nullopt;
+  return takeHeld ? latestHeld : std::nullopt;
+}
+
+std::optional<ConnectionId> CallerGate::mostBraked(hayes::Millis now) const {
+  std::optional<ConnectionId> most;
+  hayes::Millis latest = now;
+  for (const auto& [id, waiter] : waiters_) {
+    if (auto turn = brake_.nextLook(waiter.from, now); turn > latest) {
+      latest = turn;
+      most = id;
+    }
+  }
+  return most;
 }
 
 CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress& from,
@@ -96,12 +114,11 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
     admission.pushedOut.push_back(out);
     leave(out, waiters_.at(out).from);
   };
-  // Its own networks' shares first: only a caller of the same network makes room. Callers from
-  // one address or /64 push out each other, whatever their age: they hold up nobody else.
-  const auto networks = call::networksOf(from);
-  for (const auto& network : networks) {
+  // Its own networks' shares first: only a caller of the same network makes room, whatever
+  // its age, since that network keeps others waiting.
+  for (const auto& network : call::networksOf(from)) {
     if (countOf(network) < limitOf(network)) continue;
-    auto out = oldestPushable(network, now, callers, network == networks.front());
+    auto out = oldestPushable(network, now, callers, false, false);
     if (!out) return {false, std::move(admission.pushedOut)};
     pushOut(*out);
   }
@@ -118,7 +135,15 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
       }
     }
     if (!busiest || countOf(own) >= most) return {false, std::move(admission.pushedOut)};
-    auto out = oldestPushable(*busiest, now, callers, false);
+    // A caller alone in its network keeps its place for its first seconds (the friend who
+    // typed the code a moment ago is not pushed out before its bytes are read), and until its
+    // turn if the brake holds its code. Of a network with more waiting, the one whose turn is
+    // furthest goes when all wait for theirs: guesses from many networks cannot fill the gate.
+    auto out = oldestPushable(*busiest, now, callers, most == 1, most > 1);
+    // A newcomer from a network that has given no wrong code takes the place of the caller whose
+    // network the brake holds longest: among guessers from more networks than the gate has
+    // places, the friend is the one with a clean record.
+    if (!out && !brake_.suspects(from, now)) out = mostBraked(now);
     if (!out) return {false, std::move(admission.pushedOut)};
     pushOut(*out);
   }

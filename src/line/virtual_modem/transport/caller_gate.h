@@ -61,16 +61,16 @@ struct HeardCaller {
 class CallerGate {
  public:
   // Callers waiting at once from one address (IPv4) or /64, from one /56 and from one /48. A
-  // newcomer beyond pushes out the oldest of them that may be pushed out, or is refused; in its
-  // own address or /64, any caller the brake does not hold may be pushed out.
+  // newcomer beyond pushes out the oldest of them the brake does not hold, or is refused.
   static constexpr std::size_t kWaitingPerAddress = 8;
   static constexpr std::size_t kWaitingPer56 = 32;
   static constexpr std::size_t kWaitingPer48 = 64;
-  // Callers waiting at once in all. A newcomer beyond pushes out the oldest caller that may be
-  // pushed out of the busiest network (IPv4 address or /48), unless its own is as busy.
+  // Callers waiting at once in all. A newcomer beyond pushes out the oldest caller the brake
+  // does not hold of the busiest network (IPv4 address or /48), unless its own is as busy; if
+  // the brake holds all of that network's, the one whose turn comes last.
   static constexpr std::size_t kMaxWaiting = 256;
-  // How long a caller keeps its place after it connects, whoever comes after it; one whose
-  // code waits for the brake keeps it until its code is looked at.
+  // How long a caller alone in its network keeps its place after it connects, whoever comes
+  // after it; one alone whose code waits for the brake keeps it until its code is looked at.
   static constexpr hayes::Millis kKeepPlace{3000};
   // Wrong codes a wait takes from all callers together; the one that spends it makes the
   // network ask for a fresh code, and until one comes no code is right. A stranger's odds in
@@ -114,7 +114,10 @@ class CallerGate {
     hayes::Millis since;
   };
   std::optional<ConnectionId> oldestPushable(const call::PeerNetwork& network, hayes::Millis now,
-                                             const ConnectionTable& callers, bool young) const;
+                                             const ConnectionTable& callers, bool spareYoung,
+                                             bool takeHeld) const;
+  // The caller whose network the brake holds longest, if any is held at all.
+  std::optional<ConnectionId> mostBraked(hayes::Millis now) const;
   void count(const call::PeerAddress& from, int change);
   std::size_t countOf(const call::PeerNetwork& network) const;
 

@@ -57,8 +57,8 @@ struct Gate {
 };
 
 // `count` callers from the addresses `address(i)` gives, all at `at`; all get a place.
-template <typename Address>
-void fill(Gate& gate, int count, Address address, Millis at, bool held = false) {
+void fill(Gate& gate, int count, const std::function<std::string(int)>& address, Millis at,
+          bool held = false) {
   for (int i = 0; i < count; ++i) ASSERT_TRUE(gate.admit(address(i), at, held).admitted) << i;
 }
 
@@ -70,8 +70,10 @@ std::string ipv6In48(int network, int i) {
 }
 
 // Each case fills the gate's places, then a newcomer comes: it is refused, or gets a place and
-// pushes out the callers listed (by the order they came, from 1).
-TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCallerInItsFirstSeconds) {
+// pushes out the callers listed (by the order they came, from 1). Callers of a network that
+// keeps others waiting make room for its newcomers and for quieter networks; a caller alone in
+// its network keeps its place for its first seconds, and one the brake holds until its turn.
+TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutALoneCallerInItsFirstSeconds) {
   const Millis soon = CallerGate::kKeepPlace - Millis(1), later = CallerGate::kKeepPlace;
   struct Case {
     const char* name;
@@ -81,14 +83,11 @@ TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCaller
     bool admitted;
     std::vector<ConnectionId> pushedOut;
   };
-  const auto eightFromOne = [](Gate& g) {
-    fill(
-        g, 8, [](int) { return "192.0.2.1"; }, Millis(0));
-  };
-  const auto heldFirst = [](Gate& g) {
+  const auto one = [](int) { return std::string("192.0.2.1"); };
+  const auto eightFromOne = [&](Gate& g) { fill(g, 8, one, Millis(0)); };
+  const auto heldFirst = [&](Gate& g) {
     g.admit("192.0.2.1", Millis(0), true);
-    fill(
-        g, 7, [](int) { return "192.0.2.1"; }, Millis(0));
+    fill(g, 7, one, Millis(0));
   };
   const auto a48 = [](Gate& g) {
     fill(
@@ -99,32 +98,43 @@ TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCaller
         g, 32, [](int i) { return "2001:db8:1:" + std::to_string(i / 10 * 16 + i % 10) + "::1"; },
         Millis(0));
   };
-  const auto full = [](Gate& g) {
+  const auto busy = [](Gate& g) {
     for (int n = 1; n <= 4; ++n)
       fill(
           g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n));
   };
-  const auto fullHeld = [](Gate& g) {
-    for (int n = 1; n <= 4; ++n)
-      fill(
-          g, 64, [n](int i) { return ipv6In48(n, i); }, Millis(n), true);
+  const auto busyHeld = [](Gate& g) {  // the later a caller came, the later its turn
+    for (int n = 1; n <= 4; ++n) {
+      for (int i = 0; i < 64; ++i) g.admit(ipv6In48(n, i), Millis(n * 100 + i), true);
+    }
+  };
+  const auto loneHeld = [](Gate& g) {
+    for (int i = 0; i < 256; ++i) g.admit("10.1.0." + std::to_string(i), Millis(0), true);
+  };
+  const auto lone = [](Gate& g) {
+    fill(
+        g, 256,
+        [](int i) { return "10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200); },
+        Millis(0));
   };
   const Case cases[] = {
       {"own address full: its oldest makes room", eightFromOne, "192.0.2.1", soon, true, {1}},
       {"another address is not held back", eightFromOne, "192.0.2.2", soon, true, {}},
       {"one held by the brake keeps its place", heldFirst, "192.0.2.1", soon, true, {2}},
-      {"a /48's share", a48, ipv6In48(1, 200), soon, false, {}},
-      {"a /48's share, past the first seconds", a48, ipv6In48(1, 200), later, true, {1}},
-      {"a /56's share", a56, "2001:db8:1:ff::1", soon, false, {}},
+      {"a /48's share: its oldest makes room", a48, ipv6In48(1, 200), soon, true, {1}},
+      {"a /56's share: its oldest makes room", a56, "2001:db8:1:ff::1", soon, true, {1}},
       {"another /56 of the same /48", a56, "2001:db8:1:100::1", soon, true, {}},
-      {"a full gate, a newcomer in its first seconds", full, "198.51.100.1", soon, false, {}},
-      {"a full gate: the busiest network's oldest goes",
-       full,
+      {"a full gate: the busiest network's oldest goes", busy, "198.51.100.1", soon, true, {1}},
+      {"a full gate, the newcomer's network as busy", busy, ipv6In48(4, 200), soon, true, {193}},
+      {"a full gate of callers the brake holds: the last turn goes",
+       busyHeld,
        "198.51.100.1",
-       later + Millis(1),
+       soon,
        true,
-       {1}},
-      {"a full gate of callers the brake holds", fullHeld, "198.51.100.1", later * 2, false, {}},
+       {64}},
+      {"a full gate of lone callers the brake holds", loneHeld, "198.51.100.1", later, false, {}},
+      {"a full gate of lone callers in their first seconds", lone, "198.51.100.1", soon, false, {}},
+      {"a full gate of lone callers past them", lone, "198.51.100.1", later, true, {1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,6 +155,36 @@ TEST(CallerGateTest, ANewcomerIsRefusedRatherThanPushingOutAnotherNetworksCaller
 
 std::string codeLine(hayes::CallCode code) {
   return code.letters() + "\r";
+}
+
+// A gate full of lone callers in their first seconds, from more networks than it has places: a
+// newcomer whose network has given no wrong code takes the place of the one whose network the
+// brake holds longest; one that has given a wrong code is refused.
+TEST(CallerGateTest, ACleanNewcomerTakesThePlaceOfTheMostBrakedCaller) {
+  Gate gate;
+  gate.gate.expectCode(hayes::CallCode(4242));
+  auto lone = [](int i) {
+    return "10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200);
+  };
+  fill(gate, 256, lone, Millis(0));
+  auto wrongFrom = [&](const std::string& from, int times) {
+    for (int i = 0; i < times; ++i) {
+      Connection guesser;
+      guesser.from = addressOf(from);
+      guesser.heard = codeLine(hayes::CallCode(i));
+      if (!gate.gate.judge(guesser, Millis(0))) {
+        ASSERT_TRUE(gate.gate.judge(guesser, *guesser.heldUntil));
+      }
+    }
+  };
+  wrongFrom(lone(9), 1);
+  wrongFrom(lone(19), 3);  // the longest brake
+  wrongFrom("192.0.2.99", 1);
+  const Millis soon = CallerGate::kKeepPlace - Millis(1);
+  EXPECT_FALSE(gate.admit("192.0.2.99", soon).admitted) << "a guesser took a place";
+  auto admission = gate.admit("198.51.100.1", soon);
+  EXPECT_TRUE(admission.admitted);
+  EXPECT_EQ(admission.pushedOut, std::vector<ConnectionId>{20});
 }
 
 // A wait takes a budget of wrong codes from all addresses together; the code that spends it is
