@@ -67,7 +67,11 @@ void TcpTransport::acceptCallers() {
     ConnectionId id = table_.add(std::move(caller));
     auto admission = gate_.admit(id, from, lastNow_, table_);
     for (ConnectionId pushedOut : admission.pushedOut) table_.remove(pushedOut);
-    if (!admission.admitted) cutOff(id);
+    if (!admission.admitted) {
+      cutOff(id);
+    } else {
+      port_.configure(table_.find(id)->socket.get());
+    }
   }
 }
 
