@@ -92,7 +92,7 @@ struct Callers {
     struct Slot {
       os::UniqueFd socket;
       Clock::time_point until;
-      bool spoke = false;
+      bool spoke = false, heardEnd = false;
     };
     std::vector<Slot> all(static_cast<std::size_t>(slots));
     int next = 0;
@@ -102,6 +102,7 @@ struct Callers {
       slot.socket = callFrom(address(n), port);
       slot.until = Clock::now() + lifetime;
       slot.spoke = false;
+      slot.heardEnd = false;
       ++calls;
     };
     std::vector<pollfd> fds(all.size());
@@ -111,9 +112,9 @@ struct Callers {
       long allowed = static_cast<long>(elapsed * perSecond);
       for (std::size_t i = 0; i < all.size(); ++i) {
         if (!all[i].socket && calls < allowed) begin(all[i]);
-        fds[i] = {
-            all[i].socket ? all[i].socket.get() : -1,
-            static_cast<short>(all[i].spoke ? POLLIN | (more.empty() ? 0 : POLLOUT) : POLLOUT), 0};
+        short wanted = all[i].spoke ? (all[i].heardEnd ? 0 : POLLIN) : POLLOUT;
+        if (all[i].spoke && !more.empty()) wanted |= POLLOUT;
+        fds[i] = {all[i].socket ? all[i].socket.get() : -1, wanted, 0};
       }
       ::poll(fds.data(), fds.size(), 1);
       auto now = Clock::now();
@@ -121,10 +122,13 @@ struct Callers {
         Slot& slot = all[i];
         if (!slot.socket) continue;
         short events = fds[i].revents;
-        bool over = now >= slot.until || (events & (POLLERR | POLLHUP));
+        bool over =
+            now >= slot.until || (events & POLLERR) || ((events & POLLHUP) && !slot.heardEnd);
         if (!over && (events & POLLIN)) {
           ssize_t n = ::recv(slot.socket.get(), chunk, sizeof chunk, 0);
-          over = n == 0 || (n < 0 && errno != EAGAIN);
+          // One with more to say goes on saying it after the modem's end, until it is cut.
+          slot.heardEnd = n == 0 && !more.empty();
+          over = (n == 0 && more.empty()) || (n < 0 && errno != EAGAIN);
         }
         if (!over && (events & POLLOUT)) {
           const std::string& say = slot.spoke ? more : bytes(next);

@@ -51,13 +51,6 @@ std::size_t limitOf(const call::PeerNetwork& network) {
   }
 }
 
-bool liesIn(const call::PeerAddress& from, const call::PeerNetwork& network) {
-  for (const auto& mine : call::networksOf(from)) {
-    if (mine == network) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void CallerGate::count(const call::PeerAddress& from, int change) {
@@ -84,7 +77,7 @@ std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& 
   hayes::Millis latestTurn{0};
   for (const auto& [id, waiter] : waiters_) {
     if (spareYoung && now - waiter.since < kKeepPlace) break;  // and all that came after it
-    if (!liesIn(waiter.from, network)) continue;
+    if (!call::liesIn(waiter.from, network)) continue;
     const Connection* caller = callers.find(id);
     if (!caller || !caller->heldUntil) return id;
     if (!latestHeld || *caller->heldUntil > latestTurn) {
