@@ -45,12 +45,6 @@ std::vector<PeerNetwork> networksOf(const PeerAddress& address) {
   return {networkOf(address, 64), networkOf(address, 56), networkOf(address, 48)};
 }
 
-bool liesIn(const PeerAddress& address, const PeerNetwork& network) {
-  if (network.length == 128) return address.bytes == network.bytes;
-  auto end = address.bytes.begin() + network.length / 8;
-  return !isIpv4(address) && std::equal(address.bytes.begin(), end, network.bytes.begin());
-}
-
 PeerNetwork widestNetworkOf(const PeerAddress& address) {
   return networkOf(address, isIpv4(address) ? 128 : 48);
 }

@@ -32,8 +32,6 @@ struct PeerNetwork {
 // caller's /64, /56 and /48, since a home or a hosting customer gets any of them whole, so that
 // one who has many /64s counts as one in its /56 and /48.
 std::vector<PeerNetwork> networksOf(const PeerAddress& address);
-// Whether `address` lies in `network`, one of those networksOf gives.
-bool liesIn(const PeerAddress& address, const PeerNetwork& network);
 // The widest of them: the IPv4 address, or the IPv6 /48.
 PeerNetwork widestNetworkOf(const PeerAddress& address);
 

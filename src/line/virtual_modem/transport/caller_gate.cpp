@@ -53,17 +53,21 @@ std::size_t limitOf(const call::PeerNetwork& network) {
 
 }  // namespace
 
-void CallerGate::count(const call::PeerAddress& from, int change) {
+void CallerGate::count(ConnectionId id, const call::PeerAddress& from, bool in) {
   for (const auto& network : call::networksOf(from)) {
     auto& waiting = networks_[network];
-    waiting = change > 0 ? waiting + 1 : waiting - 1;
-    if (waiting == 0) networks_.erase(network);
+    if (in) {
+      waiting.push_back(id);  // ids only grow: the list stays oldest first
+    } else {
+      std::erase(waiting, id);
+      if (waiting.empty()) networks_.erase(network);
+    }
   }
 }
 
 std::size_t CallerGate::countOf(const call::PeerNetwork& network) const {
   auto found = networks_.find(network);
-  return found == networks_.end() ? 0 : found->second;
+  return found == networks_.end() ? 0 : found->second.size();
 }
 
 // The caller of `network` that waited longest, of those whose code does not wait for the brake
@@ -73,11 +77,12 @@ std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& 
                                                        hayes::Millis now,
                                                        const ConnectionTable& callers,
                                                        bool spareYoung, bool takeHeld) const {
+  auto found = networks_.find(network);
+  if (found == networks_.end()) return std::nullopt;
   std::optional<ConnectionId> latestHeld;
   hayes::Millis latestTurn{0};
-  for (const auto& [id, waiter] : waiters_) {
-    if (spareYoung && now - waiter.since < kKeepPlace) break;  // and all that came after it
-    if (!call::liesIn(waiter.from, network)) continue;
+  for (ConnectionId id : found->second) {
+    if (spareYoung && now - waiters_.at(id).since < kKeepPlace) break;  // and all after it
     const Connection* caller = callers.find(id);
     if (!caller || !caller->heldUntil) return id;
     if (!latestHeld || *caller->heldUntil > latestTurn) {
@@ -105,7 +110,7 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
   Admission admission;
   auto pushOut = [&](ConnectionId out) {
     admission.pushedOut.push_back(out);
-    leave(out, waiters_.at(out).from);
+    leave(out);
   };
   // Its own networks' shares first: only a caller of the same network makes room, whatever
   // its age, since that network keeps others waiting.
@@ -141,15 +146,16 @@ CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress
     pushOut(*out);
   }
   waiters_.emplace(id, Waiter{from, now});
-  count(from, +1);
+  count(id, from, true);
   return admission;
 }
 
-void CallerGate::leave(ConnectionId id, const call::PeerAddress& from) {
+void CallerGate::leave(ConnectionId id) {
   auto found = waiters_.find(id);
   if (found == waiters_.end()) return;
+  const call::PeerAddress from = found->second.from;
   waiters_.erase(found);
-  count(from, -1);
+  count(id, from, false);
 }
 
 std::size_t CallerGate::waitingFrom(const call::PeerAddress& from) const {

@@ -88,7 +88,7 @@ class CallerGate {
   Admission admit(ConnectionId id, const call::PeerAddress& from, hayes::Millis now,
                   const ConnectionTable& callers);
   // The caller `id` waits no more: it was heard, left, or its time ran out.
-  void leave(ConnectionId id, const call::PeerAddress& from);
+  void leave(ConnectionId id);
   // The code every caller is to give from now on; none: any caller may call. A code other than
   // the last one gets a whole budget of wrong codes.
   void expectCode(std::optional<hayes::CallCode> code);
@@ -118,7 +118,8 @@ class CallerGate {
                                              bool takeHeld) const;
   // The caller whose network the brake holds longest, if any is held at all.
   std::optional<ConnectionId> mostBraked(hayes::Millis now) const;
-  void count(const call::PeerAddress& from, int change);
+  // `id` from `from` comes into (`in`) or leaves the lists of its networks.
+  void count(ConnectionId id, const call::PeerAddress& from, bool in);
   std::size_t countOf(const call::PeerNetwork& network) const;
 
   enum class Verdict { held, right, wrong };
@@ -135,8 +136,9 @@ class CallerGate {
   hayes::Millis patience_;
   std::size_t wrongCodes_ = 0;
   bool spent_ = false, spentNews_ = false;
-  std::map<ConnectionId, Waiter> waiters_;             // oldest first
-  std::map<call::PeerNetwork, std::size_t> networks_;  // callers waiting in each network
+  std::map<ConnectionId, Waiter> waiters_;  // oldest first
+  // The callers waiting in each network, oldest first.
+  std::map<call::PeerNetwork, std::vector<ConnectionId>> networks_;
 };
 
 }  // namespace riverlink::line::virtual_modem::transport

@@ -98,7 +98,7 @@ void TcpTransport::hearCaller(ConnectionId id) {
       auto heard = gate_.judge(*caller, lastNow_);
       noteSpentCode();
       if (heard) {
-        gate_.leave(id, caller->from);
+        gate_.leave(id);
         return callerKnown(id, std::move(*heard));
       }
       continue;
@@ -107,7 +107,7 @@ void TcpTransport::hearCaller(ConnectionId id) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     break;  // left before it was known (0), or the connection broke
   }
-  gate_.leave(id, caller->from);
+  gate_.leave(id);
   table_.remove(id);
 }
 
@@ -159,13 +159,13 @@ void TcpTransport::expireCallers(hayes::Millis now) {
     auto heard = gate_.judge(*caller, now);
     noteSpentCode();
     if (heard) {
-      gate_.leave(id, caller->from);
+      gate_.leave(id);
       callerKnown(id, std::move(*heard));
     }
   }
   for (ConnectionId id : late) {
     Connection& caller = *table_.find(id);
-    gate_.leave(id, caller.from);
+    gate_.leave(id);
     if (auto owed = gate_.timedOut(caller)) {
       replyTo(id, std::move(owed->reply));
     } else {
