@@ -554,10 +554,11 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       break;
     case Kind::callCodeSpent:
       // Someone is guessing: the code the friend has is replaced, and the friend is given the
-      // new one. A caller ringing meanwhile gave the old one right, and rings on.
+      // new one. A caller ringing meanwhile gave the old one right, and rings on; in a call the
+      // network takes no code until the next wait, a call that is down coming back included.
       if (!waitCode_) break;
       makeWaitCode();
-      transport_.expectCallCode(waitCode_);
+      if (listening_) transport_.expectCallCode(waitCode_);
       break;
     case Kind::listenEnded:
       if (!listening_) break;
