@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,6 +167,10 @@ double measure(Callers& callers, double seconds, long& calls) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::stod(argv[1]) : 10;
+  rlimit descriptors{};  // a thousand callers at once, and the modem's gate
+  ::getrlimit(RLIMIT_NOFILE, &descriptors);
+  descriptors.rlim_cur = descriptors.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &descriptors);
   {
     int port = testing::freeTcpPort();
     testing::SerialSide modem(std::make_unique<line::ModemLine>(
