@@ -172,19 +172,25 @@ void CallerGate::expectCode(std::optional<hayes::CallCode> code) {
 CallerGate::Verdict CallerGate::checkCode(Connection& caller,
                                           const std::optional<hayes::CallCode>& given,
                                           hayes::Millis now) {
+  if (auto wait = awaitTurn(caller, now)) return *wait;
+  return judged(caller, given && code_ && *given == *code_, now);
+}
+
+std::optional<CallerGate::Verdict> CallerGate::awaitTurn(Connection& caller, hayes::Millis now) {
   // A spent code is no code: nothing is looked at until the fresh one comes.
   if (spent_) {
     caller.heldUntil.reset();
     return Verdict::wrong;
   }
   hayes::Millis turn = brake_.nextLook(caller.from, now);
-  if (turn > now) {
-    caller.heldUntil = turn;
-    caller.deadline = std::max(caller.deadline, turn + patience_);
-    return Verdict::held;
-  }
+  if (turn <= now) return std::nullopt;
+  caller.heldUntil = turn;
+  caller.deadline = std::max(caller.deadline, turn + patience_);
+  return Verdict::held;
+}
+
+CallerGate::Verdict CallerGate::judged(Connection& caller, bool right, hayes::Millis now) {
   caller.heldUntil.reset();
-  bool right = given && code_ && *given == *code_;
   brake_.looked(caller.from, right, now);
   if (!right && ++wrongCodes_ >= kWrongCodeBudget) spent_ = spentNews_ = true;
   return right ? Verdict::right : Verdict::wrong;

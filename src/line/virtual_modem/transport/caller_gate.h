@@ -123,8 +123,13 @@ class CallerGate {
   std::size_t countOf(const call::PeerNetwork& network) const;
 
   enum class Verdict { held, right, wrong };
+  // A code given is looked at in its turn, and then counts: the brake and the budget.
   Verdict checkCode(Connection& caller, const std::optional<hayes::CallCode>& given,
                     hayes::Millis now);
+  // The two halves, for a code that is proved rather than given: held (or wrong, the code being
+  // spent) until the caller's turn, none once it may be looked at; and what it came to.
+  std::optional<Verdict> awaitTurn(Connection& caller, hayes::Millis now);
+  Verdict judged(Connection& caller, bool right, hayes::Millis now);
   std::optional<HeardCaller> judgeGreeting(Connection& caller, hayes::Millis now);
   std::optional<HeardCaller> judgeCodeLine(Connection& caller, hayes::Millis now);
   std::optional<HeardCaller> judgeRequest(Connection& caller, hayes::Millis now);
