@@ -66,7 +66,16 @@ void TcpTransport::acceptCallers() {
     caller.deadline = lastNow_ + times_.gatePatience;
     ConnectionId id = table_.add(std::move(caller));
     auto admission = gate_.admit(id, from, lastNow_, table_);
-    for (ConnectionId pushedOut : admission.pushedOut) table_.remove(pushedOut);
+    for (ConnectionId pushedOut : admission.pushedOut) {
+      // Another modem whose code waited for the brake is told the line is busy: it may call
+      // again; any other caller pushed out is simply let go.
+      const Connection* out = table_.find(pushedOut);
+      if (out && out->heldUntil && call::mayBeGreeting(out->heard)) {
+        replyTo(pushedOut, call::writeCallReply(call::CallReply::busy));
+      } else {
+        table_.remove(pushedOut);
+      }
+    }
     if (!admission.admitted) {
       cutOff(id);
     } else {
