@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (number.size() == 1) return std::string(number) + ":2400";
     return std::nullopt;
   };
+  config.makeCallCode = [next = std::uint32_t{0}]() mutable { return hayes::CallCode(next++); };
   hayes::HayesInterpreter modem(network, config);
   hayes::Millis now{0};
   std::size_t i = 0;
@@ -74,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 7:
         if (control & 8) {
           modem.transportEvent({Kind::callEnded}, now);
+        } else if (control & 16) {
+          modem.transportEvent({Kind::callCodeSpent}, now);
         } else {
           modem.tick(now);
         }

@@ -402,19 +402,21 @@ bool HayesInterpreter::setRegister(int index, int value) {
   return true;
 }
 
-// A fresh wait gets a fresh code; listening again after a caller that was no call keeps it,
-// since the friend may have it already.
+// A fresh wait gets a fresh code; listening again after a caller that left before it was
+// answered keeps it, since the friend may have it already.
 bool HayesInterpreter::startListening(bool freshWait) {
-  if (freshWait) {
-    waitCode_.reset();
-    if (registers_[kCallCodeRegister] != 0 && config_.makeCallCode) {
-      waitCode_ = config_.makeCallCode();
-    }
-  }
+  if (freshWait) makeWaitCode();
   transport_.expectCallCode(waitCode_);
   if (transport_.listen(config_.answerPort)) return false;
   listening_ = true;
   return true;
+}
+
+void HayesInterpreter::makeWaitCode() {
+  waitCode_.reset();
+  if (registers_[kCallCodeRegister] != 0 && config_.makeCallCode) {
+    waitCode_ = config_.makeCallCode();
+  }
 }
 
 void HayesInterpreter::stopListening() {
@@ -550,6 +552,14 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // That was no call: go on waiting for one.
       if (registers_[0] > 0) startListening(false);
       break;
+    case Kind::callCodeSpent:
+      // Someone is guessing: the code the friend has is replaced, and the friend is given the
+      // new one. A caller ringing meanwhile gave the old one right, and rings on; in a call the
+      // network takes no code until the next wait, a call that is down coming back included.
+      if (!waitCode_) break;
+      makeWaitCode();
+      if (listening_) transport_.expectCallCode(waitCode_);
+      break;
     case Kind::listenEnded:
       if (!listening_) break;
       listening_ = false;
@@ -559,12 +569,13 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
     case Kind::callEnded: {
       if (call_ != Call::connected) break;
       // A caller that hung up before this side said a word was never noticed by whoever waits
-      // at the port (the game answers the carrier with a line end at once): go on waiting.
+      // at the port (the game answers the carrier with a line end at once): go on waiting,
+      // with a fresh code, as every wait has, since that one was given and used.
       bool unnoticed = answered_ && !portSpoke_;
       dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);
-      if (unnoticed && registers_[0] > 0) startListening(false);
+      if (unnoticed && registers_[0] > 0) startListening(true);
       break;
     }
   }

@@ -37,7 +37,8 @@ class TransportRequests {
   // The code the next dial greets the far side with, before any line byte (empty: a greeting
   // with no code); none: no greeting, the connection alone is the call. Set before each dial.
   virtual void greetWith(std::optional<std::string> code) { (void)code; }
-  // The code a caller must give to ring, from the next listen on; none: any caller rings.
+  // The code a caller must give to ring, from the next listen on, or at once while listening
+  // (a fresh code for a wait whose code was spent); none: any caller rings.
   virtual void expectCallCode(std::optional<CallCode> code) { (void)code; }
   // For the player's screen only: the dial ran out of time (cancelDial follows), or the number
   // was no address at all and nothing was dialled.
@@ -69,6 +70,9 @@ struct TransportEvent {
     callDropped,
     callReturned,
     listenEnded,  // no caller can reach this modem after all (a browser cannot take calls)
+    // So many wrong call codes came in this wait that the code could fall: the network takes
+    // none until it is given a fresh one (expectCallCode).
+    callCodeSpent,
   };
   Kind kind;
   int caller = 0;
@@ -163,6 +167,7 @@ class HayesInterpreter {
   void stopRinging();
   void stopListening();
   bool startListening(bool freshWait);
+  void makeWaitCode();
   void resetSettings();
 
   void result(ResultCode code);

@@ -2,6 +2,9 @@
 // on guesses and the invitation the waiting player gives.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <set>
 
 #include "hayes/call_code.h"
@@ -130,34 +133,111 @@ TEST(CallGreetingTest, ATerminalsFirstLine) {
   }
 }
 
+// An address as the answer port sees it: IPv4 or IPv6 text.
+call::PeerAddress addressOf(const std::string& text) {
+  sockaddr_storage address{};
+  if (text.find(':') == std::string::npos) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+    v4.sin_family = AF_INET;
+    ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr);
+  } else {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr);
+  }
+  return call::peerAddressOf(address);
+}
+
 TEST(WrongCodeBrakeTest, PausesDoubleForOneAddressAndSpareTheOthers) {
   call::WrongCodeBrake brake;
+  const auto guesser = addressOf("198.51.100.9");
   const milliseconds start{100'000};
-  EXPECT_EQ(brake.nextLook("198.51.100.9", start), start);
+  EXPECT_EQ(brake.nextLook(guesser, start), start);
   milliseconds now = start;
   milliseconds expected[] = {milliseconds(1000),  milliseconds(2000),  milliseconds(4000),
                              milliseconds(8000),  milliseconds(16000), milliseconds(32000),
                              milliseconds(60000), milliseconds(60000)};
   for (auto pause : expected) {
-    brake.looked("198.51.100.9", false, now);
-    EXPECT_EQ(brake.nextLook("198.51.100.9", now), now + pause);
+    brake.looked(guesser, false, now);
+    EXPECT_EQ(brake.nextLook(guesser, now), now + pause);
     now += pause;
   }
-  EXPECT_EQ(brake.nextLook("203.0.113.7", now), now);  // the friend's address is not slowed
-  brake.looked("198.51.100.9", true, now);
-  EXPECT_EQ(brake.nextLook("198.51.100.9", now), now);
-  brake.looked("198.51.100.9", false, now);
-  EXPECT_EQ(brake.nextLook("198.51.100.9", now + hayes::CallTimes{}.brakeForgetAfter),
+  // the friend's address is not slowed, nor the guesser's neighbour
+  EXPECT_EQ(brake.nextLook(addressOf("203.0.113.7"), now), now);
+  EXPECT_EQ(brake.nextLook(addressOf("198.51.100.10"), now - milliseconds(1)),
+            now - milliseconds(1));
+  brake.looked(guesser, true, now);
+  EXPECT_EQ(brake.nextLook(guesser, now), now);
+  brake.looked(guesser, false, now);
+  EXPECT_EQ(brake.nextLook(guesser, now + hayes::CallTimes{}.brakeForgetAfter),
             now + hayes::CallTimes{}.brakeForgetAfter);
 }
 
-TEST(WrongCodeBrakeTest, RemembersABoundedNumberOfAddresses) {
-  call::WrongCodeBrake brake;
-  for (std::size_t i = 0; i < call::WrongCodeBrake::kMaxAddresses + 100; ++i) {
-    brake.looked("a" + std::to_string(i), false, milliseconds(static_cast<long long>(i)));
+// An IPv6 guesser is braked in its /64, its /56 and its /48: a second /64 of the same /56 or
+// /48 waits as long as the first, so a /48's 65,536 /64s guess no faster than one.
+TEST(WrongCodeBrakeTest, AnIpv6GuesserIsBrakedInItsWholeNetwork) {
+  struct Case {
+    const char* other;
+    bool braked;
+  };
+  const Case cases[] = {
+      {"2001:db8:1:2::99", true},    // the same /64
+      {"2001:db8:1:2f::1", true},    // another /64 of the same /56
+      {"2001:db8:1:ff00::1", true},  // another /56 of the same /48
+      {"2001:db8:2:2::1", false},    // another /48
+      {"192.0.2.1", false},          // IPv4
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.other);
+    call::WrongCodeBrake brake;
+    const milliseconds now{5000};
+    brake.looked(addressOf("2001:db8:1:2::1"), false, now);
+    brake.looked(addressOf("2001:db8:1:2::1"), false, now + milliseconds(1000));
+    auto turn = brake.nextLook(addressOf(c.other), now + milliseconds(1000));
+    EXPECT_EQ(turn, c.braked ? now + milliseconds(3000) : now + milliseconds(1000));
   }
-  EXPECT_EQ(brake.size(), call::WrongCodeBrake::kMaxAddresses);
-  EXPECT_EQ(brake.nextLook("a0", milliseconds(5000)), milliseconds(5000));  // forgotten first
+  // Guesses from many /64s of one /48 double the /48's pause as one address's would.
+  call::WrongCodeBrake brake;
+  milliseconds now{0};
+  for (int i = 0; i < 8; ++i) {
+    auto from = addressOf("2001:db8:7:" + std::to_string(i) + "::1");
+    now = brake.nextLook(from, now);
+    brake.looked(from, false, now);
+  }
+  EXPECT_EQ(now, milliseconds(1000 + 2000 + 4000 + 8000 + 16000 + 32000 + 60000));
+}
+
+// The brake remembers a bounded number of networks, and never forgets one still braked to make
+// room: while the table is full of them, newcomers share one brake; once pauses have ended, a
+// newcomer takes the place of the network whose pause ended first.
+TEST(WrongCodeBrakeTest, AFullTableBrakesNewcomersAndForgetsNobodyStillBraked) {
+  call::WrongCodeBrake brake;
+  const milliseconds pause = hayes::CallTimes{}.firstBrakePause;
+  auto ipv4 = [](std::size_t i) {
+    return addressOf("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) +
+                     "." + std::to_string(i & 255));
+  };
+  const std::size_t full = call::WrongCodeBrake::kMaxNetworks;
+  for (std::size_t i = 0; i < full; ++i) {
+    brake.looked(ipv4(i), false, milliseconds(static_cast<long long>(i % 100)));
+  }
+  ASSERT_EQ(brake.size(), full);
+  const milliseconds now{200};
+  EXPECT_EQ(brake.nextLook(ipv4(0), now), pause) << "the first was forgotten";
+  // The first newcomer is looked at; it and every newcomer after it wait for the same brake.
+  EXPECT_EQ(brake.nextLook(ipv4(full), now), now);
+  brake.looked(ipv4(full), false, now);
+  EXPECT_EQ(brake.size(), full);
+  EXPECT_EQ(brake.nextLook(ipv4(full), now), now + pause);
+  EXPECT_EQ(brake.nextLook(ipv4(full + 1), now), now + pause);
+  EXPECT_EQ(brake.nextLook(addressOf("2001:db8::1"), now), now + pause);
+  EXPECT_EQ(brake.nextLook(ipv4(5), now), pause + milliseconds(5)) << "a known one, as before";
+  // Once the first pauses have ended, a newcomer gets a record of its own.
+  const milliseconds later = pause + milliseconds(50);  // the first 50 pauses have ended
+  EXPECT_EQ(brake.nextLook(ipv4(full + 2), later), later);
+  brake.looked(ipv4(full + 2), false, later);
+  EXPECT_EQ(brake.size(), full);
+  EXPECT_EQ(brake.nextLook(ipv4(full + 2), later), later + pause);
 }
 
 TEST(InvitationTest, TheAddressWithItsCode) {

@@ -399,6 +399,18 @@ TEST(HayesInterpreterTest, CallCodesForWaitsAndDials) {
   at(30, "ATS0=0\r");
   at(30, "ATS0=1\r");
   EXPECT_EQ(network.code, CallCode(101));
+  // Every wait has a fresh code: also the one after a call that ended before this side said a
+  // word, and a wait whose code guessers spent goes on with a fresh one at once.
+  modem.transportEvent({TransportEvent::Kind::callerArrived, 2}, Millis(31));  // the first ring
+  modem.transportEvent({TransportEvent::Kind::callCodeSpent}, Millis(31));
+  EXPECT_EQ(network.code, CallCode(101)) << "a code given to the network in a call";
+  modem.transportEvent({TransportEvent::Kind::callEnded}, Millis(32));
+  EXPECT_EQ(network.code, CallCode(103)) << "the wait after a call that ended before a byte";
+  network.requests.clear();
+  modem.transportEvent({TransportEvent::Kind::callCodeSpent}, Millis(33));
+  EXPECT_EQ(network.code, CallCode(104)) << "a spent code";
+  EXPECT_EQ(network.requests, "") << "the wait goes on as it was";
+  EXPECT_EQ(modem.takePortOutput(), "\r\nRING\r\n\r\nCONNECT 2400\r\n\r\nNO CARRIER\r\n");
   EXPECT_EQ(at(40, "ATS60?\r"), "\r\n001\r\n\r\nOK\r\n");
   at(40, "ATS0=0S60=0S0=1\r");
   EXPECT_EQ(network.code, std::nullopt);

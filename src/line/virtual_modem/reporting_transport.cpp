@@ -56,6 +56,8 @@ void ReportingTransport::expectCallCode(std::optional<hayes::CallCode> code) {
   {
     std::lock_guard lock(mutex_);
     waitCode_ = code;
+    // A wait whose code was spent goes on with the fresh one.
+    if (call_.activity == Activity::listening) call_.callCode = code;
   }
   network_.expectCallCode(code);
 }
@@ -136,6 +138,9 @@ void ReportingTransport::observe(const hayes::TransportEvent& event) {
       break;
     case hayes::TransportEvent::Kind::listenEnded:
       if (call_.activity == Activity::listening) call_.activity = Activity::idle;
+      break;
+    case hayes::TransportEvent::Kind::callCodeSpent:
+      if (call_.activity == Activity::listening) call_.codeReplaced = true;
       break;
     case hayes::TransportEvent::Kind::callerArrived:
     case hayes::TransportEvent::Kind::callerLeft:

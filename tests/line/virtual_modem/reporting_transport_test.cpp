@@ -19,7 +19,10 @@ TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
   off.enabled = false;
   router::PortMapping mapping(std::move(off));
   ReportingTransport reporting(network, mapping);
-  hayes::HayesInterpreter modem(reporting, hayes::ModemConfig{});
+  hayes::ModemConfig config;
+  std::uint32_t codes = 100;
+  config.makeCallCode = [&] { return hayes::CallCode(codes++); };
+  hayes::HayesInterpreter modem(reporting, config);
   auto firstRow = [&] {
     auto rows = status::statusRows(reporting.status());
     return rows.empty() ? std::string() : rows.front();
@@ -39,6 +42,16 @@ TEST(ReportingTransportTest, WhatTheModemDidComesOutAsTheRowsSay) {
   EXPECT_NE(firstRow().find("did not come: unknown host"), std::string::npos);
   modem.portBytes("ATS0=1\r", hayes::Millis(60'200));
   EXPECT_NE(firstRow().find("this network"), std::string::npos);  // listening, mapping off
+  // Guessers spent the wait's code: the rows give the fresh one, the wait goes on.
+  const auto first = reporting.status().call.callCode;
+  const hayes::TransportEvent spent{hayes::TransportEvent::Kind::callCodeSpent};
+  reporting.observe(spent);
+  modem.transportEvent(spent, hayes::Millis(60'250));
+  const auto fresh = reporting.status().call.callCode;
+  ASSERT_TRUE(first && fresh);
+  EXPECT_NE(*fresh, *first);
+  EXPECT_EQ(firstRow(), "Someone is guessing the call code: give your friend the new one, " +
+                            fresh->letters() + ":");
   modem.portBytes("ATS0=0\r", hayes::Millis(60'300));
   EXPECT_EQ(firstRow(), "");
   network.listenFailure = "cannot answer calls on TCP port 2400: Address already in use";

@@ -24,6 +24,31 @@ PeerAddress peerAddressOf(const sockaddr_storage& address) {
   return peer;
 }
 
+namespace {
+
+bool isIpv4(const PeerAddress& address) {
+  const auto& bytes = address.bytes;
+  return std::all_of(bytes.begin(), bytes.begin() + 10, [](auto b) { return b == 0; }) &&
+         bytes[10] == 0xff && bytes[11] == 0xff;
+}
+
+PeerNetwork networkOf(const PeerAddress& address, int length) {
+  PeerNetwork network{address.bytes, length};
+  std::fill(network.bytes.begin() + length / 8, network.bytes.end(), std::uint8_t{0});
+  return network;
+}
+
+}  // namespace
+
+std::vector<PeerNetwork> networksOf(const PeerAddress& address) {
+  if (isIpv4(address)) return {networkOf(address, 128)};
+  return {networkOf(address, 64), networkOf(address, 56), networkOf(address, 48)};
+}
+
+PeerNetwork widestNetworkOf(const PeerAddress& address) {
+  return networkOf(address, isIpv4(address) ? 128 : 48);
+}
+
 PeerAddress peerAddressOf(int socket) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -33,9 +58,7 @@ PeerAddress peerAddressOf(int socket) {
 
 std::string PeerAddress::text() const {
   char buffer[INET6_ADDRSTRLEN] = {};
-  bool v4 = std::all_of(bytes.begin(), bytes.begin() + 10, [](auto b) { return b == 0; }) &&
-            bytes[10] == 0xff && bytes[11] == 0xff;
-  if (v4) {
+  if (isIpv4(*this)) {
     ::inet_ntop(AF_INET, bytes.data() + 12, buffer, sizeof buffer);
     return buffer;
   }

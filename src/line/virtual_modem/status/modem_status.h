@@ -32,6 +32,7 @@ struct CallStatus {
   std::string localCallFailure;               // dialFailed: why the computer's number got no engine
   int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
   std::optional<hayes::CallCode> callCode;    // listening: the code the friend is to give
+  bool codeReplaced = false;  // listening: someone guessed, and the code is a fresh one
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

@@ -164,6 +164,13 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
       break;
     case Activity::listening:
       rows = waitingRows(status.mapping, status.firewall, status.call.callCode);
+      // The friend may have the old code already: the new one comes first, the row that says
+      // where to call with it below.
+      if (status.call.codeReplaced && status.call.callCode && !rows.empty()) {
+        rows = {"Someone is guessing the call code: give your friend the new one, " +
+                    status.call.callCode->letters() + ":",
+                rows.front()};
+      }
       break;
     case Activity::listenFailed: {
       std::string reason = status.call.listenFailure;

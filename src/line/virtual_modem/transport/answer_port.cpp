@@ -57,6 +57,10 @@ std::optional<std::string> AnswerPort::open(int port) {
   return std::nullopt;
 }
 
+void AnswerPort::configure(int caller) const {
+  configureCall(caller, callSilence_);
+}
+
 std::optional<int> AnswerPort::port() const {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -86,7 +90,6 @@ std::vector<AnswerPort::Accepted> AnswerPort::accept(std::size_t most, hayes::Mi
       }
       break;
     }
-    configureCall(caller.get(), callSilence_);
     accepted.push_back({std::move(caller), call::peerAddressOf(address)});
   }
   return accepted;

@@ -33,6 +33,9 @@ class AnswerPort {
   // memory for another, the rest stay in the backlog and the port rests until `now` +
   // kRestAfterExhaustion: it stays readable all the while, and polling it would return at once.
   std::vector<Accepted> accept(std::size_t most, hayes::Millis now);
+  // Sets up a caller taken from the port as a call's connection: done only for those the gate
+  // lets in, since most callers of a flood are let go at once.
+  void configure(int caller) const;
   static constexpr hayes::Millis kRestAfterExhaustion{100};
   // Whether to poll the port for callers at `now`: it is open and not resting.
   bool wantsPoll(hayes::Millis now) const { return isOpen() && !resting(now); }

@@ -45,61 +45,169 @@ CallerKind classifyFirstBytes(std::string_view bytes) {
   return CallerKind::raw;
 }
 
-std::vector<ConnectionId> CallerGate::admit(ConnectionId id, const call::PeerAddress& from) {
-  std::vector<ConnectionId> pushedOut;
-  auto pushOutOldest = [&](std::map<call::PeerAddress, AddressRecord>::iterator record) {
-    pushedOut.push_back(record->second.waiting.front());
-    record->second.waiting.pop_front();
-    --waiting_;
-    if (record->second.waiting.empty()) addresses_.erase(record);
-  };
-  auto own = addresses_.find(from);
-  if (own != addresses_.end() && own->second.waiting.size() >= kWaitingPerAddress) {
-    pushOutOldest(own);
+namespace {
+
+std::size_t limitOf(const call::PeerNetwork& network) {
+  switch (network.length) {
+    case 56:
+      return CallerGate::kWaitingPer56;
+    case 48:
+      return CallerGate::kWaitingPer48;
+    default:
+      return CallerGate::kWaitingPerAddress;
   }
-  if (waiting_ >= kMaxWaiting) {
-    // The address with the most waiting; of those, the one whose caller has waited longest.
-    auto busiest =
-        std::max_element(addresses_.begin(), addresses_.end(), [](const auto& a, const auto& b) {
-          const auto &x = a.second.waiting, &y = b.second.waiting;
-          return x.size() < y.size() || (x.size() == y.size() && x.front() > y.front());
-        });
-    pushOutOldest(busiest);
-  }
-  addresses_[from].waiting.push_back(id);
-  ++waiting_;
-  return pushedOut;
 }
 
-void CallerGate::leave(ConnectionId id, const call::PeerAddress& from) {
-  auto record = addresses_.find(from);
-  if (record == addresses_.end()) return;
-  auto& queue = record->second.waiting;
-  auto found = std::find(queue.begin(), queue.end(), id);
-  if (found == queue.end()) return;
-  queue.erase(found);
-  --waiting_;
-  if (queue.empty()) addresses_.erase(record);
+}  // namespace
+
+void CallerGate::count(ConnectionId id, const call::PeerAddress& from, bool in) {
+  for (const auto& network : call::networksOf(from)) {
+    auto& waiting = networks_[network];
+    if (in) {
+      waiting.push_back(id);  // ids only grow: the list stays oldest first
+    } else {
+      std::erase(waiting, id);
+      if (waiting.empty()) networks_.erase(network);
+    }
+  }
+}
+
+std::size_t CallerGate::countOf(const call::PeerNetwork& network) const {
+  auto found = networks_.find(network);
+  return found == networks_.end() ? 0 : found->second.size();
+}
+
+// The caller of `network` that waited longest, of those whose code does not wait for the brake
+// and, with `spareYoung`, past their first seconds. With `takeHeld`, when there is none, the
+// caller whose code waits longest still for its turn.
+std::optional<ConnectionId> CallerGate::oldestPushable(const call::PeerNetwork& network,
+                                                       hayes::Millis now,
+                                                       const ConnectionTable& callers,
+                                                       bool spareYoung, bool takeHeld) const {
+  auto found = networks_.find(network);
+  if (found == networks_.end()) return std::nullopt;
+  std::optional<ConnectionId> latestHeld;
+  hayes::Millis latestTurn{0};
+  for (ConnectionId id : found->second) {
+    if (spareYoung && now - waiters_.at(id).since < kKeepPlace) break;  // and all after it
+    const Connection* caller = callers.find(id);
+    if (!caller || !caller->heldUntil) return id;
+    if (!latestHeld || *caller->heldUntil > latestTurn) {
+      latestHeld = id;
+      latestTurn = *caller->heldUntil;
+    }
+  }
+  return takeHeld ? latestHeld : std::nullopt;
+}
+
+std::optional<ConnectionId> CallerGate::mostBraked(hayes::Millis now) const {
+  std::optional<ConnectionId> most;
+  hayes::Millis latest = now;
+  for (const auto& [id, waiter] : waiters_) {
+    if (auto turn = brake_.nextLook(waiter.from, now); turn > latest) {
+      latest = turn;
+      most = id;
+    }
+  }
+  return most;
+}
+
+CallerGate::Admission CallerGate::admit(ConnectionId id, const call::PeerAddress& from,
+                                        hayes::Millis now, const ConnectionTable& callers) {
+  Admission admission;
+  auto pushOut = [&](ConnectionId out) {
+    admission.pushedOut.push_back(out);
+    leave(out);
+  };
+  // Its own networks' shares first: only a caller of the same network makes room, whatever
+  // its age, since that network keeps others waiting.
+  for (const auto& network : call::networksOf(from)) {
+    if (countOf(network) < limitOf(network)) continue;
+    auto out = oldestPushable(network, now, callers, false, false);
+    if (!out) return {false, std::move(admission.pushedOut)};
+    pushOut(*out);
+  }
+  if (waiters_.size() >= kMaxWaiting) {
+    // The busiest network; of those as busy, the one whose caller has waited longest.
+    const call::PeerNetwork own = call::widestNetworkOf(from);
+    std::optional<call::PeerNetwork> busiest;
+    std::size_t most = 0;
+    for (const auto& [other, waiter] : waiters_) {
+      auto network = call::widestNetworkOf(waiter.from);
+      if (std::size_t n = countOf(network); n > most) {
+        most = n;
+        busiest = network;
+      }
+    }
+    if (!busiest || countOf(own) >= most) return {false, std::move(admission.pushedOut)};
+    // A caller alone in its network keeps its place for its first seconds (the friend who
+    // typed the code a moment ago is not pushed out before its bytes are read), and until its
+    // turn if the brake holds its code. Of a network with more waiting, the one whose turn is
+    // furthest goes when all wait for theirs: guesses from many networks cannot fill the gate.
+    auto out = oldestPushable(*busiest, now, callers, most == 1, most > 1);
+    // A newcomer from a network that has given no wrong code takes the place of the caller whose
+    // network the brake holds longest: among guessers from more networks than the gate has
+    // places, the friend is the one with a clean record.
+    if (!out && !brake_.suspects(from, now)) out = mostBraked(now);
+    if (!out) return {false, std::move(admission.pushedOut)};
+    pushOut(*out);
+  }
+  waiters_.emplace(id, Waiter{from, now});
+  count(id, from, true);
+  return admission;
+}
+
+void CallerGate::leave(ConnectionId id) {
+  auto found = waiters_.find(id);
+  if (found == waiters_.end()) return;
+  const call::PeerAddress from = found->second.from;
+  waiters_.erase(found);
+  count(id, from, false);
 }
 
 std::size_t CallerGate::waitingFrom(const call::PeerAddress& from) const {
-  auto record = addresses_.find(from);
-  return record == addresses_.end() ? 0 : record->second.waiting.size();
+  return countOf(call::networksOf(from).front());
+}
+
+void CallerGate::expectCode(std::optional<hayes::CallCode> code) {
+  if (code == code_) return;
+  code_ = code;
+  wrongCodes_ = 0;
+  spent_ = false;
 }
 
 CallerGate::Verdict CallerGate::checkCode(Connection& caller,
                                           const std::optional<hayes::CallCode>& given,
                                           hayes::Millis now) {
-  const std::string address = caller.from.text();
-  hayes::Millis turn = brake_.nextLook(address, now);
-  if (turn > now) {
-    caller.heldUntil = turn;
-    return Verdict::held;
+  if (auto wait = awaitTurn(caller, now)) return *wait;
+  return judged(caller, given && code_ && *given == *code_, now);
+}
+
+std::optional<CallerGate::Verdict> CallerGate::awaitTurn(Connection& caller, hayes::Millis now) {
+  // A spent code is no code: nothing is looked at until the fresh one comes.
+  if (spent_) {
+    caller.heldUntil.reset();
+    return Verdict::wrong;
   }
+  hayes::Millis turn = brake_.nextLook(caller.from, now);
+  if (turn <= now) return std::nullopt;
+  caller.heldUntil = turn;
+  caller.deadline = std::max(caller.deadline, turn + patience_);
+  return Verdict::held;
+}
+
+CallerGate::Verdict CallerGate::judged(Connection& caller, bool right, hayes::Millis now) {
   caller.heldUntil.reset();
-  bool right = given && code_ && *given == *code_;
-  brake_.looked(address, right, now);
+  brake_.looked(caller.from, right, now);
+  if (!right && ++wrongCodes_ >= kWrongCodeBudget) spent_ = spentNews_ = true;
   return right ? Verdict::right : Verdict::wrong;
+}
+
+void CallerGate::proved(Connection& caller, hayes::Millis now) {
+  brake_.looked(caller.from, true, now);
+  // The exchange's guess was counted when it was answered; it was the friend's after all. Had
+  // that count spent the code, it is not spent.
+  if (wrongCodes_ > 0 && wrongCodes_-- == kWrongCodeBudget) spent_ = spentNews_ = false;
 }
 
 // A plain greeting: a built-in modem that has a code sends the sealed one, so this one comes
@@ -124,7 +232,6 @@ std::optional<HeardCaller> CallerGate::judgeGreeting(Connection& caller) {
 // could test codes on it offline, so it has used its guess.
 std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Millis now) {
   using seal::AnswererExchange;
-  const std::string address = caller.from.text();
   if (!caller.sealed) {
     const auto greeting = AnswererExchange::readGreeting(caller.heard);
     if (greeting == AnswererExchange::Greeting::incomplete) return std::nullopt;
@@ -144,12 +251,10 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
       if (!code_) return replyOf({});
       // A call is up, or down and waiting for its own caller: nothing is tested.
       if (!takingCallers() || returnSecret_) return replyOf(std::string(seal::kBusyReply));
-      hayes::Millis turn = brake_.nextLook(address, now);
-      if (turn > now) {
-        caller.heldUntil = turn;
-        return std::nullopt;
+      if (auto verdict = awaitTurn(caller, now)) {
+        if (*verdict == Verdict::held) return std::nullopt;
+        return replyOf({});  // the code is spent: none is right until the fresh one comes
       }
-      caller.heldUntil.reset();
       const std::string_view greetingBytes =
           std::string_view(caller.heard).substr(0, seal::kSealedGreetingSize);
       auto sealed = std::make_unique<SealedLine>();
@@ -160,7 +265,7 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
       const std::string reply = sealed->answererExchange->reply();
       if (reply.empty()) return replyOf({});  // no point of the group: no code was tested
       caller.sealed = std::move(sealed);
-      brake_.looked(address, false, now);
+      judged(caller, false, now);
       sendNow(caller, reply);
     }
   }
@@ -176,7 +281,7 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
       case AnswererExchange::State::through:
         break;
     }
-    brake_.looked(address, true, now);
+    proved(caller, now);
     sealed.session.emplace(sealed.answererExchange->session());
     used = sealed.answererExchange->used();
     sealed.answererExchange.reset();
@@ -293,12 +398,25 @@ std::optional<HeardCaller> CallerGate::judge(Connection& caller, hayes::Millis n
 }
 
 std::optional<HeardCaller> CallerGate::timedOut(const Connection& caller) const {
-  // A request begun and not finished in time is told so; a silent caller just let go, and so is
-  // a sealed one.
-  if (caller.heard.empty() || caller.web || caller.sealed ||
-      seal::AnswererExchange::mayBeSealed(caller.heard)) {
-    return std::nullopt;
+  // A silent caller is just let go, and so is a terminal's line, a greeting or a sealed exchange
+  // not finished in time; a modem whose whole greeting waited is told the line is busy, and a
+  // request begun and not finished in time is told so.
+  if (caller.heard.empty() || caller.sealed) return std::nullopt;
+  if (seal::AnswererExchange::mayBeSealed(caller.heard)) {
+    if (seal::AnswererExchange::readGreeting(caller.heard) !=
+        seal::AnswererExchange::Greeting::fresh) {
+      return replyOf({});
+    }
+    return replyOf(std::string(seal::kBusyReply));
   }
+  if (caller.web) return std::nullopt;
+  if (call::mayBeGreeting(caller.heard)) {
+    if (call::readGreeting(caller.heard).state != call::GreetingReading::State::complete) {
+      return replyOf({});
+    }
+    return replyOf(call::writeCallReply(call::CallReply::busy));
+  }
+  if (classifyFirstBytes(caller.heard) != CallerKind::http) return replyOf({});
   return replyOf(web::errorReply(408));
 }
 

@@ -3,22 +3,24 @@
 // ring once it has spoken, so each one waits at the gate, on its own deadline, until its first
 // bytes tell who it is: a Riverlink peer or a terminal program (raw bytes), or a browser
 // (HTTP), which gets one of the page's files, a short error, or its WebSocket taken as a call.
-// Silent callers cannot hold up one that speaks, and callers from one address cannot keep out
-// those of another: each address has a few places of its own, and a flood from one address
-// only pushes out its own callers. While a call code is asked for, only a caller that shows it
-// holds it becomes a call: the built-in modem or the page by the sealed exchange (the code never
-// crosses the network), a terminal by its first line; every other is let go, and guesses are
-// slowed down by address.
+// Silent callers cannot hold up one that speaks, and callers from one network cannot keep out
+// those of another: each address, /56 and /48 has a share of the places, a caller keeps its
+// place for a few seconds after it connects, and a full gate refuses the newcomer from the
+// busiest network rather than pushing out a caller. While a call code is asked for, only a
+// caller that shows it holds it becomes a call: the built-in modem or the page by the sealed
+// exchange (the code never crosses the network), a terminal by its first line; every other is
+// let go, guesses are slowed down by network, and a wait takes a budget of wrong codes in all,
+// after which it needs a fresh code.
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hayes/call_code.h"
@@ -61,22 +63,41 @@ struct HeardCaller {
 
 class CallerGate {
  public:
-  // Callers waiting at once from one address; a new one pushes out that address's oldest.
+  // Callers waiting at once from one address (IPv4) or /64, from one /56 and from one /48. A
+  // newcomer beyond pushes out the oldest of them the brake does not hold, or is refused.
   static constexpr std::size_t kWaitingPerAddress = 8;
-  // Callers waiting at once in all; a new one beyond pushes out the oldest of the address
-  // that has the most waiting (of those, the one whose caller has waited longest).
+  static constexpr std::size_t kWaitingPer56 = 32;
+  static constexpr std::size_t kWaitingPer48 = 64;
+  // Callers waiting at once in all. A newcomer beyond pushes out the oldest caller the brake
+  // does not hold of the busiest network (IPv4 address or /48), unless its own is as busy; if
+  // the brake holds all of that network's, the one whose turn comes last.
   static constexpr std::size_t kMaxWaiting = 256;
+  // How long a caller alone in its network keeps its place after it connects, whoever comes
+  // after it; one alone whose code waits for the brake keeps it until its code is looked at.
+  static constexpr hayes::Millis kKeepPlace{3000};
+  // Wrong codes a wait takes from all callers together; the one that spends it makes the
+  // network ask for a fresh code, and until one comes no code is right. A stranger's odds in
+  // one wait are thus below kWrongCodeBudget / CallCode::kCount, however many addresses it has.
+  static constexpr std::size_t kWrongCodeBudget = 200;
 
   explicit CallerGate(web::PageFiles files = {}, const hayes::CallTimes& times = {})
-      : files_(std::move(files)), brake_(times) {}
+      : files_(std::move(files)), brake_(times), patience_(times.gatePatience) {}
 
-  // The caller `id` from `from` begins to wait. Returns the callers pushed out to make room for
-  // it, to be let go at once.
-  std::vector<ConnectionId> admit(ConnectionId id, const call::PeerAddress& from);
+  struct Admission {
+    bool admitted = true;                 // false: the newcomer is to be let go at once
+    std::vector<ConnectionId> pushedOut;  // callers to be let go at once to make room for it
+  };
+  // The caller `id` from `from` comes to the gate at `now`; `callers` says which are held.
+  Admission admit(ConnectionId id, const call::PeerAddress& from, hayes::Millis now,
+                  const ConnectionTable& callers);
   // The caller `id` waits no more: it was heard, left, or its time ran out.
-  void leave(ConnectionId id, const call::PeerAddress& from);
-  // The code every caller is to give from now on; none: any caller may call.
-  void expectCode(std::optional<hayes::CallCode> code) { code_ = code; }
+  void leave(ConnectionId id);
+  // The code every caller is to give from now on; none: any caller may call. A code other than
+  // the last one gets a whole budget of wrong codes.
+  void expectCode(std::optional<hayes::CallCode> code);
+  // Whether the budget of wrong codes was spent since the last ask; asked once, it says no.
+  bool takeCodeSpent() { return std::exchange(spentNews_, false); }
+  std::size_t wrongCodes() const { return wrongCodes_; }
   // Whether pages are told that a call can come back after a drop.
   void offerReturns(bool offer) { offerReturns_ = offer; }
   // Whether a fresh call may ring now; a sealed caller is told busy at once otherwise, before
@@ -87,24 +108,40 @@ class CallerGate {
   // While a sealed call is down: its return secret, which the caller coming back proves it holds.
   void expectReturn(std::optional<seal::Secret> secret) { returnSecret_ = secret; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
-  // A code it gave while its address is braked is looked at later: `caller.heldUntil` says
-  // when, and the caller is judged again then.
+  // A code it gave while its network is braked is looked at later: `caller.heldUntil` says
+  // when, and the caller is judged again then; its patience runs until after that.
   std::optional<HeardCaller> judge(Connection& caller, hayes::Millis now);
-  // What a caller whose time ran out is owed: a reply if it began a request.
+  // What a caller whose time ran out is owed, in its own protocol: a reply if it began a
+  // request, a busy reply if it is another modem whose greeting came whole.
   std::optional<HeardCaller> timedOut(const Connection& caller) const;
 
-  std::size_t waiting() const { return waiting_; }
+  std::size_t waiting() const { return waiters_.size(); }
   std::size_t waitingFrom(const call::PeerAddress& from) const;
 
  private:
-  // What the gate keeps of one caller address while it has callers waiting.
-  struct AddressRecord {
-    std::deque<ConnectionId> waiting;  // oldest first
+  struct Waiter {
+    call::PeerAddress from;
+    hayes::Millis since;
   };
+  std::optional<ConnectionId> oldestPushable(const call::PeerNetwork& network, hayes::Millis now,
+                                             const ConnectionTable& callers, bool spareYoung,
+                                             bool takeHeld) const;
+  // The caller whose network the brake holds longest, if any is held at all.
+  std::optional<ConnectionId> mostBraked(hayes::Millis now) const;
+  // `id` from `from` comes into (`in`) or leaves the lists of its networks.
+  void count(ConnectionId id, const call::PeerAddress& from, bool in);
+  std::size_t countOf(const call::PeerNetwork& network) const;
 
   enum class Verdict { held, right, wrong };
+  // A code given is looked at in its turn, and then counts: the brake and the budget.
   Verdict checkCode(Connection& caller, const std::optional<hayes::CallCode>& given,
                     hayes::Millis now);
+  // The two halves, for a code that is proved rather than given: held (or wrong, the code being
+  // spent) until the caller's turn, none once it may be looked at; and what it came to.
+  std::optional<Verdict> awaitTurn(Connection& caller, hayes::Millis now);
+  Verdict judged(Connection& caller, bool right, hayes::Millis now);
+  // A sealed caller's exchange, counted as a wrong code when it was answered, came right.
+  void proved(Connection& caller, hayes::Millis now);
   std::optional<HeardCaller> judgeGreeting(Connection& caller);
   std::optional<HeardCaller> judgeSealed(Connection& caller, hayes::Millis now);
   std::optional<HeardCaller> judgeSealedPage(Connection& caller, hayes::Millis now,
@@ -120,8 +157,12 @@ class CallerGate {
   std::function<bool()> takingCallers_;
   std::optional<seal::Secret> returnSecret_;
   call::WrongCodeBrake brake_;
-  std::map<call::PeerAddress, AddressRecord> addresses_;
-  std::size_t waiting_ = 0;
+  hayes::Millis patience_;
+  std::size_t wrongCodes_ = 0;
+  bool spent_ = false, spentNews_ = false;
+  std::map<ConnectionId, Waiter> waiters_;  // oldest first
+  // The callers waiting in each network, oldest first.
+  std::map<call::PeerNetwork, std::vector<ConnectionId>> networks_;
 };
 
 }  // namespace riverlink::line::virtual_modem::transport

@@ -45,9 +45,10 @@ struct Connection {
   std::unique_ptr<web::WebSocketCall> web;       // the call's framing, for a call from the web page
   std::optional<call::CallHeartbeat> heartbeat;  // with `web`
   SendQueue out;
-  bool reply = false;     // closing: an answer to a browser, not a call that ended
-  bool shutDown = false;  // closing: its end sent
-  bool leaving = false;   // gone; the entry itself leaves between passes
+  bool reply = false;       // closing: an answer to a browser, not a call that ended
+  bool shutDown = false;    // closing: its end sent
+  std::size_t drained = 0;  // closing: bytes read from it and dropped
+  bool leaving = false;     // gone; the entry itself leaves between passes
   // At the gate: its call code waits for the brake on guesses from its address until then.
   std::optional<hayes::Millis> heldUntil;
   bool greeted = false;     // offered: another built-in modem, owed the greeting's reply
@@ -96,6 +97,10 @@ class ConnectionTable {
   }
   // The connection `id`; nullptr once it is gone.
   Connection* find(ConnectionId id) {
+    auto found = entries_.find(id);
+    return found == entries_.end() || found->second.leaving ? nullptr : &found->second;
+  }
+  const Connection* find(ConnectionId id) const {
     auto found = entries_.find(id);
     return found == entries_.end() || found->second.leaving ? nullptr : &found->second;
   }

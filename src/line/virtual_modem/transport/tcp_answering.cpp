@@ -75,8 +75,33 @@ void TcpTransport::acceptCallers() {
     caller.from = from;
     caller.deadline = lastNow_ + times_.gatePatience;
     ConnectionId id = table_.add(std::move(caller));
-    for (ConnectionId pushedOut : gate_.admit(id, from)) table_.remove(pushedOut);
+    auto admission = gate_.admit(id, from, lastNow_, table_);
+    for (ConnectionId pushedOut : admission.pushedOut) {
+      // Another modem whose code waited for the brake is told the line is busy: it may call
+      // again; any other caller pushed out is simply let go.
+      const Connection* out = table_.find(pushedOut);
+      if (out && out->heldUntil && call::mayBeGreeting(out->heard)) {
+        replyTo(pushedOut, call::writeCallReply(call::CallReply::busy));
+      } else {
+        table_.remove(pushedOut);
+      }
+    }
+    if (!admission.admitted) {
+      cutOff(id);
+    } else {
+      port_.configure(table_.find(id)->socket.get());
+    }
   }
+}
+
+// The wrong codes of this wait are spent: the interpreter is to make a fresh one.
+void TcpTransport::noteSpentCode() {
+  if (!gate_.takeCodeSpent()) return;
+  if (log_) {
+    log_("someone is guessing the call code: " + std::to_string(CallerGate::kWrongCodeBudget) +
+         " wrong codes in this wait, so it takes a new one");
+  }
+  events_.push_back({hayes::TransportEvent::Kind::callCodeSpent});
 }
 
 void TcpTransport::hearCaller(ConnectionId id) {
@@ -97,8 +122,10 @@ void TcpTransport::hearCaller(ConnectionId id) {
       } else {
         caller->heard.append(chunk, static_cast<std::size_t>(n));
       }
-      if (auto heard = gate_.judge(*caller, lastNow_)) {
-        gate_.leave(id, caller->from);
+      auto heard = gate_.judge(*caller, lastNow_);
+      noteSpentCode();
+      if (heard) {
+        gate_.leave(id);
         return callerKnown(id, std::move(*heard));
       }
       continue;
@@ -107,7 +134,7 @@ void TcpTransport::hearCaller(ConnectionId id) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     break;  // left before it was known (0), or the connection broke
   }
-  gate_.leave(id, caller->from);
+  gate_.leave(id);
   table_.remove(id);
 }
 
@@ -153,14 +180,16 @@ void TcpTransport::expireCallers(hayes::Millis now) {
     Connection* caller = table_.find(id);
     if (!caller) continue;
     caller->heldUntil.reset();
-    if (auto heard = gate_.judge(*caller, now)) {
-      gate_.leave(id, caller->from);
+    auto heard = gate_.judge(*caller, now);
+    noteSpentCode();
+    if (heard) {
+      gate_.leave(id);
       callerKnown(id, std::move(*heard));
     }
   }
   for (ConnectionId id : late) {
     Connection& caller = *table_.find(id);
-    gate_.leave(id, caller.from);
+    gate_.leave(id);
     if (auto owed = gate_.timedOut(caller)) {
       replyTo(id, std::move(owed->reply));
     } else {

@@ -14,6 +14,10 @@ namespace {
 
 // How long a hung-up call may take to hand over its last bytes before it is cut.
 constexpr hayes::Millis kClosingLimit{5000};
+// Once its last bytes are out, how long and how much more a closing connection is read before
+// it is cut: a caller turned away that goes on sending costs the modem no more than this.
+constexpr hayes::Millis kDrainTime{1000};
+constexpr std::size_t kDrainBytes = 64 * 1024;
 
 bool wouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -299,12 +303,22 @@ void TcpTransport::serviceClosing(ConnectionId id, short revents, hayes::Millis 
   if (entry->out.empty() && !entry->shutDown) {
     ::shutdown(fd, SHUT_WR);
     entry->shutDown = true;
+    entry->deadline = std::min(entry->deadline, now + kDrainTime);
   }
   if (revents & POLLIN) {
-    // What the far side still sends is nobody's now; reading it keeps the end orderly.
-    char chunk[4096];
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n == 0 || (n < 0 && !wouldBlock(errno))) return table_.remove(id);
+    // What the far side still sends is nobody's now; reading some keeps the end orderly, and
+    // one that sends more than that is cut.
+    char chunk[16 * 1024];
+    for (;;) {
+      if (entry->drained >= kDrainBytes) return table_.remove(id);
+      ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        entry->drained += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0 || (n < 0 && !wouldBlock(errno))) return table_.remove(id);
+      break;
+    }
   }
   if (revents & (POLLERR | POLLHUP)) return table_.remove(id);
   if (now >= entry->deadline) table_.remove(id);

@@ -147,7 +147,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
       case Connection::Stage::offered:
         // The interpreter goes on waiting, on the port as it is.
         if (revents != 0) {
-          gate_.leave(id, connection->from);
+          gate_.leave(id);
           table_.remove(id);
           events_.push_back({hayes::TransportEvent::Kind::callerLeft, static_cast<int>(id)});
           closePortIfUnused();

@@ -130,6 +130,7 @@ class TcpTransport : public hayes::TransportRequests {
   // The gate's verdict on a caller that has said enough: offered, answered or turned away.
   void callerKnown(ConnectionId id, HeardCaller heard);
   void expireCallers(hayes::Millis now);
+  void noteSpentCode();
   void replyTo(ConnectionId id, std::string reply, std::shared_ptr<const std::string> body = {});
   void cutOff(ConnectionId id);
   void callFromPortEnded();

@@ -53,6 +53,10 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   dialling.call.dialTarget = "friend.example:2400";
   auto failed = dialling;
   failed.call.activity = status::CallStatus::Activity::dialFailed;
+  auto guessed = mapped;
+  guessed.call.codeReplaced = true;
+  auto guessedOff = waiting(router::MappingStatus::State::disabled);
+  guessedOff.call.codeReplaced = true;
 
   expectRows({
       {"idle", status::ModemStatus{}, {}},
@@ -79,6 +83,14 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
        lonely,
        {"only this computer can call, at 127.0.0.1:2400/K7P4QX", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
+      {"the code replaced",
+       guessed,
+       {"Someone is guessing the call code: give your friend the new one, K7P4QX:",
+        "Give your friend 203.0.113.7:2401/K7P4QX (the router opened it by UPnP)"}},
+      {"the code replaced, port mapping off",
+       guessedOff,
+       {"Someone is guessing the call code: give your friend the new one, K7P4QX:",
+        "On this network: 192.168.1.20:2400/K7P4QX"}},
   });
   const std::pair<hayes::DialFailure, std::string_view> reasons[] = {
       {hayes::DialFailure::noAnswer, "no answer"},

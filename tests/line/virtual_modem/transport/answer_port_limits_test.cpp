@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +127,51 @@ TEST(AnswerPortLimitsTest, APingFloodHoldsNoMoreThanTheCallsQueueAndAllOfItGoesW
   modem.pollOnce();
   EXPECT_EQ(modem.transport.holding().connections, 0u);
   EXPECT_EQ(modem.transport.holding().bytes, 0u);
+}
+
+// Callers the modem is done with that go on sending: a page that breaks its call's framing (a
+// ping torn in two, as a flood that sends again from the start after a short write makes it)
+// and a browser told 403. Each is read for a little more, then cut, however fast it sends.
+TEST(AnswerPortLimitsTest, ACallerTheModemIsDoneWithIsReadNoMoreThanALittleThenCut) {
+  const std::string code = hayes::CallCode(4242).letters();
+  struct Case {
+    const char* name;
+    bool answered;  // the page's call is answered before it breaks its framing
+    std::function<std::string(int port)> first;
+  };
+  const Case cases[] = {
+      {"a page that tears a ping", true,
+       [&](int port) {
+         return upgradeRequest(port, "", "/call/" + code) + clientFrame(kBinary, "\r") +
+                clientFrame(kPing, std::string(125, 'p')).substr(0, 60) + clientFrame(kPing, "p");
+       }},
+      {"a browser told 403", false, [](int port) { return upgradeRequest(port, "", "/call"); }},
+  };
+  for (const auto& c : cases) {
+    Driver modem;
+    modem.transport.expectCallCode(hayes::CallCode(4242));
+    UniqueFd caller = connectTo(modem.port);
+    int small = 4096;  // what the caller's own socket holds does not count as read
+    ::setsockopt(caller.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    sendAll(caller.get(), c.first(modem.port));
+    if (c.answered) {
+      ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); })) << c.name;
+      modem.transport.answer(modem.events.back().caller);
+    }
+    const std::string junk(16 * 1024, 'x');
+    std::size_t sent = 0;
+    bool cut = false;
+    for (int i = 0; i < 2000 && !cut; ++i) {
+      ssize_t n = ::send(caller.get(), junk.data(), junk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      cut = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+      modem.pollOnce();
+    }
+    EXPECT_TRUE(cut) << c.name << ": still read after " << sent << " bytes";
+    EXPECT_LT(sent, std::size_t{512} << 10) << c.name;
+    EXPECT_TRUE(modem.pollUntil([&] { return modem.transport.holding().connections == 0; }))
+        << c.name;
+  }
 }
 
 // The process's resident memory, in bytes.
