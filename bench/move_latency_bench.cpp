@@ -18,11 +18,11 @@
 #include <thread>
 
 #include "board/board_display.h"
+#include "byte_counting_relay.h"
 #include "device/pc.h"
 #include "game/game_state.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "byte_counting_relay.h"
 #include "link/peer_protocol.h"
 #include "ratio_reporter.h"
 

@@ -131,25 +131,27 @@ TEST(AnswerPortLimitsTest, APingFloodHoldsNoMoreThanTheCallsQueueAndAllOfItGoesW
 
 // Callers the modem is done with that go on sending: a page that breaks its call's framing (a
 // ping torn in two, as a flood that sends again from the start after a short write makes it)
-// and a browser told 403. Each is read for a little more, then cut, however fast it sends.
+// and a browser told 403 (a plain call while a code is asked). Each is read for a little more,
+// then cut, however fast it sends.
 TEST(AnswerPortLimitsTest, ACallerTheModemIsDoneWithIsReadNoMoreThanALittleThenCut) {
-  const std::string code = hayes::CallCode(4242).letters();
   struct Case {
     const char* name;
-    bool answered;  // the page's call is answered before it breaks its framing
+    bool answered;   // the page's call is answered before it breaks its framing
+    bool codeAsked;  // the wait asks for a code, which a plain page call cannot show
     std::function<std::string(int port)> first;
   };
   const Case cases[] = {
-      {"a page that tears a ping", true,
+      {"a page that tears a ping", true, false,
        [&](int port) {
-         return upgradeRequest(port, "", "/call/" + code) + clientFrame(kBinary, "\r") +
+         return upgradeRequest(port, "", "/call") + clientFrame(kBinary, "\r") +
                 clientFrame(kPing, std::string(125, 'p')).substr(0, 60) + clientFrame(kPing, "p");
        }},
-      {"a browser told 403", false, [](int port) { return upgradeRequest(port, "", "/call"); }},
+      {"a browser told 403", false, true,
+       [](int port) { return upgradeRequest(port, "", "/call"); }},
   };
   for (const auto& c : cases) {
     Driver modem;
-    modem.transport.expectCallCode(hayes::CallCode(4242));
+    if (c.codeAsked) modem.transport.expectCallCode(hayes::CallCode(4242));
     UniqueFd caller = connectTo(modem.port);
     int small = 4096;  // what the caller's own socket holds does not count as read
     ::setsockopt(caller.get(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);

@@ -22,7 +22,7 @@
 #include "hayes/call_code.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
-#include "line/virtual_modem/call/call_greeting.h"
+#include "line/virtual_modem/seal/sealed_handshake.h"
 #include "os/unique_fd.h"
 #include "support/short_call_times.h"
 
@@ -32,7 +32,7 @@ namespace {
 using os::UniqueFd;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-namespace call = line::virtual_modem::call;
+namespace seal = line::virtual_modem::seal;
 
 // A non-blocking socket from `from`, which need not be an address of any interface.
 UniqueFd socketFrom(const std::string& from) {
@@ -227,8 +227,11 @@ TEST(GuessingFloodTest, GuessesFrom6000NetworksSpendTheBudgetAndTheFriendGetsInW
   const std::string first = modem.code;
   Strangers flood(
       modem.port, 512, [](int i) { return ipv6Caller(i, 16); }, 6000,
+      // Each a sealed exchange with a code of its own, as another modem would begin it: the
+      // modem's answer lets the stranger test that one code, so it counts.
       [](int i) {
-        return call::writeGreeting(hayes::CallCode(static_cast<std::uint32_t>(i)).letters());
+        return seal::CallerExchange(hayes::CallCode(static_cast<std::uint32_t>(i)).letters(), false)
+            .greeting();
       },
       milliseconds(2000));
   ASSERT_TRUE(testing::rowsSay(modem.side, "Someone is guessing the call code"));
