@@ -80,6 +80,9 @@ struct TransportEvent {
   bool triedIpv4 = false, triedIpv6 = false;    // dialFailed: the address families tried
   // dialConnected, callerArrived: both modems can bring the call back after a drop.
   bool resumable = false;
+  // dialConnected, callerArrived: the call goes over the network (not to this machine's
+  // computer), and whether its bytes go in sealed records or plain, as a terminal's do.
+  bool overNetwork = false, sealed = false;
   // callDropped: the number of the dial the network makes again next; 0 on the side that waits
   // for the caller to come back. A call down sees this event again at each new dial.
   int attempt = 0;

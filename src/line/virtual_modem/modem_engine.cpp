@@ -206,9 +206,15 @@ void ModemEngine::Worker::tellInvitation() {
     for (const auto& row : status::statusRows(now)) text += (text.empty() ? "" : "; ") + row;
     if (auto digits = status::digitsRow(now)) text += "; " + *digits;
   }
+  // Once a call over the network is up, whether it is sealed.
+  std::string prefix = "waiting for a call: ";
+  if (now.call.activity == status::CallStatus::Activity::connected) {
+    for (const auto& row : status::statusRows(now)) text += (text.empty() ? "" : "; ") + row;
+    prefix = "call: ";
+  }
   if (text == toldInvitation_) return;
   toldInvitation_ = text;
-  if (!text.empty()) log_("waiting for a call: " + text);
+  if (!text.empty()) log_(prefix + text);
 }
 
 ModemEngine::ModemEngine(hayes::ModemConfig config, std::function<void(const std::string&)> log,

@@ -6,6 +6,16 @@
 namespace riverlink::line::virtual_modem {
 
 using Activity = status::CallStatus::Activity;
+using Privacy = status::CallStatus::Privacy;
+
+namespace {
+
+Privacy privacyOf(const hayes::TransportEvent& event) {
+  if (!event.overNetwork) return Privacy::local;
+  return event.sealed ? Privacy::sealed : Privacy::plain;
+}
+
+}  // namespace
 
 void ReportingTransport::set(Activity activity) {
   std::lock_guard lock(mutex_);
@@ -91,7 +101,9 @@ void ReportingTransport::stopListening() {
 
 void ReportingTransport::answer(int caller) {
   network_.answer(caller);
-  set(Activity::connected);
+  std::lock_guard lock(mutex_);
+  call_.activity = Activity::connected;
+  call_.privacy = ringingPrivacy_;
 }
 
 void ReportingTransport::hangUp() {
@@ -114,7 +126,10 @@ void ReportingTransport::observe(const hayes::TransportEvent& event) {
   std::lock_guard lock(mutex_);
   switch (event.kind) {
     case hayes::TransportEvent::Kind::dialConnected:
-      if (call_.activity == Activity::dialling) call_.activity = Activity::connected;
+      if (call_.activity == Activity::dialling) {
+        call_.activity = Activity::connected;
+        call_.privacy = privacyOf(event);
+      }
       break;
     case hayes::TransportEvent::Kind::dialFailed:
       if (call_.activity != Activity::dialling) break;
@@ -143,6 +158,8 @@ void ReportingTransport::observe(const hayes::TransportEvent& event) {
       if (call_.activity == Activity::listening) call_.codeReplaced = true;
       break;
     case hayes::TransportEvent::Kind::callerArrived:
+      ringingPrivacy_ = privacyOf(event);
+      break;
     case hayes::TransportEvent::Kind::callerLeft:
       break;
   }

@@ -46,6 +46,8 @@ class ReportingTransport : public hayes::TransportRequests {
   std::optional<hayes::CallCode> waitCode_;
   std::optional<int> listenPort_;  // the port last listened on
   bool mappedForReturn_ = false;   // the router opens the port again for a call that is down
+  // How the caller ringing now would talk, once it is answered.
+  status::CallStatus::Privacy ringingPrivacy_ = status::CallStatus::Privacy::local;
 };
 
 }  // namespace riverlink::line::virtual_modem

@@ -33,6 +33,9 @@ struct CallStatus {
   int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
   std::optional<hayes::CallCode> callCode;    // listening: the code the friend is to give
   bool codeReplaced = false;  // listening: someone guessed, and the code is a fresh one
+  // connected: how the call's bytes cross the network (none: they do not, a call to this
+  // machine's computer).
+  enum class Privacy { local, sealed, plain } privacy = Privacy::local;
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };
 

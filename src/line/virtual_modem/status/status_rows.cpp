@@ -160,7 +160,14 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
   std::vector<std::string> rows;
   switch (status.call.activity) {
     case Activity::idle:
+      break;
     case Activity::connected:
+      // A call that crosses the network says whether strangers on the way can read it.
+      if (status.call.privacy == CallStatus::Privacy::sealed) {
+        rows = {"In a sealed call: the code never crossed the network; every byte is encrypted."};
+      } else if (status.call.privacy == CallStatus::Privacy::plain) {
+        rows = {"In a plain call, not encrypted: a terminal's call, or one without a call code."};
+      }
       break;
     case Activity::listening:
       rows = waitingRows(status.mapping, status.firewall, status.call.callCode);

@@ -162,6 +162,8 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (heard.kind == HeardCaller::Kind::webCall) caller.handshake = std::move(heard.reply);
   hayes::TransportEvent arrived{hayes::TransportEvent::Kind::callerArrived, static_cast<int>(id)};
   arrived.resumable = caller.returnable;
+  arrived.overNetwork = true;
+  arrived.sealed = heard.sealed;
   events_.push_back(arrived);
 }
 

@@ -157,6 +157,7 @@ bool TcpTransport::hearSealedReply(ConnectionId id, std::string_view bytes) {
   if (callReturnable_) returnSecret_ = sealed.session->returnSecret;
   hayes::TransportEvent connected{hayes::TransportEvent::Kind::dialConnected};
   connected.resumable = callReturnable_;
+  connected.overNetwork = connected.sealed = true;
   events_.push_back(connected);
   return false;
 }

@@ -56,16 +56,18 @@ void TcpTransport::dialProgress() {
     return;
   }
   if (greeting_) return greet(std::move(outcome->socket));
-  dialledThrough(std::move(outcome->socket));
+  dialledThrough(std::move(outcome->socket), true);
 }
 
-void TcpTransport::dialledThrough(os::UniqueFd socket) {
+void TcpTransport::dialledThrough(os::UniqueFd socket, bool overNetwork) {
   Connection connection;
   connection.stage = Connection::Stage::call;
   connection.from = call::peerAddressOf(socket.get());
   connection.socket = std::move(socket);
   makeCall(table_.add(std::move(connection)));
-  events_.push_back({hayes::TransportEvent::Kind::dialConnected});
+  hayes::TransportEvent connected{hayes::TransportEvent::Kind::dialConnected};
+  connected.overNetwork = overNetwork;
+  events_.push_back(connected);
 }
 
 // Polling --------------------------------------------------------------------------------------

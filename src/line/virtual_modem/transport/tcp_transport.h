@@ -104,14 +104,15 @@ class TcpTransport : public hayes::TransportRequests {
 
  protected:
   // For a call answered on this machine: `socket` becomes the dialled call, connected now.
-  void connectLocal(os::UniqueFd socket) { dialledThrough(std::move(socket)); }
+  void connectLocal(os::UniqueFd socket) { dialledThrough(std::move(socket), false); }
   void failDial() { events_.push_back({hayes::TransportEvent::Kind::dialFailed}); }
 
  private:
   // The dialler.
   void dialProgress();
-  // The dialled connection is through: it becomes the call.
-  void dialledThrough(os::UniqueFd socket);
+  // The dialled connection is through: it becomes the call, plain. `overNetwork`: it goes to
+  // another machine, not to this one's computer.
+  void dialledThrough(os::UniqueFd socket, bool overNetwork);
 
   // The greeting of a dialled call (tcp_greeting.cpp): the sealed exchange on the code (or the
   // return's proofs), then the far side's first record; the call is through only once the far

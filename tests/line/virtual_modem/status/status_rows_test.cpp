@@ -57,6 +57,14 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
   guessed.call.codeReplaced = true;
   auto guessedOff = waiting(router::MappingStatus::State::disabled);
   guessedOff.call.codeReplaced = true;
+  using Privacy = status::CallStatus::Privacy;
+  status::ModemStatus sealed, plain, local;
+  for (auto [call, privacy] :
+       {std::pair{&sealed, Privacy::sealed}, std::pair{&plain, Privacy::plain},
+        std::pair{&local, Privacy::local}}) {
+    call->call.activity = status::CallStatus::Activity::connected;
+    call->call.privacy = privacy;
+  }
 
   expectRows({
       {"idle", status::ModemStatus{}, {}},
@@ -83,6 +91,9 @@ TEST(StatusRowsTest, EachKindOfWaitAndDial) {
        lonely,
        {"only this computer can call, at 127.0.0.1:2400/K7P4QX", "No router answered"}},
       {"dialling", dialling, {"Calling friend.example:2400 ..."}},
+      {"a sealed call", sealed, {"In a sealed call: the code never crossed the network"}},
+      {"a plain call", plain, {"In a plain call, not encrypted: a terminal's call"}},
+      {"a call to this machine's computer", local, {}},
       {"the code replaced",
        guessed,
        {"Someone is guessing the call code: give your friend the new one, K7P4QX:",

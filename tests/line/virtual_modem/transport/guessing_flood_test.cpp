@@ -207,6 +207,7 @@ void expectTerminalFriendAnswered(WaitingModem& modem, const std::string& from) 
   ASSERT_EQ(::send(friendly.get(), line.data(), line.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(line.size()));
   ASSERT_TRUE(modem.side.waitFor("CONNECT")) << "the friend was not answered";
+  EXPECT_TRUE(testing::rowsSay(modem.side, "In a plain call, not encrypted"));
   modem.side.send("hello");
   std::string heard;
   for (int i = 0; i < 100 && heard.find("hello") == std::string::npos; ++i) {
@@ -256,6 +257,7 @@ TEST(GuessingFloodTest, GuessesFrom6000NetworksSpendTheBudgetAndTheFriendGetsInW
     through = dialler.received().find("CONNECT") != std::string::npos;
   }
   EXPECT_TRUE(through) << "the friend did not get in";
+  EXPECT_TRUE(testing::rowsSay(dialler, "In a sealed call"));
   flood.stop();
 }
 
