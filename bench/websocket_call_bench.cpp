@@ -25,8 +25,11 @@ namespace {
 
 struct PageCall {
   int port = testing::freeTcpPort();
+  // A wait without a call code, so that this plain client may call: the WebSocket's framing
+  // alone. The page's sealed call, records and all, is timed in the page itself
+  // (bench/measure_web_page.sh: a drop in the page to its move bytes at the listener).
   testing::SerialSide desktop{std::make_unique<line::ModemLine>(
-      line::ModemSettings{.answerPort = port, .portMapping = false})};
+      line::ModemSettings{.answerPort = port, .portMapping = false, .callCode = false})};
   int page = -1;
 
   PageCall() {
