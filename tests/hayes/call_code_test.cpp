@@ -2,9 +2,6 @@
 // on guesses and the invitation the waiting player gives.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <set>
 
 #include "hayes/call_code.h"
@@ -12,6 +9,7 @@
 #include "line/virtual_modem/call/call_greeting.h"
 #include "line/virtual_modem/call/invitation.h"
 #include "line/virtual_modem/call/wrong_code_brake.h"
+#include "support/peer_address_of.h"
 
 namespace riverlink {
 namespace {
@@ -133,24 +131,9 @@ TEST(CallGreetingTest, ATerminalsFirstLine) {
   }
 }
 
-// An address as the answer port sees it: IPv4 or IPv6 text.
-call::PeerAddress addressOf(const std::string& text) {
-  sockaddr_storage address{};
-  if (text.find(':') == std::string::npos) {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-    v4.sin_family = AF_INET;
-    ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr);
-  } else {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-    v6.sin6_family = AF_INET6;
-    ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr);
-  }
-  return call::peerAddressOf(address);
-}
-
 TEST(WrongCodeBrakeTest, PausesDoubleForOneAddressAndSpareTheOthers) {
   call::WrongCodeBrake brake;
-  const auto guesser = addressOf("198.51.100.9");
+  const auto guesser = testing::peerAddressOf("198.51.100.9");
   const milliseconds start{100'000};
   EXPECT_EQ(brake.nextLook(guesser, start), start);
   milliseconds now = start;
@@ -163,8 +146,8 @@ TEST(WrongCodeBrakeTest, PausesDoubleForOneAddressAndSpareTheOthers) {
     now += pause;
   }
   // the friend's address is not slowed, nor the guesser's neighbour
-  EXPECT_EQ(brake.nextLook(addressOf("203.0.113.7"), now), now);
-  EXPECT_EQ(brake.nextLook(addressOf("198.51.100.10"), now - milliseconds(1)),
+  EXPECT_EQ(brake.nextLook(testing::peerAddressOf("203.0.113.7"), now), now);
+  EXPECT_EQ(brake.nextLook(testing::peerAddressOf("198.51.100.10"), now - milliseconds(1)),
             now - milliseconds(1));
   brake.looked(guesser, true, now);
   EXPECT_EQ(brake.nextLook(guesser, now), now);
@@ -191,16 +174,16 @@ TEST(WrongCodeBrakeTest, AnIpv6GuesserIsBrakedInItsWholeNetwork) {
     SCOPED_TRACE(c.other);
     call::WrongCodeBrake brake;
     const milliseconds now{5000};
-    brake.looked(addressOf("2001:db8:1:2::1"), false, now);
-    brake.looked(addressOf("2001:db8:1:2::1"), false, now + milliseconds(1000));
-    auto turn = brake.nextLook(addressOf(c.other), now + milliseconds(1000));
+    brake.looked(testing::peerAddressOf("2001:db8:1:2::1"), false, now);
+    brake.looked(testing::peerAddressOf("2001:db8:1:2::1"), false, now + milliseconds(1000));
+    auto turn = brake.nextLook(testing::peerAddressOf(c.other), now + milliseconds(1000));
     EXPECT_EQ(turn, c.braked ? now + milliseconds(3000) : now + milliseconds(1000));
   }
   // Guesses from many /64s of one /48 double the /48's pause as one address's would.
   call::WrongCodeBrake brake;
   milliseconds now{0};
   for (int i = 0; i < 8; ++i) {
-    auto from = addressOf("2001:db8:7:" + std::to_string(i) + "::1");
+    auto from = testing::peerAddressOf("2001:db8:7:" + std::to_string(i) + "::1");
     now = brake.nextLook(from, now);
     brake.looked(from, false, now);
   }
@@ -214,8 +197,8 @@ TEST(WrongCodeBrakeTest, AFullTableBrakesNewcomersAndForgetsNobodyStillBraked) {
   call::WrongCodeBrake brake;
   const milliseconds pause = hayes::CallTimes{}.firstBrakePause;
   auto ipv4 = [](std::size_t i) {
-    return addressOf("10." + std::to_string(i >> 16 & 255) + "." + std::to_string(i >> 8 & 255) +
-                     "." + std::to_string(i & 255));
+    return testing::peerAddressOf("10." + std::to_string(i >> 16 & 255) + "." +
+                                  std::to_string(i >> 8 & 255) + "." + std::to_string(i & 255));
   };
   const std::size_t full = call::WrongCodeBrake::kMaxNetworks;
   for (std::size_t i = 0; i < full; ++i) {
@@ -230,7 +213,7 @@ TEST(WrongCodeBrakeTest, AFullTableBrakesNewcomersAndForgetsNobodyStillBraked) {
   EXPECT_EQ(brake.size(), full);
   EXPECT_EQ(brake.nextLook(ipv4(full), now), now + pause);
   EXPECT_EQ(brake.nextLook(ipv4(full + 1), now), now + pause);
-  EXPECT_EQ(brake.nextLook(addressOf("2001:db8::1"), now), now + pause);
+  EXPECT_EQ(brake.nextLook(testing::peerAddressOf("2001:db8::1"), now), now + pause);
   EXPECT_EQ(brake.nextLook(ipv4(5), now), pause + milliseconds(5)) << "a known one, as before";
   // Once the first pauses have ended, a newcomer gets a record of its own.
   const milliseconds later = pause + milliseconds(50);  // the first 50 pauses have ended

@@ -3,9 +3,6 @@
 // what a caller whose time ran out is told.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -13,6 +10,7 @@
 
 #include "line/virtual_modem/call/call_greeting.h"
 #include "line/virtual_modem/transport/caller_gate.h"
+#include "support/peer_address_of.h"
 
 namespace riverlink {
 namespace {
@@ -26,30 +24,16 @@ using line::virtual_modem::transport::ConnectionTable;
 using line::virtual_modem::transport::HeardCaller;
 namespace call = line::virtual_modem::call;
 
-PeerAddress addressOf(const std::string& text) {
-  sockaddr_storage address{};
-  if (text.find(':') == std::string::npos) {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-    v4.sin_family = AF_INET;
-    ::inet_pton(AF_INET, text.c_str(), &v4.sin_addr);
-  } else {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-    v6.sin6_family = AF_INET6;
-    ::inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr);
-  }
-  return call::peerAddressOf(address);
-}
-
 // The gate with the table of its callers, as the transport keeps them.
 struct Gate {
   ConnectionTable table;
   CallerGate gate;
   CallerGate::Admission admit(const std::string& from, Millis at, bool held = false) {
     Connection caller;
-    caller.from = addressOf(from);
+    caller.from = testing::peerAddressOf(from);
     if (held) caller.heldUntil = at + Millis(60'000);
     ConnectionId id = table.add(std::move(caller));
-    auto admission = gate.admit(id, addressOf(from), at, table);
+    auto admission = gate.admit(id, testing::peerAddressOf(from), at, table);
     for (ConnectionId out : admission.pushedOut) table.remove(out);
     if (!admission.admitted) table.remove(id);
     return admission;
@@ -170,7 +154,7 @@ TEST(CallerGateTest, ACleanNewcomerTakesThePlaceOfTheMostBrakedCaller) {
   auto wrongFrom = [&](const std::string& from, int times) {
     for (int i = 0; i < times; ++i) {
       Connection guesser;
-      guesser.from = addressOf(from);
+      guesser.from = testing::peerAddressOf(from);
       guesser.heard = codeLine(hayes::CallCode(i));
       if (!gate.gate.judge(guesser, Millis(0))) {
         ASSERT_TRUE(gate.gate.judge(guesser, *guesser.heldUntil));
@@ -196,7 +180,8 @@ TEST(CallerGateTest, AWaitTakesItsBudgetOfWrongCodesFromAllAddresses) {
   gate.gate.expectCode(right);
   auto guess = [&](int i, hayes::CallCode code) {
     Connection caller;
-    caller.from = addressOf("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    caller.from =
+        testing::peerAddressOf("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
     caller.heard = codeLine(code);
     auto heard = gate.gate.judge(caller, Millis(i));
     EXPECT_TRUE(heard);
@@ -226,7 +211,7 @@ TEST(CallerGateTest, ACallerTheBrakeHoldsWaitsPastItsTurn) {
   Millis now{1000};
   for (int i = 0; i < 8; ++i) {
     Connection guesser;
-    guesser.from = addressOf("192.0.2.7");
+    guesser.from = testing::peerAddressOf("192.0.2.7");
     guesser.heard = codeLine(hayes::CallCode(i));
     guesser.deadline = now + hayes::CallTimes{}.gatePatience;
     auto heard = gate.gate.judge(guesser, now);
@@ -240,7 +225,7 @@ TEST(CallerGateTest, ACallerTheBrakeHoldsWaitsPastItsTurn) {
     ASSERT_TRUE(heard);
   }
   Connection friendly;
-  friendly.from = addressOf("192.0.2.7");
+  friendly.from = testing::peerAddressOf("192.0.2.7");
   friendly.heard = codeLine(right);
   friendly.deadline = now + hayes::CallTimes{}.gatePatience;
   EXPECT_FALSE(gate.gate.judge(friendly, now));
