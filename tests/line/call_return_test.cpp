@@ -203,7 +203,10 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
   EXPECT_TRUE(call.answerer.waitFor("back"));
   call.answerer.send("both ways");
   EXPECT_TRUE(call.caller.waitFor("both ways"));
-  EXPECT_TRUE(call.caller.calls().statusRows().empty());
+  // The rows no longer tell of a drop: they say the call is up, sealed.
+  auto rows = call.caller.calls().statusRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("In a sealed call"), std::string::npos) << rows[0];
 
   // A hang-up is no drop: nobody dials again.
   int taken = call.relay.connectionsTaken();

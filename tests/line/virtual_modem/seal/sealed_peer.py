@@ -382,6 +382,8 @@ class Peer:
         elif word == "heartbeat":
             self.send(self.sealer.seal(ord("H")))
         elif word == "hangup":
+            # Closing from before the E goes out: the far side's end that answers it is no drop.
+            self.closing = True
             self.send(self.sealer.seal(ord("E")))
             self.close()
         elif word == "drop":

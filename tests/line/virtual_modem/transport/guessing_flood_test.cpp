@@ -238,8 +238,10 @@ TEST(GuessingFloodTest, GuessesFrom6000NetworksSpendTheBudgetAndTheFriendGetsInW
   ASSERT_TRUE(testing::rowsSay(modem.side, "Someone is guessing the call code"));
   ASSERT_TRUE(modem.side.waitUntil([&] { return flood.calls.load() >= 6000; }))
       << "the guesses came from " << flood.calls.load() << " /64s";
-  // The friend dials with the code the rows give now, again with the newer one should the
-  // guesses have spent that one too meanwhile.
+  // The guessing stops (while it goes on, it can spend each fresh code before the friend has
+  // dialled it: strangers can keep the friend out, never get in), and the friend dials with the
+  // code the rows give now, again with the newer one should the last guesses have spent that.
+  flood.stop();
   testing::SerialSide dialler(testing::modem(testing::freeTcpPort()));
   bool through = false;
   for (int attempt = 0; attempt < 5 && !through; ++attempt) {
@@ -258,7 +260,6 @@ TEST(GuessingFloodTest, GuessesFrom6000NetworksSpendTheBudgetAndTheFriendGetsInW
   }
   EXPECT_TRUE(through) << "the friend did not get in";
   EXPECT_TRUE(testing::rowsSay(dialler, "In a sealed call"));
-  flood.stop();
 }
 
 // Strangers from 300 /64s of one /48 connect and leave again and again, silent; the friend
