@@ -101,9 +101,11 @@ class Strangers {
         slots_(static_cast<std::size_t>(slots)),
         thread_([this] { run(); }) {}
   ~Strangers() { stop(); }
+  // The strangers hang up, all of them: none left at the gate still to be looked at.
   void stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    slots_.clear();
   }
   std::atomic<int> calls{0};
 
@@ -258,7 +260,7 @@ TEST(GuessingFloodTest, GuessesFrom6000NetworksSpendTheBudgetAndTheFriendGetsInW
     })) << dialler.received();
     through = dialler.received().find("CONNECT") != std::string::npos;
   }
-  EXPECT_TRUE(through) << "the friend did not get in";
+  EXPECT_TRUE(through) << "the friend did not get in: " << dialler.received();
   EXPECT_TRUE(testing::rowsSay(dialler, "In a sealed call"));
 }
 
