@@ -67,6 +67,9 @@ class Relay {
   void flipNext(bool towardsTarget) { (towardsTarget ? flipToTarget_ : flipToCaller_) = true; }
   // While closed, a caller's connection is reset at once, as if nobody were there.
   void setOpen(bool open) { open_ = open; }
+  // While frozen, the connection carries nothing either way and stays up, as over a network
+  // that swallows every packet; callers are reset as while closed.
+  void freeze(bool frozen) { frozen_ = frozen; }
   int connectionsTaken() const { return taken_; }
 
   int port = 0;
@@ -86,13 +89,13 @@ class Relay {
         reset(b);
       }
       std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
-      if (a) fds.push_back({a.get(), POLLIN, 0});
-      if (b) fds.push_back({b.get(), POLLIN, 0});
+      if (a && !frozen_) fds.push_back({a.get(), POLLIN, 0});
+      if (b && !frozen_) fds.push_back({b.get(), POLLIN, 0});
       ::poll(fds.data(), fds.size(), 20);
       if (fds[0].revents & POLLIN) {
         UniqueFd caller = listener_.accept(0ms);
         ++taken_;
-        if (!open_ || a) {
+        if (!open_ || frozen_ || a) {
           reset(caller);
         } else {
           UniqueFd far(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -127,7 +130,7 @@ class Relay {
 
   int target_;
   testing::LoopbackListener listener_;
-  std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
+  std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true}, frozen_{false};
   std::atomic<bool> flipToTarget_{false}, flipToCaller_{false};
   std::atomic<int> taken_{0};
   std::thread thread_;
@@ -216,29 +219,65 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
 }
 
 // A record changed on the way, in either direction: the side that gets it hands on none of its
-// bytes and drops the call, which comes back by itself; the bytes sent after it arrive intact.
+// bytes and drops the connection; the call comes back by itself, without a word to either
+// game, and the record goes again as it was sent: its bytes arrive once, intact.
 TEST(CallReturnTest, AChangedRecordDropsTheCallAndNoneOfItsBytesArrive) {
   RelayedCall call;
   call.connect();
-  std::uint32_t returns = 0;
   for (bool towardsAnswerer : {true, false}) {
     SCOPED_TRACE(towardsAnswerer ? "towards the waiting side" : "towards the caller");
     SerialSide& from = towardsAnswerer ? call.caller : call.answerer;
     SerialSide& to = towardsAnswerer ? call.answerer : call.caller;
+    const int taken = call.relay.connectionsTaken();
     call.relay.flipNext(towardsAnswerer);
     from.send("meddled with");
-    ++returns;
-    ASSERT_TRUE(
-        call.caller.waitUntil([&] { return call.caller.calls().callReturns() == returns; }));
-    ASSERT_TRUE(
-        call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == returns; }));
-    call.caller.calls().takeReturn(returns);
-    call.answerer.calls().takeReturn(returns);
-    from.send("intact");
-    EXPECT_TRUE(to.waitFor("intact"));
-    EXPECT_EQ(to.take(), "intact")
+    ASSERT_TRUE(to.waitFor("meddled with"));
+    from.send(" intact");
+    EXPECT_TRUE(to.waitFor(" intact"));
+    EXPECT_EQ(to.take(), "meddled with intact")
         << "a changed byte, or bytes of the changed record, came through";
+    EXPECT_GT(call.relay.connectionsTaken(), taken);  // it came back over a fresh connection
   }
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+}
+
+// Outages shorter than the silence limit, one after another, with line bytes sent both ways
+// before and during each: the calling side comes back over a fresh connection as soon as the
+// network is there, every byte arrives once and in order, and the game is told nothing.
+TEST(CallReturnTest, OutagesShorterThanTheLimitLoseNothingAndTellTheGameNothing) {
+  RelayedCall call;
+  call.connect();
+  std::string toAnswerer, toCaller;
+  for (int outage = 1; outage <= 3; ++outage) {
+    SCOPED_TRACE("outage " + std::to_string(outage));
+    const std::string n = std::to_string(outage);
+    call.relay.freeze(true);
+    call.caller.send("c" + n + "a ");
+    call.answerer.send("a" + n + "a ");
+    // The calling side noticed, and dials again into the dead network.
+    const int taken = call.relay.connectionsTaken();
+    ASSERT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() > taken + 1; }));
+    call.caller.send("c" + n + "b ");
+    call.answerer.send("a" + n + "b ");
+    EXPECT_TRUE(call.caller.line().carrierDetect());
+    EXPECT_TRUE(call.answerer.line().carrierDetect());
+    call.relay.cut();  // the old connections are gone with the network's outage
+    call.relay.freeze(false);
+    toAnswerer += "c" + n + "a c" + n + "b ";
+    toCaller += "a" + n + "a a" + n + "b ";
+    ASSERT_TRUE(call.answerer.waitFor(toAnswerer));
+    ASSERT_TRUE(call.caller.waitFor(toCaller));
+  }
+  call.caller.send("after");
+  call.answerer.send("after");
+  EXPECT_TRUE(call.answerer.waitFor(toAnswerer + "after"));
+  EXPECT_TRUE(call.caller.waitFor(toCaller + "after"));
+  EXPECT_EQ(call.answerer.take(), toAnswerer + "after");
+  EXPECT_EQ(call.caller.take(), toCaller + "after");
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+  EXPECT_TRUE(call.caller.calls().statusRows().empty());
 }
 
 // A stranger who has the code, and a capture of the whole call (whose exchange shows only the

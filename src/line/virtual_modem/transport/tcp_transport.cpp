@@ -192,7 +192,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
     closePortAt_.reset();
     closePortIfUnused();
   }
-  keepWebCallAlive(now);
+  keepCallAlive(now);
   table_.sweep();
 }
 
@@ -203,6 +203,15 @@ std::optional<hayes::Millis> TcpTransport::nextDeadline() const {
   if (auto rest = port_.restUntil(lastNow_)) consider(*rest);
   if (auto due = returnDeadline()) consider(*due);
   if (deliverAtOnce_) consider(lastNow_);
+  if (resends_) {
+    // When a quiet far side is brought back, and when a drop is told: only those still ahead.
+    for (hayes::Millis due :
+         {lastHeard_ + times_.quietAfter, lastHeard_ + times_.beatInterval + times_.quietAfter,
+          lastHeard_ + times_.beatSilence,
+          waitingAckSince_.value_or(lastNow_) + times_.quietAfter}) {
+      if (due > lastNow_) consider(due);
+    }
+  }
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {
     if (connection.leaving) continue;
@@ -211,7 +220,7 @@ std::optional<hayes::Millis> TcpTransport::nextDeadline() const {
         connection.stage == Connection::Stage::closing) {
       consider(connection.deadline);
     }
-    if (connection.stage == Connection::Stage::call && connection.web && connection.heartbeat) {
+    if (connection.stage == Connection::Stage::call && connection.heartbeat) {
       consider(connection.heartbeat->nextDeadline());
     }
     if (connection.stage == Connection::Stage::atGate && connection.heldUntil) {
