@@ -280,6 +280,27 @@ TEST(CallReturnTest, OutagesShorterThanTheLimitLoseNothingAndTellTheGameNothing)
   EXPECT_TRUE(call.caller.calls().statusRows().empty());
 }
 
+// Each side's board digest reaches the other with the call's heartbeat, through a return too;
+// a board with no game on it sends none.
+TEST(CallReturnTest, EachSidesBoardDigestReachesTheOtherWithTheHeartbeat) {
+  RelayedCall call;
+  call.connect();
+  EXPECT_EQ(call.answerer.calls().farBoardDigest(), std::nullopt);
+  const auto hears = [](SerialSide& side, std::optional<std::uint64_t> digest) {
+    return side.waitUntil([&] { return side.calls().farBoardDigest() == digest; });
+  };
+  call.caller.calls().setBoardDigest(0x0123456789abcdefu);
+  call.answerer.calls().setBoardDigest(42);
+  EXPECT_TRUE(hears(call.answerer, 0x0123456789abcdefu));
+  EXPECT_TRUE(hears(call.caller, 42));
+  call.relay.cut();
+  call.caller.calls().setBoardDigest(std::nullopt);
+  call.answerer.calls().setBoardDigest(0xfedcba9876543210u);
+  EXPECT_TRUE(hears(call.answerer, std::nullopt));
+  EXPECT_TRUE(hears(call.caller, 0xfedcba9876543210u));
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+}
+
 // A stranger who has the code, and a capture of the whole call (whose exchange shows only the
 // two sides' public messages), tries to take the dropped call's place with the independent
 // peer: a fresh call with the code is busy, nothing tested, and a return with any secret but the
