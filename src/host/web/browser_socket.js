@@ -10,7 +10,7 @@ mergeInto(LibraryManager.library, {
     nextSocket: 1,
     // The call's heartbeat, as the waiting program's modem has it (hayes/call_times.h): an empty
     // message this often, and a far side that beats but is silent this long has gone.
-    kBeatInterval: 5000, kSilenceLimit: 15000,
+    kBeatInterval: 5000, kSilenceLimit: 45000,
     // Tests only: both divided as RIVERLINK_TEST_TIME_DIVISOR divides the programs' call times,
     // by a whole number that a test's browser driver puts on the window before the page starts
     // (no link or setting of a user's can). Anything else there is refused, loudly.
