@@ -375,6 +375,8 @@ void TcpTransport::tellDrop(hayes::Millis now) {
   if (!resends_ || call() || dropTold_ || (!redial_ && !takeBackUntil_)) return;
   if (now - lastHeard_ < times_.beatSilence) return;
   dropTold_ = true;
+  // The answering side holds the port for its caller as long from now as from any drop.
+  if (takeBackUntil_) takeBackUntil_ = now + times_.takeBackFor;
   // What waits now is the game's to level after the return, as after any drop it was told of.
   unacked_.forget();
   waitingAckSince_.reset();

@@ -203,14 +203,16 @@ std::optional<hayes::Millis> TcpTransport::nextDeadline() const {
   if (auto rest = port_.restUntil(lastNow_)) consider(*rest);
   if (auto due = returnDeadline()) consider(*due);
   if (deliverAtOnce_) consider(lastNow_);
-  if (resends_) {
-    // When a quiet far side is brought back, and when a drop is told: only those still ahead.
-    for (hayes::Millis due :
-         {lastHeard_ + times_.quietAfter, lastHeard_ + times_.beatInterval + times_.quietAfter,
-          lastHeard_ + times_.beatSilence,
-          waitingAckSince_.value_or(lastNow_) + times_.quietAfter}) {
-      if (due > lastNow_) consider(due);
+  if (resends_ && call_ && table_.find(*call_)) {
+    // When a quiet far side is brought back (once past, it was).
+    const hayes::Millis silent = lastHeard_ + times_.beatInterval + times_.quietAfter;
+    if (silent > lastNow_) consider(silent);
+    if (waitingAckSince_) {
+      const hayes::Millis unanswered = std::max(*waitingAckSince_, lastHeard_) + times_.quietAfter;
+      if (unanswered > lastNow_) consider(unanswered);
     }
+  } else if (resends_ && !dropTold_ && (redial_ || takeBackUntil_)) {
+    consider(lastHeard_ + times_.beatSilence);  // the drop is told
   }
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {
