@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,7 +44,13 @@ class CallRelay {
   // While frozen, the connection carries nothing either way and stays up, as over a network
   // that swallows every packet, and callers are taken and never answered; when it thaws, those
   // callers are reset (their dials were lost in the outage).
-  void freeze(bool frozen) { frozen_ = frozen; }
+  // It returns once the relay goes by it: nothing it was carrying crosses afterwards.
+  void freeze(bool frozen) {
+    frozen_ = frozen;
+    std::unique_lock lock(mutex_);
+    const std::uint64_t now = passes_;
+    passed_.wait(lock, [&] { return passes_ >= now + 2; });
+  }
   int connectionsTaken() const { return taken_; }
 
   int port = 0;
@@ -56,6 +65,11 @@ class CallRelay {
     UniqueFd a, b;
     char chunk[4096];
     while (!stop_) {
+      {
+        std::lock_guard lock(mutex_);
+        ++passes_;
+      }
+      passed_.notify_all();
       if (cutRequested_.exchange(false)) {
         reset(a);
         reset(b);
@@ -112,6 +126,9 @@ class CallRelay {
   std::atomic<bool> flipToTarget_{false}, flipToCaller_{false};
   std::atomic<int> taken_{0};
   std::vector<UniqueFd> swallowed_;
+  std::mutex mutex_;
+  std::condition_variable passed_;
+  std::uint64_t passes_ = 0;  // of the relay's loop
   std::thread thread_;
 };
 

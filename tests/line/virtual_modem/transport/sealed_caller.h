@@ -117,7 +117,8 @@ class SealedCaller {
     send(comeBack.proof());
     session.emplace(comeBack.session());
     // A modem's first record after a return is its count of the call's data records heard.
-    if (!page_) sendRecord(seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard, std::nullopt}));
+    if (!page_)
+      sendRecord(seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard, std::nullopt}));
     return state;
   }
 
