@@ -315,8 +315,6 @@ void TcpTransport::keepCallAlive(hayes::Millis now) {
 }
 
 void TcpTransport::beat(Connection& line) {
-  // A page's heartbeat carries nothing.
-  if (line.web) return sendRecord(line, seal::RecordType::heartbeat);
   heardSinceAck_ = 0;
   sendRecord(line, seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard_, boardDigest_}));
 }
