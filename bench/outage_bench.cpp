@@ -10,7 +10,7 @@
 // The timers that decide the delay (the pace of the dials into a dead network) scale with
 // the divisor; loopback's own latency does not, so the figure multiplied back is an upper bound.
 //
-//   build/bin/outage_bench [divisor]
+//   build/bin/outage_bench [divisor [outage seconds...]]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +57,13 @@ void measure(std::chrono::seconds outage, int divisor) {
   caller.send("move from the caller");
   answerer.send("move from the waiting side");
   std::this_thread::sleep_for(outage / divisor);
+  // A move that crossed before the network came back would make the figure meaningless.
+  if (answerer.take().find("move") != std::string::npos ||
+      caller.take().find("move") != std::string::npos) {
+    return std::printf("%8llds  a move crossed during the outage\n",
+                       static_cast<long long>(outage.count())),
+           void();
+  }
   relay.cut();
   relay.freeze(false);
   const auto restored = Clock::now();
@@ -90,5 +97,7 @@ int main(int argc, char** argv) {
   std::printf("call times divided by %d; delays after the network's return in ms\n", divisor);
   std::printf("  outage  %-24s  %9s  %9s  %11s  %11s\n", "what happened", "to wait", "to call",
               "to wait x", "to call x");
+  for (int i = 2; i < argc; ++i) measure(std::chrono::seconds(std::atoi(argv[i])), divisor);
+  if (argc > 2) return 0;
   for (auto outage : {5s, 10s, 20s, 25s, 40s, std::chrono::seconds(180)}) measure(outage, divisor);
 }

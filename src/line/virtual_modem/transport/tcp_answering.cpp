@@ -146,6 +146,7 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (resends_ && call() && callFromPort_ && heard.kind == HeardCaller::Kind::rawCall &&
       heard.sealed && heard.returning) {
     // The caller lost the call's connection before this side noticed: the new one replaces it.
+    heardAcrossReturn_ += call()->heard;
     table_.remove(*std::exchange(call_, std::nullopt));
     if (takeBack(id, heard)) return;
   }

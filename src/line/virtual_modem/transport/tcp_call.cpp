@@ -359,12 +359,14 @@ void TcpTransport::startRecords(bool resends) {
   lastHeard_ = lastNow_;
   dropTold_ = false;
   farDigest_.reset();
+  std::string().swap(heardAcrossReturn_);
 }
 
 void TcpTransport::resumeRecords(Connection& line) {
   line.heartbeat.emplace(lastNow_, times_);
   lastHeard_ = lastNow_;
   if (!resends_) return;
+  line.heard.insert(0, std::exchange(heardAcrossReturn_, {}));
   line.sealed->awaitingCount = true;
   beat(line);
 }
@@ -377,6 +379,7 @@ void TcpTransport::tellDrop(hayes::Millis now) {
   if (takeBackUntil_) takeBackUntil_ = now + times_.takeBackFor;
   // What waits now is the game's to level after the return, as after any drop it was told of.
   unacked_.forget();
+  std::string().swap(heardAcrossReturn_);
   waitingAckSince_.reset();
   hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
   if (redial_) {

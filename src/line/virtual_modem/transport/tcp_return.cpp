@@ -11,6 +11,7 @@
 namespace riverlink::line::virtual_modem::transport {
 
 void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
+  if (Connection* line = call(); line && resends_) heardAcrossReturn_ += line->heard;
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
   if (std::exchange(callFromPort_, false)) {

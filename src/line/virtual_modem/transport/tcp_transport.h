@@ -222,6 +222,9 @@ class TcpTransport : public hayes::TransportRequests {
   hayes::Millis lastHeard_{0};                    // a record opened, of the call
   bool dropTold_ = false;                         // the call is down and the game knows
   std::optional<std::uint64_t> boardDigest_, farDigest_;
+  // Line bytes opened on a connection that was lost before the port took them: the first of
+  // the call brought back.
+  std::string heardAcrossReturn_;
 
   bool offerReturns_ = false;
   bool callReturnable_ = false;               // the call, up or down, comes back after a drop
