@@ -11,10 +11,15 @@ namespace riverlink::hayes {
 struct CallTimes {
   using Millis = std::chrono::milliseconds;
 
-  // A WebSocket call's heartbeat: an empty message this often; a far side that beats, and is
-  // then silent for the silence limit, is gone.
+  // A call's heartbeat (a sealed call's, or a WebSocket's): one this often; a far side that
+  // beats, and is then silent for the silence limit, is gone: the one limit of every call,
+  // long enough for a router's restart or a train's tunnel to hold the moves up only. A
+  // sealed call between two modems whose far side is quiet for `quietAfter` past a beat, or
+  // leaves what was sent unacknowledged that long, is brought back by its dialling side over a
+  // fresh connection, without a word to the game.
   Millis beatInterval{5000};
-  Millis beatSilence{15'000};
+  Millis beatSilence{45'000};
+  Millis quietAfter{2000};
   // A raw call's connection that gets nothing through is given up after this: keepalive probes
   // start after a third of it, and data not acknowledged for all of it ends the connection.
   Millis networkSilence{30'000};
@@ -41,7 +46,7 @@ struct CallTimes {
   constexpr CallTimes dividedBy(int divisor) const {
     CallTimes shorter = *this;
     for (Millis* time :
-         {&shorter.beatInterval, &shorter.beatSilence, &shorter.networkSilence,
+         {&shorter.beatInterval, &shorter.beatSilence, &shorter.quietAfter, &shorter.networkSilence,
           &shorter.gatePatience, &shorter.takeBackFor, &shorter.pageAwayFor,
           &shorter.firstRedialPause, &shorter.longestRedialPause, &shorter.redialLimit,
           &shorter.firstBrakePause, &shorter.longestBrakePause, &shorter.brakeForgetAfter}) {

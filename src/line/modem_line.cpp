@@ -85,6 +85,14 @@ void ModemLine::takeReturn(std::uint32_t returns) {
   if (engine_) engine_->takeReturn(returns);
 }
 
+void ModemLine::setBoardDigest(std::optional<std::uint64_t> digest) {
+  if (engine_) engine_->setBoardDigest(digest);
+}
+
+std::optional<std::uint64_t> ModemLine::farBoardDigest() {
+  return engine_ ? engine_->farBoardDigest() : std::nullopt;
+}
+
 void ModemLine::setWakeup(std::function<void()> wake) {
   if (engine_) engine_->setWakeup(std::move(wake));
 }

@@ -53,6 +53,8 @@ class ModemLine : public device::SerialLine, public device::CallLine {
   bool callResumable() override;
   std::uint32_t callReturns() override;
   void takeReturn(std::uint32_t returns) override;
+  void setBoardDigest(std::optional<std::uint64_t> digest) override;
+  std::optional<std::uint64_t> farBoardDigest() override;
   // A program that ends takes its modem's call with it: one started again has none to come
   // back to.
   std::string callAddress() override { return {}; }

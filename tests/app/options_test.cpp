@@ -84,7 +84,8 @@ TEST(TestTimesTest, OnlyAWholeDivisorShortensTheCallTimes) {
   auto quarter = std::get<CallTimes>(app::callTimesFor("4"));
   EXPECT_EQ(quarter.networkSilence, 7500ms);
   EXPECT_EQ(quarter.beatInterval, 1250ms);
-  EXPECT_EQ(quarter.beatSilence, 3750ms);
+  EXPECT_EQ(quarter.beatSilence, 11250ms);
+  EXPECT_EQ(quarter.quietAfter, 500ms);
   EXPECT_EQ(quarter.takeBackFor, 150s);
   EXPECT_EQ(quarter.pageAwayFor, 15s);
   EXPECT_EQ(quarter.gatePatience, 2500ms);

@@ -1,8 +1,9 @@
 // Two real programs in two network namespaces of their own, joined by a virtual cable, their
 // built-in modems calling across it, with the tests' short call times. Mid-game nftables swallows
-// every packet between them, as a router that drops the line does, first for half the time a
-// call takes to notice and then for three times it, while one player moves: once the network is
-// back both show ONLINE, both boards are the mover's, and F9 still ends the call for good.
+// every packet between them, as a router that drops the line does, first for a user's 25 seconds
+// (shorter than the silence limit: nobody is told, and the move lands once the network is
+// back) and then for twice the limit, while one player moves: once the network is back both
+// show ONLINE, both boards are the mover's, and F9 still ends the call for good.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,12 +33,13 @@ using e2e::ProgramWindow;
 using e2e::textColour;
 using Clock = std::chrono::steady_clock;
 
-// How long a call takes to notice that nothing gets through (a user's half minute, shortened).
-constexpr auto kNoticed = testing::kShortCallTimes.networkSilence;
-// Shorter than it takes to notice: TCP sends the held move again within the limit (its pauses
-// double from a fifth of a second: it sends again about 6 s into the cut), so the move only
-// waits for the network. Longer: both notice, and the caller dials again until it gets through.
-constexpr auto kShortCut = kNoticed / 2, kLongCut = kNoticed * 3;
+// How long a call takes to notice that nothing gets through (the silence limit, shortened).
+constexpr auto kNoticed = testing::kShortCallTimes.beatSilence;
+// Shorter than it takes to notice (a user's 25 seconds): the calling side comes back over a
+// fresh connection as soon as the network is there, so the move only waits for the network.
+// Longer: both notice, and the caller dials again until it gets through.
+constexpr auto kShortCut = std::chrono::milliseconds(25'000) / testing::kCallTimeDivisor,
+               kLongCut = kNoticed * 2;
 
 bool run(const std::string& command) {
   return std::system(command.c_str()) == 0;
@@ -169,9 +171,15 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
   EXPECT_TRUE(a.waitFor([](const Capture& c) { return holds(c, 3, 3); }, "the move made"));
   std::this_thread::sleep_until(cutAt + kShortCut);
+  EXPECT_TRUE(online(a.capture()) && online(b.capture())) << "a short outage was told";
   ASSERT_TRUE(net.restore());
+  auto restoredAt = Clock::now();
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return holds(c, 3, 3) && !holds(c, 1, 1); },
                         "the move made during a short time without a network", 10s));
+  std::cout
+      << "the move held up by a short outage landed "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restoredAt).count()
+      << " ms after the network's return\n";
   EXPECT_TRUE(online(a.capture()) && online(b.capture()));
 
   // Longer: both notice, show OFFLINE, and the caller dials again until it gets through.
@@ -183,7 +191,7 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // one more while the call is known to be down
   std::this_thread::sleep_until(cutAt + kLongCut);
   ASSERT_TRUE(net.restore());
-  auto restoredAt = Clock::now();
+  restoredAt = Clock::now();
   auto level = [&](const Capture& c) {
     return online(c) && holds(c, 6, 5) && holds(c, 2, 7) && !holds(c, 3, 3) && !holds(c, 1, 9);
   };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "line/call_relay.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "line/sealed_peer_process.h"
@@ -50,89 +51,6 @@ constexpr hayes::CallTimes kUsersRedials = [] {
   return times;
 }();
 
-// Carries one connection at a time from its own port to `target`; cut() resets both ends.
-class Relay {
- public:
-  explicit Relay(int target) : target_(target) {
-    port = listener_.port();
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Relay() {
-    stop_ = true;
-    thread_.join();
-  }
-  void cut() { cutRequested_ = true; }
-  // The next bytes carried towards the waiting side (or back to the caller) have one bit of their
-  // last byte changed, as a meddler on the path would.
-  void flipNext(bool towardsTarget) { (towardsTarget ? flipToTarget_ : flipToCaller_) = true; }
-  // While closed, a caller's connection is reset at once, as if nobody were there.
-  void setOpen(bool open) { open_ = open; }
-  int connectionsTaken() const { return taken_; }
-
-  int port = 0;
-
- private:
-  static void reset(UniqueFd& fd) {
-    linger cut{1, 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &cut, sizeof cut);
-    fd.reset();
-  }
-  void run() {
-    UniqueFd a, b;
-    char chunk[4096];
-    while (!stop_) {
-      if (cutRequested_.exchange(false)) {
-        reset(a);
-        reset(b);
-      }
-      std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
-      if (a) fds.push_back({a.get(), POLLIN, 0});
-      if (b) fds.push_back({b.get(), POLLIN, 0});
-      ::poll(fds.data(), fds.size(), 20);
-      if (fds[0].revents & POLLIN) {
-        UniqueFd caller = listener_.accept(0ms);
-        ++taken_;
-        if (!open_ || a) {
-          reset(caller);
-        } else {
-          UniqueFd far(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-          if (testing::connectToLoopback(far.get(), target_) == 0) {
-            a = std::move(caller);
-            b = std::move(far);
-          } else {
-            reset(caller);
-          }
-        }
-      }
-      for (std::size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        UniqueFd& from = fds[i].fd == a.get() ? a : b;
-        UniqueFd& to = fds[i].fd == a.get() ? b : a;
-        ssize_t n = ::recv(from.get(), chunk, sizeof chunk, 0);
-        if (n > 0 && (fds[i].fd == a.get() ? flipToTarget_ : flipToCaller_).exchange(false)) {
-          chunk[n - 1] = static_cast<char>(chunk[n - 1] ^ 0x04);
-        }
-        if (n > 0 && to) {
-          [[maybe_unused]] auto sent =
-              ::send(to.get(), chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL);
-        } else if (n <= 0) {
-          // An orderly end goes on as one: the far side of the relay gets it too.
-          if (to) ::shutdown(to.get(), SHUT_WR);
-          from.reset();
-          break;
-        }
-      }
-    }
-  }
-
-  int target_;
-  testing::LoopbackListener listener_;
-  std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true};
-  std::atomic<bool> flipToTarget_{false}, flipToCaller_{false};
-  std::atomic<int> taken_{0};
-  std::thread thread_;
-};
-
 struct RelayedCall {
   explicit RelayedCall(const hayes::CallTimes& times = testing::kShortCallTimes)
       : answerer{modem(port, times)}, caller{modem(freeTcpPort(), times)} {}
@@ -140,7 +58,7 @@ struct RelayedCall {
   int port = freeTcpPort();
   SerialSide answerer;
   SerialSide caller;
-  Relay relay{port};
+  testing::CallRelay relay{port};
   std::string code;
 
   void connect() {
@@ -219,29 +137,86 @@ TEST(CallReturnTest, ADroppedCallIsDialledAgainAndTakenBackFromTheSameFriendOnly
 }
 
 // A record changed on the way, in either direction: the side that gets it hands on none of its
-// bytes and drops the call, which comes back by itself; the bytes sent after it arrive intact.
+// bytes and drops the connection; the call comes back by itself, without a word to either
+// game, and the record goes again as it was sent: its bytes arrive once, intact.
 TEST(CallReturnTest, AChangedRecordDropsTheCallAndNoneOfItsBytesArrive) {
   RelayedCall call;
   call.connect();
-  std::uint32_t returns = 0;
   for (bool towardsAnswerer : {true, false}) {
     SCOPED_TRACE(towardsAnswerer ? "towards the waiting side" : "towards the caller");
     SerialSide& from = towardsAnswerer ? call.caller : call.answerer;
     SerialSide& to = towardsAnswerer ? call.answerer : call.caller;
+    const int taken = call.relay.connectionsTaken();
     call.relay.flipNext(towardsAnswerer);
     from.send("meddled with");
-    ++returns;
-    ASSERT_TRUE(
-        call.caller.waitUntil([&] { return call.caller.calls().callReturns() == returns; }));
-    ASSERT_TRUE(
-        call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == returns; }));
-    call.caller.calls().takeReturn(returns);
-    call.answerer.calls().takeReturn(returns);
-    from.send("intact");
-    EXPECT_TRUE(to.waitFor("intact"));
-    EXPECT_EQ(to.take(), "intact")
+    ASSERT_TRUE(to.waitFor("meddled with"));
+    from.send(" intact");
+    EXPECT_TRUE(to.waitFor(" intact"));
+    EXPECT_EQ(to.take(), "meddled with intact")
         << "a changed byte, or bytes of the changed record, came through";
+    EXPECT_GT(call.relay.connectionsTaken(), taken);  // it came back over a fresh connection
   }
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+}
+
+// Outages shorter than the silence limit, one after another, with line bytes sent both ways
+// before and during each: the calling side comes back over a fresh connection as soon as the
+// network is there, every byte arrives once and in order, and the game is told nothing.
+TEST(CallReturnTest, OutagesShorterThanTheLimitLoseNothingAndTellTheGameNothing) {
+  RelayedCall call;
+  call.connect();
+  std::string toAnswerer, toCaller;
+  for (int outage = 1; outage <= 3; ++outage) {
+    SCOPED_TRACE("outage " + std::to_string(outage));
+    const std::string n = std::to_string(outage);
+    call.relay.freeze(true);
+    call.caller.send("c" + n + "a ");
+    call.answerer.send("a" + n + "a ");
+    // The calling side noticed, and dials again into the dead network.
+    const int taken = call.relay.connectionsTaken();
+    ASSERT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() > taken + 1; }));
+    call.caller.send("c" + n + "b ");
+    call.answerer.send("a" + n + "b ");
+    EXPECT_TRUE(call.caller.line().carrierDetect());
+    EXPECT_TRUE(call.answerer.line().carrierDetect());
+    call.relay.cut();  // the old connections are gone with the network's outage
+    call.relay.freeze(false);
+    toAnswerer += "c" + n + "a c" + n + "b ";
+    toCaller += "a" + n + "a a" + n + "b ";
+    ASSERT_TRUE(call.answerer.waitFor(toAnswerer));
+    ASSERT_TRUE(call.caller.waitFor(toCaller));
+  }
+  call.caller.send("after");
+  call.answerer.send("after");
+  EXPECT_TRUE(call.answerer.waitFor(toAnswerer + "after"));
+  EXPECT_TRUE(call.caller.waitFor(toCaller + "after"));
+  EXPECT_EQ(call.answerer.take(), toAnswerer + "after");
+  EXPECT_EQ(call.caller.take(), toCaller + "after");
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+  EXPECT_TRUE(call.caller.calls().statusRows().empty());
+}
+
+// Each side's board digest reaches the other with the call's heartbeat, through a return too;
+// a board with no game on it sends none.
+TEST(CallReturnTest, EachSidesBoardDigestReachesTheOtherWithTheHeartbeat) {
+  RelayedCall call;
+  call.connect();
+  EXPECT_EQ(call.answerer.calls().farBoardDigest(), std::nullopt);
+  const auto hears = [](SerialSide& side, std::optional<std::uint64_t> digest) {
+    return side.waitUntil([&] { return side.calls().farBoardDigest() == digest; });
+  };
+  call.caller.calls().setBoardDigest(0x0123456789abcdefu);
+  call.answerer.calls().setBoardDigest(42);
+  EXPECT_TRUE(hears(call.answerer, 0x0123456789abcdefu));
+  EXPECT_TRUE(hears(call.caller, 42));
+  call.relay.cut();
+  call.caller.calls().setBoardDigest(std::nullopt);
+  call.answerer.calls().setBoardDigest(0xfedcba9876543210u);
+  EXPECT_TRUE(hears(call.answerer, std::nullopt));
+  EXPECT_TRUE(hears(call.caller, 0xfedcba9876543210u));
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
 }
 
 // A stranger who has the code, and a capture of the whole call (whose exchange shows only the

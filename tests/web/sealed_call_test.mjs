@@ -234,9 +234,16 @@ test('records: too long, unknown, empty data and one split across messages', () 
     ['an unknown type', new Sealed.RecordSealer(key).seal('X')],
     ['data without bytes', new Sealed.RecordSealer(key).seal('D')],
     ['a heartbeat with bytes', new Sealed.RecordSealer(key).seal('H', text('x'))],
+    ['a heartbeat longer than its counts', new Sealed.RecordSealer(key).seal('H', new Uint8Array(17))],
     ['another key', new Sealed.RecordSealer(Sealed.randomBytes(32)).seal('H')],
   ];
   for (const [name, bytes] of broken) {
     assert.deepEqual(openAll(new Sealed.RecordOpener(key), bytes), {opened: [], broken: true}, name);
+  }
+  // A heartbeat carries nothing, its count, or its count and a board's digest.
+  for (const size of [0, 8, 16]) {
+    const beat = new Sealed.RecordSealer(key).seal('H', new Uint8Array(size).fill(7));
+    assert.deepEqual(openAll(new Sealed.RecordOpener(key), beat),
+                     {opened: [['H', '07'.repeat(size)]], broken: false}, 'a heartbeat of ' + size);
   }
 });

@@ -10,7 +10,7 @@ mergeInto(LibraryManager.library, {
     nextSocket: 1,
     // The call's heartbeat, as the waiting program's modem has it (hayes/call_times.h): an empty
     // message this often, and a far side that beats but is silent this long has gone.
-    kBeatInterval: 5000, kSilenceLimit: 15000,
+    kBeatInterval: 5000, kSilenceLimit: 45000,
     // Tests only: both divided as RIVERLINK_TEST_TIME_DIVISOR divides the programs' call times,
     // by a whole number that a test's browser driver puts on the window before the page starts
     // (no link or setting of a user's can). Anything else there is refused, loudly.
@@ -42,11 +42,25 @@ mergeInto(LibraryManager.library, {
         RLSocket.beat(entry);
       }, RLSocket.kBeatInterval / divisor);
     },
-    // A heartbeat: an empty message, or in a sealed call an H record.
+    // A heartbeat: an empty message, or in a sealed call an H record with the count of data
+    // records the page received and its board's digest (docs/sealed_calls.md).
     beat: function(entry) {
       try {
-        entry.socket.send(entry.session ? entry.session.send.seal('H') : new Uint8Array(0));
+        if (!entry.session) return entry.socket.send(new Uint8Array(0));
+        var payload = new Uint8Array(entry.digest ? 16 : 8);
+        var view = new DataView(payload.buffer);
+        view.setUint32(0, Math.floor((entry.dataHeard || 0) / 4294967296));
+        view.setUint32(4, (entry.dataHeard || 0) >>> 0);
+        if (entry.digest) { view.setUint32(8, entry.digest[0]); view.setUint32(12, entry.digest[1]); }
+        entry.socket.send(entry.session.send.seal('H', payload));
       } catch (e) {}
+    },
+    // The far side's board digest from its heartbeat's payload: none when it carries none.
+    hearBeat: function(entry, payload) {
+      entry.beats = true;
+      if (payload.length === 0) return;
+      var view = new DataView(payload.buffer, payload.byteOffset, payload.length);
+      entry.farDigest = payload.length === 16 ? [view.getUint32(8), view.getUint32(12)] : null;
     },
     // Line bytes for the far side: the message's bytes, or in a sealed call D records.
     sendLine: function(entry, bytes) {
@@ -139,9 +153,10 @@ mergeInto(LibraryManager.library, {
           else if (record.type === 'B') return RLSocket.failed(entry, RLSocket.kBusy);
           else if (record.type !== 'H') return RLSocket.failed(entry, RLSocket.kNoSuchPage);
         } else if (record.type === 'D') {
+          entry.dataHeard = (entry.dataHeard || 0) + 1;
           if (!RLSocket.received(entry, record.payload)) return;
         } else if (record.type === 'H') {
-          entry.beats = true;
+          RLSocket.hearBeat(entry, record.payload);
         } else if (record.type === 'E') {
           // The far side hung up: the close the game hears is a hang-up's.
           entry.state = 3;
@@ -340,6 +355,21 @@ mergeInto(LibraryManager.library, {
       if (entry.offset === first.length) { entry.received.shift(); entry.offset = 0; }
     }
     return taken;
+  },
+  // This side's board digest for the call's heartbeat, as two 32-bit halves (`has` 0: none).
+  rl_socket_set_digest__deps: ['$RLSocket'],
+  rl_socket_set_digest: function(id, has, high, low) {
+    var entry = RLSocket.sockets[id];
+    if (entry) entry.digest = has ? [high >>> 0, low >>> 0] : null;
+  },
+  // The far side's last digest heard, into `out` (two 32-bit halves): 1, or 0 for none.
+  rl_socket_far_digest__deps: ['$RLSocket'],
+  rl_socket_far_digest: function(id, out) {
+    var entry = RLSocket.sockets[id];
+    if (!entry || !entry.farDigest) return 0;
+    HEAPU32[out >> 2] = entry.farDigest[0];
+    HEAPU32[(out >> 2) + 1] = entry.farDigest[1];
+    return 1;
   },
   // 1 when the open call can come back after a drop (the far side said so), else 0.
   rl_socket_resumable__deps: ['$RLSocket'],

@@ -21,6 +21,10 @@ int rl_socket_resumable(int id);
 // The code of the far side's close (1000: a hang-up), 0 when none came.
 int rl_socket_close_code(int id);
 void rl_socket_close(int id);
+// This side's board digest for the call's heartbeat, in two halves (`has` 0: none); the far
+// side's last heard, into `out` (high half first): 1, or 0 for none.
+void rl_socket_set_digest(int id, int has, std::uint32_t high, std::uint32_t low);
+int rl_socket_far_digest(int id, std::uint32_t* out);
 void rl_socket_hang_up_bytes(int id, const std::uint8_t* bytes, std::size_t length);
 void rl_page_host(char* out, std::size_t size);
 // The call code the page's link carried in its fragment ("K7P4QX"), empty for none.

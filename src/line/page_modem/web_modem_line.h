@@ -35,6 +35,10 @@ class WebModemLine : public device::SerialLine, public device::CallLine {
   bool callResumable() override { return interpreter_.callResumable(); }
   std::uint32_t callReturns() override { return interpreter_.callReturns(); }
   void takeReturn(std::uint32_t returns) override;
+  void setBoardDigest(std::optional<std::uint64_t> digest) override {
+    transport_.setBoardDigest(digest);
+  }
+  std::optional<std::uint64_t> farBoardDigest() override { return transport_.farBoardDigest(); }
   std::string callAddress() override;
   bool comeBack(const std::string& address) override;
 

@@ -50,6 +50,21 @@ void WebSocketTransport::openSocket(bool returning) {
   close();
   socket_ = rl_socket_open(callUrl(host_, port_).c_str(), code_.c_str(), returning ? 1 : 0);
   state_ = State::dialling;
+  setBoardDigest(boardDigest_);  // the new socket's beats carry it too
+}
+
+void WebSocketTransport::setBoardDigest(std::optional<std::uint64_t> digest) {
+  boardDigest_ = digest;
+  if (!socket_) return;
+  rl_socket_set_digest(socket_, digest ? 1 : 0,
+                       static_cast<std::uint32_t>(digest.value_or(0) >> 32),
+                       static_cast<std::uint32_t>(digest.value_or(0)));
+}
+
+std::optional<std::uint64_t> WebSocketTransport::farBoardDigest() const {
+  std::uint32_t halves[2] = {0, 0};
+  if (!socket_ || !rl_socket_far_digest(socket_, halves)) return std::nullopt;
+  return (std::uint64_t{halves[0]} << 32) | halves[1];
 }
 
 void WebSocketTransport::dial(const std::string& host, int port) {

@@ -56,6 +56,10 @@ class WebSocketTransport : public hayes::TransportRequests {
   // Up to `room` bytes received on the call.
   std::string receive(std::size_t room);
   bool sendQueueFull() const;
+  // The boards' digests, carried with the call's heartbeat: this side's to send (kept for the
+  // calls that follow), the far side's last heard (none: none heard in this call).
+  void setBoardDigest(std::optional<std::uint64_t> digest);
+  std::optional<std::uint64_t> farBoardDigest() const;
   // Whether a wait was asked for and refused: the prompt rows explain it.
   bool listenRefused() const { return listenRefused_; }
   const std::string& dialled() const { return dialled_; }
@@ -80,6 +84,7 @@ class WebSocketTransport : public hayes::TransportRequests {
   int port_ = 0;
   std::vector<hayes::TransportEvent> events_;
   bool resumable_ = false;  // the call can come back after a drop
+  std::optional<std::uint64_t> boardDigest_;
   bool comeBack_ = false;
   struct Redial {
     int attempt = 1;

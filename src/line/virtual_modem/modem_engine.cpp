@@ -160,6 +160,8 @@ void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
       engine_.output_ += std::exchange(engine_.afterReturn_, {});
     }
     taken = engine_.returnsTaken_;
+    transport_.setBoardDigest(engine_.boardDigest_);
+    engine_.farBoardDigest_ = transport_.farBoardDigest();
     bool held = engine_.returnsTaken_ != engine_.returns_;
     (held ? engine_.afterReturn_ : engine_.output_) += received;
     // While the network takes no more, the port's bytes wait, and with them the sender.
@@ -271,6 +273,19 @@ std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
   // A full queue had stopped the worker reading the network; now there is room again.
   if (n && !hadRoomBefore) signal();
   return n;
+}
+
+void ModemEngine::setBoardDigest(std::optional<std::uint64_t> digest) {
+  {
+    std::lock_guard lock(mutex_);
+    if (std::exchange(boardDigest_, digest) == digest) return;
+  }
+  signal();  // the worker's next beat carries it
+}
+
+std::optional<std::uint64_t> ModemEngine::farBoardDigest() {
+  std::lock_guard lock(mutex_);
+  return farBoardDigest_;
 }
 
 std::uint32_t ModemEngine::callReturns() {

@@ -49,6 +49,10 @@ class ModemEngine {
   bool callResumable() const { return resumable_; }
   std::uint32_t callReturns();
   void takeReturn(std::uint32_t returns);
+  // The boards' digests, carried with a sealed call's heartbeat: this side's to send, the far
+  // side's last heard (none: no game on its board, or none heard in this call).
+  void setBoardDigest(std::optional<std::uint64_t> digest);
+  std::optional<std::uint64_t> farBoardDigest();
   // What the modem is doing, for the player; safe from any thread.
   status::ModemStatus status() const;
   // Called from the worker, with no lock held, when bytes for the serial side arrive or the
@@ -67,6 +71,7 @@ class ModemEngine {
   std::uint32_t returns_ = 0, returnsTaken_ = 0;
   // Where input_ stood when the serial side took a return: the bytes before it came earlier.
   std::optional<std::size_t> takenAt_;
+  std::optional<std::uint64_t> boardDigest_, farBoardDigest_;
   std::atomic<bool> resumable_{false};
   std::atomic<bool> carrier_{false};
   std::atomic<bool> stop_{false};

@@ -154,7 +154,11 @@ export class RecordOpener {
     const type = String.fromCharCode(plain[0]);
     const payload = plain.subarray(1);
     const known = Object.values(Record).includes(type);
-    if (!known || (type === Record.data) !== (payload.length > 0)) fail();
+    // Data carries at least a byte; a heartbeat nothing, its count (8 bytes) or its count and a
+    // board's digest (16); the other types nothing.
+    const sized = type === Record.data ? payload.length > 0
+        : type === Record.heartbeat ? [0, 8, 16].includes(payload.length) : payload.length === 0;
+    if (!known || !sized) fail();
     this.count++;
     this.at += 2 + length;
     return {type, payload};

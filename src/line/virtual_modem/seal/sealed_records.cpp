@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "line/virtual_modem/seal/heartbeat_payload.h"
 #include "line/virtual_modem/seal/sodium_ready.h"
 
 namespace riverlink::line::virtual_modem::seal {
@@ -41,6 +42,7 @@ RecordSealer::~RecordSealer() {
 }
 
 std::string RecordSealer::seal(RecordType type, std::string_view payload) {
+  if (type == RecordType::heartbeat) return sealOne(type, payload.substr(0, kMaxHeartbeatPayload));
   if (type != RecordType::data) return sealOne(type, {});
   std::string records;
   for (std::size_t at = 0; at < payload.size(); at += kMaxPayload) {
@@ -110,8 +112,12 @@ RecordOpener::State RecordOpener::next(Record& record) {
     return breakForGood();
   }
   const char type = plain[0];
-  // A data record carries at least one byte, every other type none.
-  if (!knownType(type) || (type == 'D') != (plain.size() > 1)) return breakForGood();
+  // A data record carries at least one byte, a heartbeat its counts or none, every other none.
+  const std::size_t payload = plain.size() - 1;
+  const bool sized = type == 'D'   ? payload > 0
+                     : type == 'H' ? readHeartbeat(std::string_view(plain).substr(1)).has_value()
+                                   : payload == 0;
+  if (!knownType(type) || !sized) return breakForGood();
   ++number_;
   held_.erase(0, 2 + length);
   record.type = static_cast<RecordType>(type);

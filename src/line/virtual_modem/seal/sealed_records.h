@@ -33,7 +33,8 @@ class RecordSealer {
   RecordSealer(const RecordSealer&) = default;
   RecordSealer& operator=(const RecordSealer&) = default;
   // `payload` longer than kMaxPayload goes in as many records as it needs (data only). Data
-  // with no payload makes no record; the other types carry none, and their `payload` is unused.
+  // with no payload makes no record; a heartbeat carries its counts (seal/heartbeat_payload.h),
+  // the other types none, and their `payload` is unused.
   std::string seal(RecordType type, std::string_view payload = {});
 
  private:

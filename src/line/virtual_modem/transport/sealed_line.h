@@ -23,6 +23,9 @@ struct SealedLine {
   std::optional<seal::Session> session;
   std::size_t recordsHeard = 0;  // records opened so far, of any type
   bool heartbeatHeard = false;
+  // A return's connection: no line bytes go on it until the far side's first heartbeat said
+  // how many it received, then what it lacks goes again first.
+  bool awaitingCount = false;
 };
 
 }  // namespace riverlink::line::virtual_modem::transport

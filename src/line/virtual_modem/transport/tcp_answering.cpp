@@ -143,6 +143,13 @@ void TcpTransport::callerKnown(ConnectionId id, HeardCaller heard) {
   if (heard.kind == HeardCaller::Kind::reply) {
     return replyTo(id, std::move(heard.reply), std::move(heard.body));
   }
+  if (resends_ && call() && callFromPort_ && heard.kind == HeardCaller::Kind::rawCall &&
+      heard.sealed && heard.returning) {
+    // The caller lost the call's connection before this side noticed: the new one replaces it.
+    heardAcrossReturn_ += call()->heard;
+    table_.remove(*std::exchange(call_, std::nullopt));
+    if (takeBack(id, heard)) return;
+  }
   if (takeBackUntil_) {
     if (takeBack(id, heard)) return;
     // While the call is down, the port waits for that caller alone.
@@ -270,6 +277,9 @@ void TcpTransport::answer(int caller) {
     sendRecord(*offered, offered->returnable ? seal::RecordType::acceptedReturnable
                                              : seal::RecordType::accepted);
     if (callReturnable_) returnSecret_ = offered->sealed->session->returnSecret;
+    startRecords(callReturnable_ && !offered->web);
+    // Its caller may bring it back at any time, before this side notices it was lost.
+    if (resends_) gate_.expectReturn(returnSecret_);
   } else if (offered->greeted) {
     offered->out.append(call::writeCallReply(call::CallReply::accepted, offered->returnable));
   }
@@ -290,11 +300,11 @@ void TcpTransport::startWebCall(Connection& caller) {
 }
 
 // The answered (or returned) sealed caller's bytes after its exchange are records, to be opened
-// as the call reads; a page's call beats from now on.
+// as the call reads; the call beats from now on.
 void TcpTransport::startSealedCall(Connection& caller) {
   caller.sealed->session->receive.feed(caller.heard);
   std::string().swap(caller.heard);
-  if (caller.web) caller.heartbeat.emplace(lastNow_, times_);
+  caller.heartbeat.emplace(lastNow_, times_);
 }
 
 void TcpTransport::refuse(int caller) {

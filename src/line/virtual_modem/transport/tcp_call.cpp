@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "line/virtual_modem/seal/heartbeat_payload.h"
 #include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem::transport {
@@ -18,6 +19,8 @@ constexpr hayes::Millis kClosingLimit{5000};
 // it is cut: a caller turned away that goes on sending costs the modem no more than this.
 constexpr hayes::Millis kDrainTime{1000};
 constexpr std::size_t kDrainBytes = 64 * 1024;
+// Line bytes heard before this side's count goes out anyway, ahead of the next beat.
+constexpr std::size_t kAckEvery = 8 * 1024;
 
 bool wouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -36,6 +39,7 @@ void TcpTransport::makeCall(ConnectionId id) {
 }
 
 bool TcpTransport::sendQueueFull() const {
+  if (resends_ && unacked_.full()) return true;
   if (!call_) return false;
   auto found = table_.entries().find(*call_);
   return found != table_.entries().end() && !found->second.leaving &&
@@ -59,6 +63,19 @@ void TcpTransport::hangUp() {
 
 void TcpTransport::send(std::string_view bytes) {
   Connection* line = call();
+  if (resends_ && !bytes.empty()) {
+    // Kept until the far side says it has them; while the call is down, or back and waiting
+    // for the far side's count, they only wait.
+    const bool now = line && !line->sealed->awaitingCount;
+    for (std::size_t at = 0; at < bytes.size(); at += seal::kMaxPayload) {
+      auto piece = bytes.substr(at, seal::kMaxPayload);
+      unacked_.sent(piece);
+      if (now) sendRecord(*line, seal::RecordType::data, piece);
+    }
+    if (now && !waitingAckSince_) waitingAckSince_ = lastNow_;
+    if (now) flushCall();
+    return;
+  }
   if (!line || bytes.empty()) return;
   if (line->sealed) {
     sendRecord(*line, seal::RecordType::data, bytes);
@@ -78,6 +95,7 @@ void TcpTransport::flushCall() {
 
 void TcpTransport::callBroken(bool orderly) {
   if (callReturnable_ && !orderly) return callDropped();
+  startRecords(false);
   callReturnable_ = false;
   returnSecret_.reset();
   callFromPortEnded();
@@ -137,8 +155,11 @@ bool TcpTransport::openRecords(std::size_t& room, std::string& received) {
         break;
     }
     ++sealed.recordsHeard;
+    lastHeard_ = lastNow_;
     switch (record.type) {
       case seal::RecordType::data: {
+        ++dataHeard_;
+        heardSinceAck_ += record.payload.size();
         std::size_t now = std::min(room, record.payload.size());
         received.append(record.payload, 0, now);
         line->heard.append(record.payload, now);
@@ -147,6 +168,10 @@ bool TcpTransport::openRecords(std::size_t& room, std::string& received) {
       }
       case seal::RecordType::heartbeat:
         sealed.heartbeatHeard = true;
+        if (!hearBeat(*line, record.payload)) {
+          callBroken();
+          return false;
+        }
         break;
       case seal::RecordType::hangUp:
         callBroken(true);
@@ -218,6 +243,7 @@ void TcpTransport::hearSealedEnd() {
       while (line->sealed->session->receive.next(record) == seal::RecordOpener::State::record) {
         ++line->sealed->recordsHeard;
         if (record.type == seal::RecordType::data) {
+          ++dataHeard_;
           line->heard += record.payload;
         } else if (record.type == seal::RecordType::hangUp) {
           return callBroken(true);
@@ -255,28 +281,115 @@ void TcpTransport::webCallClosed() {
   events_.push_back({hayes::TransportEvent::Kind::callEnded});
 }
 
-// A page's call beats both ways; one whose page beats and then falls silent has lost its
-// network, and ends as a broken call does.
-void TcpTransport::keepWebCallAlive(hayes::Millis now) {
+// A call beats both ways: a page's, and a sealed call between two modems; one whose far side
+// beats and then falls silent for the limit has lost its network, and ends as a broken call
+// does. A dialling modem whose far side is quiet a while brings the call back at once.
+void TcpTransport::keepCallAlive(hayes::Millis now) {
+  tellDrop(now);
   Connection* line = call();
-  if (!line || !line->web || !line->heartbeat) return;
-  // A sealed page's beats are records, and only records it opened count as heard from it: a
-  // frame anyone could have sent proves nothing.
+  if (!line || !line->heartbeat) return;
+  // A sealed far side's beats are records, and only records it opened count as heard from it:
+  // a frame anyone could have sent proves nothing.
   if (line->sealed) {
     line->heartbeat->heard(line->sealed->recordsHeard, line->sealed->heartbeatHeard, now);
   } else {
     line->heartbeat->heard(line->web->framesHeard(), line->web->heartbeatHeard(), now);
   }
   if (line->heartbeat->farSideGone(now)) return callBroken();
-  if (line->heartbeat->beatDue(now)) {
+  if (resends_ && !callFromPort_) {
+    const bool silent = now - lastHeard_ >= times_.beatInterval + times_.quietAfter;
+    const bool unanswered = waitingAckSince_ && now - *waitingAckSince_ >= times_.quietAfter &&
+                            now - lastHeard_ >= times_.quietAfter;
+    if (silent || unanswered) return callDropped();
+  }
+  const bool owed = resends_ && heardSinceAck_ > 0;
+  if (line->heartbeat->beatDue(now) || owed) {
     if (line->sealed) {
-      sendRecord(*line, seal::RecordType::heartbeat);
+      beat(*line);
     } else {
       line->web->sendHeartbeat();
       line->out.append(line->web->takeOutput());
     }
     flushCall();
   }
+}
+
+void TcpTransport::beat(Connection& line) {
+  heardSinceAck_ = 0;
+  sendRecord(line, seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard_, boardDigest_}));
+}
+
+bool TcpTransport::hearBeat(Connection& line, std::string_view payload) {
+  auto heard = seal::readHeartbeat(payload);
+  if (!heard) return false;
+  if (!heard->received) return true;
+  farDigest_ = heard->digest;
+  if (!resends_) return true;
+  if (line.sealed->awaitingCount) {
+    // The far side's first record after a return: what it lacks goes again, in order, then
+    // the line is open.
+    line.sealed->awaitingCount = false;
+    unacked_.resumeFrom(*heard->received);
+    for (const std::string& record : unacked_.unacknowledged()) {
+      sendRecord(line, seal::RecordType::data, record);
+    }
+    waitingAckSince_.reset();
+    if (!unacked_.unacknowledged().empty()) waitingAckSince_ = lastNow_;
+    flushCall();
+    return true;
+  }
+  const std::size_t before = unacked_.unacknowledged().size();
+  unacked_.acknowledged(*heard->received);
+  if (unacked_.unacknowledged().empty()) {
+    waitingAckSince_.reset();
+  } else if (unacked_.unacknowledged().size() < before) {
+    waitingAckSince_ = lastNow_;
+  }
+  // Line bytes flooding in are acknowledged sooner, so the far side's log never fills.
+  if (heardSinceAck_ >= kAckEvery) beat(line);
+  return true;
+}
+
+void TcpTransport::startRecords(bool resends) {
+  resends_ = resends;
+  unacked_.clear();
+  dataHeard_ = 0;
+  heardSinceAck_ = 0;
+  waitingAckSince_.reset();
+  lastHeard_ = lastNow_;
+  dropTold_ = false;
+  farDigest_.reset();
+  std::string().swap(heardAcrossReturn_);
+}
+
+void TcpTransport::resumeRecords(Connection& line) {
+  line.heartbeat.emplace(lastNow_, times_);
+  lastHeard_ = lastNow_;
+  if (!resends_) return;
+  line.heard.insert(0, std::exchange(heardAcrossReturn_, {}));
+  line.sealed->awaitingCount = true;
+  beat(line);
+}
+
+void TcpTransport::tellDrop(hayes::Millis now) {
+  if (!resends_ || call() || dropTold_ || (!redial_ && !takeBackUntil_)) return;
+  if (now - lastHeard_ < times_.beatSilence) return;
+  dropTold_ = true;
+  // The answering side holds the port for its caller as long from now as from any drop.
+  if (takeBackUntil_) takeBackUntil_ = now + times_.takeBackFor;
+  // What waits now is the game's to level after the return, as after any drop it was told of.
+  unacked_.forget();
+  std::string().swap(heardAcrossReturn_);
+  waitingAckSince_.reset();
+  hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
+  if (redial_) {
+    // The dials so far were the quick ones of a short outage: the player counts from here,
+    // and the dials now pause as for any drop.
+    redial_->attempt = 1;
+    redial_->pause = times_.firstRedialPause;
+    dropped.attempt = redial_->attempt;
+  }
+  events_.push_back(dropped);
 }
 
 // The bytes sent before the end still reach the far side, then it sees the call end.

@@ -155,6 +155,8 @@ bool TcpTransport::hearSealedReply(ConnectionId id, std::string_view bytes) {
   makeCall(id);
   callReturnable_ = offerReturns_ && returnable;
   if (callReturnable_) returnSecret_ = sealed.session->returnSecret;
+  dialled.heartbeat.emplace(lastNow_, times_);
+  startRecords(callReturnable_);
   hayes::TransportEvent connected{hayes::TransportEvent::Kind::dialConnected};
   connected.resumable = callReturnable_;
   connected.overNetwork = connected.sealed = true;

@@ -11,6 +11,7 @@
 namespace riverlink::line::virtual_modem::transport {
 
 void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
+  if (Connection* line = call(); line && resends_) heardAcrossReturn_ += line->heard;
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
   hayes::TransportEvent dropped{hayes::TransportEvent::Kind::callDropped};
   if (std::exchange(callFromPort_, false)) {
@@ -28,8 +29,14 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
   } else {
     redial_ = Redial{};
     redial_->pause = times_.firstRedialPause;
-    redial_->at = lastNow_ + redial_->pause;
+    // A call between two modems that dropped just now is dialled again at once.
+    redial_->at = lastNow_ + (resends_ ? hayes::Millis{0} : redial_->pause);
     dropped.attempt = redial_->attempt;
+  }
+  // Such a call's drop is told only once its far side is silent past the limit (tellDrop).
+  if (resends_) {
+    dropTold_ = false;
+    return;
   }
   events_.push_back(dropped);
 }
@@ -44,7 +51,9 @@ void TcpTransport::redialStep(hayes::Millis now) {
     return redialFailed(false);
   }
   if (redial_->giveUpAt || now < redial_->at) return;
-  redial_->giveUpAt = now + times_.redialLimit;
+  // Until the drop is told, a dial that is not through at once is made afresh soon: the
+  // network's return is met within a fraction of a second, not after TCP's back-off.
+  redial_->giveUpAt = now + (resends_ && !dropTold_ ? times_.quietAfter / 4 : times_.redialLimit);
   dialler_.dial(dialledHost_, dialledPort_);
   dialProgress();
 }
@@ -54,6 +63,10 @@ void TcpTransport::redialFailed(bool pause) {
   ++redial_->attempt;
   redial_->giveUpAt.reset();
   redial_->at = lastNow_;
+  if (resends_ && !dropTold_) {
+    if (pause) redial_->at += times_.quietAfter / 4;
+    return;
+  }
   if (pause) {
     redial_->at += redial_->pause;
     redial_->pause = std::min(redial_->pause * 2, times_.longestRedialPause);
@@ -66,6 +79,9 @@ void TcpTransport::redialFailed(bool pause) {
 void TcpTransport::redialThrough(ConnectionId id) {
   redial_.reset();
   makeCall(id);
+  Connection& line = *table_.find(id);
+  if (line.sealed) resumeRecords(line);
+  if (resends_ && !std::exchange(dropTold_, false)) return;  // the game never knew
   events_.push_back({hayes::TransportEvent::Kind::callReturned});
 }
 
@@ -74,15 +90,19 @@ bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
   // The gate has checked the proof already: a sealed caller returning is the friend.
   if (heard.kind == HeardCaller::Kind::rawCall && heard.sealed && heard.returning) {
     takeBackUntil_.reset();
-    gate_.expectReturn(std::nullopt);
+    // A call that loses nothing takes its caller back again later, and while it is up too.
+    if (!resends_) gate_.expectReturn(std::nullopt);
     takingCallers_ = false;
     caller.heard = heard.firstBytes;
     caller.returnable = true;
     makeCall(id);
     callFromPort_ = true;
     startSealedCall(caller);
+    resumeRecords(caller);
     flushCall();
-    events_.push_back({hayes::TransportEvent::Kind::callReturned});
+    if (!resends_ || std::exchange(dropTold_, false)) {
+      events_.push_back({hayes::TransportEvent::Kind::callReturned});
+    }
     if (Connection* line = call(); line && line->web && line->web->ended()) webCallClosed();
     return true;
   }
@@ -110,6 +130,7 @@ void TcpTransport::expireTakeBack(hayes::Millis now) {
 }
 
 void TcpTransport::endReturns() {
+  startRecords(false);
   callReturnable_ = false;
   returnSecret_.reset();
   gate_.expectReturn(std::nullopt);

@@ -194,7 +194,7 @@ void TcpTransport::servicePoll(std::span<const pollfd> fds, hayes::Millis now, s
     closePortAt_.reset();
     closePortIfUnused();
   }
-  keepWebCallAlive(now);
+  keepCallAlive(now);
   table_.sweep();
 }
 
@@ -205,6 +205,17 @@ std::optional<hayes::Millis> TcpTransport::nextDeadline() const {
   if (auto rest = port_.restUntil(lastNow_)) consider(*rest);
   if (auto due = returnDeadline()) consider(*due);
   if (deliverAtOnce_) consider(lastNow_);
+  if (resends_ && call_ && table_.find(*call_)) {
+    // When a quiet far side is brought back (once past, it was).
+    const hayes::Millis silent = lastHeard_ + times_.beatInterval + times_.quietAfter;
+    if (silent > lastNow_) consider(silent);
+    if (waitingAckSince_) {
+      const hayes::Millis unanswered = std::max(*waitingAckSince_, lastHeard_) + times_.quietAfter;
+      if (unanswered > lastNow_) consider(unanswered);
+    }
+  } else if (resends_ && !dropTold_ && (redial_ || takeBackUntil_)) {
+    consider(lastHeard_ + times_.beatSilence);  // the drop is told
+  }
   if (auto left = dialler_.timeLeft()) consider(lastNow_ + *left);
   for (const auto& [id, connection] : table_.entries()) {
     if (connection.leaving) continue;
@@ -213,7 +224,7 @@ std::optional<hayes::Millis> TcpTransport::nextDeadline() const {
         connection.stage == Connection::Stage::closing) {
       consider(connection.deadline);
     }
-    if (connection.stage == Connection::Stage::call && connection.web && connection.heartbeat) {
+    if (connection.stage == Connection::Stage::call && connection.heartbeat) {
       consider(connection.heartbeat->nextDeadline());
     }
     if (connection.stage == Connection::Stage::atGate && connection.heldUntil) {

@@ -23,6 +23,7 @@
 #include "line/virtual_modem/transport/answer_port.h"
 #include "line/virtual_modem/transport/caller_gate.h"
 #include "line/virtual_modem/transport/connection_table.h"
+#include "line/virtual_modem/transport/resend_log.h"
 #include "line/virtual_modem/transport/tcp_dialler.h"
 #include "line/virtual_modem/web/web_answer.h"
 #include "os/unique_fd.h"
@@ -91,6 +92,11 @@ class TcpTransport : public hayes::TransportRequests {
   std::vector<hayes::TransportEvent> takeEvents();
 
   bool sendQueueFull() const;
+
+  // This side's board digest, sent with the call's heartbeat (none: no game on the board), and
+  // the far side's last heard (none: none heard in this call).
+  void setBoardDigest(std::optional<std::uint64_t> digest) { boardDigest_ = digest; }
+  std::optional<std::uint64_t> farBoardDigest() const { return farDigest_; }
   std::optional<int> listeningPort() const { return port_.port(); }
 
   // What the connections make the modem hold now, for its own accounting and for tests.
@@ -155,7 +161,18 @@ class TcpTransport : public hayes::TransportRequests {
   // The answered caller's WebSocket begins: the handshake, then frames both ways.
   void startWebCall(Connection& caller);
   void startSealedCall(Connection& caller);
-  void keepWebCallAlive(hayes::Millis now);
+  void keepCallAlive(hayes::Millis now);
+  // A heartbeat record with this side's count of records heard and its board's digest.
+  void beat(Connection& line);
+  // What a heartbeat record heard says; false when it is broken.
+  bool hearBeat(Connection& line, std::string_view payload);
+  // A sealed call between two modems that may come back: its records start afresh, or end.
+  void startRecords(bool resends);
+  // The call is down and its far side silent past the limit: the players are told now.
+  void tellDrop(hayes::Millis now);
+  // A return's connection: the first record is this side's count; the far side's says what
+  // goes again.
+  void resumeRecords(Connection& line);
   void closeCall();
   void serviceClosing(ConnectionId id, short revents, hayes::Millis now);
   void endCallsInOrder();
@@ -194,6 +211,21 @@ class TcpTransport : public hayes::TransportRequests {
 
   std::optional<ConnectionId> call_;
   bool deliverAtOnce_ = false;
+
+  // A sealed call between two modems that comes back loses nothing: what it sent stays until
+  // acknowledged and goes again after a return; a drop shorter than the silence limit is
+  // never told to the game.
+  bool resends_ = false;
+  ResendLog unacked_;
+  std::uint64_t dataHeard_ = 0;                   // data records heard in the whole call
+  std::size_t heardSinceAck_ = 0;                 // line bytes heard since the last count sent
+  std::optional<hayes::Millis> waitingAckSince_;  // what was sent waits for the far side's count
+  hayes::Millis lastHeard_{0};                    // a record opened, of the call
+  bool dropTold_ = false;                         // the call is down and the game knows
+  std::optional<std::uint64_t> boardDigest_, farDigest_;
+  // Line bytes opened on a connection that was lost before the port took them: the first of
+  // the call brought back.
+  std::string heardAcrossReturn_;
 
   bool offerReturns_ = false;
   bool callReturnable_ = false;               // the call, up or down, comes back after a drop

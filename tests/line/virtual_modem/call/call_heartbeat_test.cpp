@@ -1,4 +1,4 @@
-// When a page's call beats and when it counts as gone.
+// When a call beats and when it counts as gone.
 #include <gtest/gtest.h>
 
 #include "line/virtual_modem/call/call_heartbeat.h"
@@ -28,8 +28,8 @@ TEST(CallHeartbeatTest, OnlyAFarSideThatBeatsIsHeldToItsSilence) {
   } cases[] = {
       {"an older page that never beats", false, Millis(0), Millis(600000), false},
       {"a beating page heard just now", true, Millis(50000), Millis(50001), false},
-      {"a beating page silent just under the limit", true, Millis(50000), Millis(64999), false},
-      {"a beating page silent for the limit", true, Millis(50000), Millis(65000), true},
+      {"a beating page silent just under the limit", true, Millis(50000), Millis(94999), false},
+      {"a beating page silent for the limit", true, Millis(50000), Millis(95000), true},
   };
   for (const auto& c : cases) {
     CallHeartbeat beat(Millis(0));
@@ -43,8 +43,8 @@ TEST(CallHeartbeatTest, OnlyAFarSideThatBeatsIsHeldToItsSilence) {
   EXPECT_EQ(beat.nextDeadline(), Millis(0)) << "the first beat is due";
   beat.beatDue(Millis(0));
   EXPECT_EQ(beat.nextDeadline(), Millis(5000));
-  beat.beatDue(Millis(14000));
-  EXPECT_EQ(beat.nextDeadline(), Millis(15000)) << "the silence limit comes before the beat";
+  beat.beatDue(Millis(44000));
+  EXPECT_EQ(beat.nextDeadline(), Millis(45000)) << "the silence limit comes before the beat";
 }
 
 }  // namespace

@@ -138,7 +138,10 @@ class Opener:
             self.broken = True
             raise Broken() from None
         kind, payload = plain[0], plain[1:]
-        if kind not in RECORD_TYPES or (kind == ord("D")) != (len(payload) > 0):
+        # Data carries at least a byte; a heartbeat nothing, its count (8 bytes) or its count
+        # and a board's digest (16); the other types nothing.
+        sizes = {ord("D"): len(payload) > 0, ord("H"): len(payload) in (0, 8, 16)}
+        if kind not in RECORD_TYPES or not sizes.get(kind, len(payload) == 0):
             self.broken = True
             raise Broken()
         self.number += 1

@@ -120,7 +120,8 @@ TEST(SealedRecords, AFaultyRecordBreaksTheOpenerAndDeliversNothingOfIt) {
       {"an empty record", first + std::string(2, '\0') + third},
       {"an unknown type", secondFromPython("=X:")},
       {"an empty data record", secondFromPython("=D:")},
-      {"a heartbeat with a payload", secondFromPython("=H:00")},
+      {"a heartbeat with a byte", secondFromPython("=H:00")},
+      {"a heartbeat longer than its counts", secondFromPython("=H:" + std::string(34, '0'))},
       {"a record of another key", first +
                                       [] {
                                         RecordKey other = kKey;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hayes/call_code.h"
+#include "line/virtual_modem/seal/heartbeat_payload.h"
 #include "line/virtual_modem/transport/answer_port_driver.h"
 #include "line/virtual_modem/transport/sealed_caller.h"
 
@@ -105,6 +106,38 @@ TEST(SealedCallTest, APagesCallBeatsInRecordsAndStrangersFramesKeepNoCallAlive) 
     EXPECT_EQ(modem.hasEvent(Kind::callEnded), !pageGoesOnBeating);
     EXPECT_EQ(modem.received, "") << "a heartbeat is no line byte";
   }
+}
+
+// The boards' digests ride in the heartbeats both ways: the modem's beat carries its count of
+// data records heard and its board's digest, and the page's last digest heard is the far
+// side's (a beat without one: none).
+TEST(SealedCallTest, HeartbeatsCarryTheCountAndTheBoardsDigestsBothWays) {
+  Driver modem;
+  modem.transport.expectCallCode(kCode);
+  modem.transport.setBoardDigest(0x1122334455667788u);
+  SealedCaller page(modem, modem.port, true, "127.0.0.1", "riverlink-sealed");
+  ASSERT_EQ(page.exchange(kCode.letters()), seal::CallerExchange::State::through);
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.hasEvent(Kind::callerArrived); }));
+  modem.transport.answer(modem.events.back().caller);
+  ASSERT_TRUE(page.record(true));  // accepted
+  page.sendRecord(seal::RecordType::data, "move");
+  page.sendRecord(seal::RecordType::heartbeat, seal::writeHeartbeat({0, 0xfeedfacecafebeefu}));
+  ASSERT_TRUE(modem.pollUntil([&] { return modem.transport.farBoardDigest().has_value(); }));
+  EXPECT_EQ(modem.transport.farBoardDigest(), 0xfeedfacecafebeefu);
+  // The modem's beats: the first at once, then one that counts the page's data record.
+  std::optional<seal::Heartbeat> counted;
+  for (int i = 0; i < 4 && !(counted && counted->received == 1u); ++i) {
+    modem.now += CallTimes{}.beatInterval;
+    modem.pollOnce();
+    auto beat = page.record(true);
+    ASSERT_TRUE(beat && beat->type == seal::RecordType::heartbeat);
+    counted = seal::readHeartbeat(beat->payload);
+  }
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(counted->received, 1u);
+  EXPECT_EQ(counted->digest, 0x1122334455667788u);
+  page.sendRecord(seal::RecordType::heartbeat, seal::writeHeartbeat({1, std::nullopt}));
+  EXPECT_TRUE(modem.pollUntil([&] { return !modem.transport.farBoardDigest(); }));
 }
 
 }  // namespace

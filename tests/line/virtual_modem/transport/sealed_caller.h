@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "line/virtual_modem/seal/heartbeat_payload.h"
 #include "line/virtual_modem/seal/sealed_handshake.h"
 #include "line/virtual_modem/transport/answer_port_driver.h"
 
@@ -115,6 +116,9 @@ class SealedCaller {
     stream.erase(0, seal::kReturnReplySize);
     send(comeBack.proof());
     session.emplace(comeBack.session());
+    // A modem's first record after a return is its count of the call's data records heard.
+    if (!page_)
+      sendRecord(seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard, std::nullopt}));
     return state;
   }
 
@@ -150,12 +154,14 @@ class SealedCaller {
     while (bytes.size() < n) {
       auto next = record();
       if (!next || next->type != seal::RecordType::data) break;
+      ++dataHeard;
       bytes += next->payload;
     }
     return bytes;
   }
 
-  std::string stream;  // heard and not yet taken
+  std::string stream;           // heard and not yet taken
+  std::uint64_t dataHeard = 0;  // data records taken by lineBytes, for a return's count
   std::optional<seal::Session> session;
   std::optional<std::uint16_t> closeHeard;  // a page: the modem's close, if it came
 

@@ -54,9 +54,14 @@ struct DroppedCall {
     answer(friendly);
     return drop(friendly);
   }
+  // The connection is lost, and the call drops (for the players) once its caller has been
+  // silent for the limit: the window counts from then.
   Millis drop(SealedCaller& friendly) {
     const int before = count(Kind::callDropped);
     friendly.cut();
+    modem.pollUntil([&] { return !modem.transport.holding().connections; });
+    EXPECT_EQ(count(Kind::callDropped), before) << "told before the limit";
+    modem.now += CallTimes{}.beatSilence;
     EXPECT_TRUE(modem.pollUntil([&] { return count(Kind::callDropped) > before; }));
     return modem.now;
   }
