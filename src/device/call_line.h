@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ class CallLine {
   // The program started again in such a call: the line takes it as dropped and dials
   // `address` again by itself. False for a line that cannot, or an address it cannot dial.
   virtual bool comeBack(const std::string& address) = 0;
+
+  // The digest of this side's board as it stands (none: no game on the board), sent to the far
+  // side with the call's heartbeat.
+  virtual void setBoardDigest([[maybe_unused]] std::optional<std::uint64_t> digest) {}
+  // The far side's last digest heard, and how long ago it was sent (none: none heard).
+  virtual std::optional<std::uint64_t> farBoardDigest() { return std::nullopt; }
 };
 
 }  // namespace riverlink::device
