@@ -14,7 +14,7 @@ namespace {
 
 // Longer than a move takes to cross and the far side's digest to come back with the call's
 // heartbeat, even on a slow network: boards that differ only while a move is on its way are
-// never levelled.
+// never levelled, and both sides judge the same two digests.
 constexpr std::chrono::seconds kDisagreementLimit{4};
 
 std::uint64_t digestOf(const game::GameState& state) {
@@ -23,6 +23,10 @@ std::uint64_t digestOf(const game::GameState& state) {
 }
 
 }  // namespace
+
+void positionArrived(device::Pc& pc, game::GameState& state) {
+  if (state.tally.disagreeingSince) tellLevelled(pc, state, kBoardTakenBack);
+}
 
 void tellLevelled(device::Pc& pc, game::GameState& state, std::string_view words) {
   state.tally.levelNote = words;
@@ -49,18 +53,22 @@ void levelDisagreement(device::Pc& pc, game::GameState& state) {
     state.tally.disagreeingSince.reset();
     return;
   }
+  // Only two digests that have both stood still for the whole time are judged: by then the
+  // far side has heard this one too, and judges the same two.
   const auto now = pc.host.now();
-  if (!state.tally.disagreeingSince) {
+  if (!state.tally.disagreeingSince || state.tally.disagreeingHere != here ||
+      state.tally.disagreeingThere != *there) {
     state.tally.disagreeingSince = now;
+    state.tally.disagreeingHere = here;
+    state.tally.disagreeingThere = *there;
     return;
   }
   if (now - *state.tally.disagreeingSince < kDisagreementLimit) return;
   // Whatever comes of it, the boards get as long again before the next attempt.
   state.tally.disagreeingSince = now;
-  if (peer::whoKeeps(here, *there, state.thisPc == game::Player::caller) == peer::Keeper::otherPc) {
-    tellLevelled(pc, state, kBoardTakenBack);  // the far side's board is on its way
+  // The far side keeps its board: it is on its way, and the player hears of it when it lands.
+  if (peer::whoKeeps(here, *there, state.thisPc == game::Player::caller) == peer::Keeper::otherPc)
     return;
-  }
   device::sendBytes(pc, peer::encodePosition(saved_game::cellBytes(state.grid)));
   game::logPosition(state, game::PositionChange::loaded, state.thisPc);
   game::countChange(state, state.thisPc, now);

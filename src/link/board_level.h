@@ -21,6 +21,10 @@ inline constexpr std::string_view kBoardKept =
 // closed), and the comparison with the far side's.
 void levelDisagreement(device::Pc& pc, game::GameState& state);
 
+// The other PC's board has just replaced this one: while the two disagreed, that was the
+// levelling, and the player hears of it.
+void positionArrived(device::Pc& pc, game::GameState& state);
+
 // Shows `words` below the message bar, as what the last levelling did.
 void tellLevelled(device::Pc& pc, game::GameState& state, std::string_view words);
 

@@ -4,6 +4,7 @@
 #include "board/piece_moves.h"
 #include "device/link_io.h"
 #include "game/grid.h"
+#include "link/board_level.h"
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
@@ -32,6 +33,7 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
       game::countChange(state, game::otherPc(state), pc.host.now());
       board::drawFrame(pc);
       state.redrawFlag = true;
+      positionArrived(pc, state);
       break;
     case peer::PeerMessage::Kind::hangUp:
       hangUp(pc);
