@@ -37,6 +37,13 @@ class Keyboard {
   // Host side: a key typed into a full buffer is dropped, as on the PC.
   void pushKey(std::string_view keyText);
   bool hasKey() const { return !buffer_.empty() || pendingScanCode_.has_value(); }
+  // Whether the key text waits in the buffer, behind any others, without taking it.
+  bool holds(std::string_view keyText) const {
+    for (const auto& key : buffer_) {
+      if (key == keyText) return true;
+    }
+    return false;
+  }
 
  private:
   Host& host_;

@@ -17,4 +17,12 @@ void sendLine(Pc& pc, std::string_view text) {
   pc.files.printToFile(1, text, true);
 }
 
+std::optional<std::string> readPeerBytes(Pc& pc, std::size_t n, Nanoseconds deadline) {
+  SerialPort* port = pc.files.link();
+  if (!port) return std::nullopt;
+  static constexpr std::string_view kF9{"\0\x43", 2}, kF10{"\0\x44", 2};
+  return port->serialReadBytes(n, deadline,
+                               [&] { return pc.keyboard.holds(kF9) || pc.keyboard.holds(kF10); });
+}
+
 }  // namespace riverlink::device

@@ -113,7 +113,9 @@ bool SerialPort::serialWaiting() {
   return !received_.empty();
 }
 
-std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
+std::optional<std::string> SerialPort::serialReadBytes(std::size_t n,
+                                                       std::optional<Nanoseconds> deadline,
+                                                       const std::function<bool()>& giveUp) {
   constexpr std::string_view op = "serialReadBytes";
   if (!open_) errorStop(errors::kBadFileNameOrNumber, op);
   std::string bytes;
@@ -133,12 +135,14 @@ std::optional<std::string> SerialPort::serialReadBytes(std::size_t n) {
       continue;
     }
     if (callReturns() != returns) return std::nullopt;
+    if ((deadline && host_.now() >= *deadline) || (giveUp && giveUp())) return std::nullopt;
     if (line_->carrierDetect()) {
       lastSign = host_.now();
     } else if (host_.now() - lastSign >= kQuietLineLimit) {
       return std::nullopt;
     }
-    host_.waitUntil(host_.now() + kLineCheckInterval);
+    auto next = host_.now() + kLineCheckInterval;
+    host_.waitUntil(deadline ? std::min(next, *deadline) : next);
   }
   return bytes;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,11 @@ class SerialPort {
   bool serialWaiting();
   // The next n received bytes, waiting as long as it takes while the carrier is present;
   // empty once the carrier is absent and no byte has come for two seconds, so the caller is
-  // never stuck on a dead line.
-  std::optional<std::string> serialReadBytes(std::size_t n);
+  // never stuck on a dead line. Empty too once `deadline` has passed or `giveUp` holds, so a
+  // far side that stops halfway holds nobody for longer than that.
+  std::optional<std::string> serialReadBytes(std::size_t n,
+                                             std::optional<Nanoseconds> deadline = std::nullopt,
+                                             const std::function<bool()>& giveUp = {});
   bool carrierDetect();
   // The line's own report for the prompt rows (see CallLine::statusRows); none for a line that
   // makes no calls.
@@ -47,6 +51,13 @@ class SerialPort {
   void takeReturn(std::uint32_t returns);
   std::string callAddress() { return open_ && calls_ ? calls_->callAddress() : std::string(); }
   bool comeBack(const std::string& address) { return open_ && calls_ && calls_->comeBack(address); }
+  // The two boards' digests carried by the call (see CallLine).
+  void setBoardDigest(std::optional<std::uint64_t> digest) {
+    if (open_ && calls_) calls_->setBoardDigest(digest);
+  }
+  std::optional<std::uint64_t> farBoardDigest() {
+    return open_ && calls_ ? calls_->farBoardDigest() : std::nullopt;
+  }
 
  private:
   void checkFault(std::string_view operation);

@@ -5,6 +5,7 @@
 #include "device/link_io.h"
 #include "flow/kept_call.h"
 #include "game/grid.h"
+#include "link/board_level.h"
 #include "link/call_return.h"
 #include "link/modem_control.h"
 #include "link/peer_protocol.h"
@@ -114,6 +115,7 @@ void turn(device::Pc& pc, game::GameState& state) {
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
+  link::levelDisagreement(pc, state);
   board::pointerStep(pc, state, key);
   if (state.linkOpen) {
     showIndicator(pc, state);
@@ -135,6 +137,7 @@ GameOutcome gameScreenLoop(device::Pc& pc, game::GameState& state) {
     while (!state.redrawFlag);
     if (state.backToMenu || state.quitProgram) break;
   }
+  if (pc.files.link()) pc.files.link()->setBoardDigest(std::nullopt);  // no game on the board
   if (state.linkOpen) {
     device::sendBytes(pc, peer::encodeHangUp());
     link::hangUp(pc);

@@ -17,7 +17,12 @@ struct CallTally {
   std::optional<std::chrono::nanoseconds> lastMade;  // host time of the last one made here
   std::uint32_t returnsLevelled = 0;  // how often the call came back and was brought level
   std::vector<std::string> lineRows;  // what the line says while the call is down, as shown
-  std::string keptNote;               // what the host keeps of the call now, for a restart
+  std::string levelNote;  // what the last levelling of the two boards did, in words, as shown
+  // Since when the far side's board digest has differed from this board's, both unchanged, on
+  // the host clock; and the two digests.
+  std::optional<std::chrono::nanoseconds> disagreeingSince;
+  std::uint64_t disagreeingHere = 0, disagreeingThere = 0;
+  std::string keptNote;  // what the host keeps of the call now, for a restart
   std::optional<std::chrono::nanoseconds> keptLastMade;  // lastMade when keptLastMadeAt was set
   std::int64_t keptLastMadeAt = 0;  // lastMade on the wall clock (ms since 1970), for the note
 };

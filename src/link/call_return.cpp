@@ -1,9 +1,11 @@
 #include "link/call_return.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 #include "device/link_io.h"
+#include "link/board_level.h"
 #include "link/peer_protocol.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
@@ -25,8 +27,12 @@ peer::ReturnNote noteOf(device::Pc& pc, const game::GameState& state) {
   return note;
 }
 
-std::optional<peer::ReturnNote> readNote(device::SerialPort& port) {
-  auto bytes = port.serialReadBytes(peer::kReturnNoteSize);
+// The other PC's note comes at once after the return, or not at all: a PC that says nothing
+// holds this one no longer than this.
+constexpr std::chrono::seconds kNoteLimit{10};
+
+std::optional<peer::ReturnNote> readNote(device::Pc& pc) {
+  auto bytes = device::readPeerBytes(pc, peer::kReturnNoteSize, pc.host.now() + kNoteLimit);
   if (!bytes) return std::nullopt;
   return peer::decodeReturnNote(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
@@ -46,9 +52,12 @@ void levelAfterReturn(device::Pc& pc, game::GameState& state) {
   device::sendBytes(pc, peer::encodeReturnNote(here));
   // The other PC sends its note before anything else, and after it only its board, if it is
   // the one to send it. A note that never comes leaves the tally as it was for the next return.
-  auto there = readNote(*port);
+  // The boards' digests then find any disagreement that remains.
+  auto there = readNote(pc);
   if (!there) return;
   peer::Leveller leveller = peer::whoLevels(here, *there, state.thisPc == game::Player::caller);
+  // Both moved while the call was down: one PC's moves are taken back, and both players hear it.
+  bool bothMoved = here.made > there->applied && there->made > here.applied;
   state.tally.applied = there->made;
   switch (leveller) {
     case peer::Leveller::nobody:
@@ -57,9 +66,11 @@ void levelAfterReturn(device::Pc& pc, game::GameState& state) {
       device::sendBytes(pc, peer::encodePosition(saved_game::cellBytes(state.grid)));
       game::logPosition(state, game::PositionChange::loaded, state.thisPc);
       game::countChange(state, state.thisPc, pc.host.now());
+      if (bothMoved) tellLevelled(pc, state, kBoardKept);
       break;
     case peer::Leveller::otherPc:
       handlePeerMessage(pc, state);
+      if (bothMoved) tellLevelled(pc, state, kBoardTakenBack);
       break;
   }
 }

@@ -82,7 +82,14 @@ int carrierPresent(device::Pc& pc, int port) {
 }
 
 void drainLink(device::Pc& pc) {
-  while (pc.files.link() && pc.files.link()->serialWaiting()) pc.files.link()->serialReadBytes(1);
+  // Only the modem's own texts, said in command state, are thrown away: once the carrier is up
+  // the bytes are the peer's, and the game reads them. A receive buffer's worth at a time, so a
+  // line that never falls quiet still leaves the menu its keys.
+  device::SerialPort* link = pc.files.link();
+  for (std::size_t i = 0; i < device::SerialPort::kReceiveBufferSize; ++i) {
+    if (!link || link->carrierDetect() || !link->serialWaiting()) return;
+    link->serialReadBytes(1);
+  }
 }
 
 namespace {

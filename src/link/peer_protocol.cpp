@@ -2,7 +2,9 @@
 
 #include "board/board_display.h"
 #include "board/piece_moves.h"
+#include "device/link_io.h"
 #include "game/grid.h"
+#include "link/board_level.h"
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
@@ -31,6 +33,7 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
       game::countChange(state, game::otherPc(state), pc.host.now());
       board::drawFrame(pc);
       state.redrawFlag = true;
+      positionArrived(pc, state);
       break;
     case peer::PeerMessage::Kind::hangUp:
       hangUp(pc);
@@ -47,9 +50,9 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
 }  // namespace
 
 void handlePeerMessage(device::Pc& pc, game::GameState& state) {
-  device::SerialPort* port = pc.files.link();
-  if (!port) return;
-  auto first = port->serialReadBytes(1);
+  if (!pc.files.link()) return;
+  const auto deadline = pc.host.now() + peer::kMessageTimeLimit;
+  auto first = device::readPeerBytes(pc, 1, deadline);
   if (!first) return;
   auto b = static_cast<std::uint8_t>((*first)[0]);
   peer::PeerMessageReader reader;
@@ -58,10 +61,10 @@ void handlePeerMessage(device::Pc& pc, game::GameState& state) {
     // The tone sounds at the first byte; the rest of the text is read as it comes.
     return messages::receiveMessage(pc, state, b);
   }
-  // Each wait for the rest of a message ends if the line goes dead; a message cut short that
-  // way is dropped rather than applied in part.
+  // Each wait for the rest of a message ends if the line goes dead, the peer takes too long or
+  // the player leaves; a message cut short that way is dropped rather than applied in part.
   if (!message) {
-    auto rest = port->serialReadBytes(reader.bytesMissing());
+    auto rest = device::readPeerBytes(pc, reader.bytesMissing(), deadline);
     if (!rest) return;
     for (char byte : *rest) message = reader.take(static_cast<std::uint8_t>(byte));
   }

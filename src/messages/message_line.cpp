@@ -1,5 +1,7 @@
 #include "messages/message_line.h"
 
+#include <vector>
+
 #include "device/link_io.h"
 #include "peer/peer_messages.h"
 
@@ -16,17 +18,19 @@ constexpr EchoArea kComposeArea = {232, 395, 639, 429, 26, 30, true};
 }  // namespace
 
 void drawMessageBar(device::Pc& pc, const game::GameState& state) {
+  // Rows 29 and 30: what the line says while a call is down, then how the boards were levelled.
   pc.screen.fillBox(0, 395, 639, 479, 0);
   pc.screen.setTextColour(9);
   pc.screen.setTextPosition(28, 1);
   pc.screen.printText("Current message:  ", Ending::none);
   // The peer's bytes are kept as they came and shown as their glyphs.
   pc.screen.printGlyphs(state.currentMessage, Ending::lineEnd);
-  // Rows 29 and 30: what the line says while a call is down.
   pc.screen.setTextColour(kLineRowsColour);
-  for (std::size_t i = 0; i < state.tally.lineRows.size() && i < 2; ++i) {
+  std::vector<std::string> rows = state.tally.lineRows;
+  if (!state.tally.levelNote.empty()) rows.push_back(state.tally.levelNote);
+  for (std::size_t i = 0; i < rows.size() && i < 2; ++i) {
     pc.screen.setTextPosition(29 + static_cast<int>(i), 1);
-    pc.screen.printText(state.tally.lineRows[i].substr(0, 79), Ending::none);
+    pc.screen.printText(rows[i].substr(0, 79), Ending::none);
   }
 }
 
@@ -70,9 +74,11 @@ void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstBy
   // Only the first 40 characters are kept, so a line that never ends costs no memory.
   peer::PeerMessageReader reader(kMessageLength);
   auto message = reader.take(firstByte);
+  // A line that never ends holds the game no longer than any other message.
+  const auto deadline = pc.host.now() + peer::kMessageTimeLimit;
   while (!message) {
-    auto byte = pc.files.link() ? pc.files.link()->serialReadBytes(1) : std::nullopt;
-    if (!byte) break;  // a lost line ends the text where it stopped
+    auto byte = device::readPeerBytes(pc, 1, deadline);
+    if (!byte) break;  // a lost line, or one too slow, ends the text where it stopped
     message = reader.take(static_cast<std::uint8_t>((*byte)[0]));
   }
   state.currentMessage = message ? message->text : reader.textSoFar();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,10 @@ inline constexpr std::uint8_t kMoveByte = 255, kNewPositionByte = 5, kPositionBy
 // A position's cells: columns 1 to 13, and within each column rows 1 to 9.
 inline constexpr std::size_t kPositionCells = 117;
 using PositionCells = std::array<std::uint8_t, kPositionCells>;
+// How long the rest of a message may take once its first byte has come: a move's drop follows
+// its pick-up after the player's drag, so this is a player's pause, not the line's speed. A
+// peer that stops halfway holds the game no longer than this.
+inline constexpr std::chrono::seconds kMessageTimeLimit{30};
 
 struct PeerMove {
   std::uint8_t fromColumn = 0, fromRow = 0, toColumn = 0, toRow = 0;

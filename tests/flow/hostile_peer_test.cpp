@@ -1,7 +1,9 @@
 // The whole system with its built-in modem, called by a fake peer on loopback that sends what no
 // peer program would: moves off the grid, positions of random bytes, endless lines, noise, calls
-// cut off in the middle of a message, and a stream without pause. After each the keys still
-// work, nothing was sent but what the player did, and F4 shows the starting position.
+// cut off in the middle of a message, and a stream without pause; and on a test cable, a peer
+// that comes back after a drop without its note and one that streams at the menu. After each
+// the keys still work, nothing was sent but what the player did, and F4 shows the starting
+// position.
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "line/cable/test_cable.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
 #include "support/headless_pc.h"
@@ -284,5 +287,78 @@ TEST(HostilePeerTest, APeerSendingWithoutPauseForTenSeconds) {
   EXPECT_NE(g.peer.received().find("during\r"), std::string::npos);
 }
 
+// A PC that waited for the call, on a cable whose call can come back; the test is the far side.
+struct OnACableThatComesBack {
+  OnACableThatComesBack() {
+    cable.setResumable(true);
+    testing::writeTestPieces(assets);
+    testing::copyOpeningPictures(assets);
+    testing::passOpeningPictures(host);
+  }
+  void run() { testing::runWholeSystem(pc); }
+
+  line::cable::TestCable cable;
+  testing::TempFolder dir, assets;
+  host::headless::HeadlessHost host;
+  device::Pc pc{host, {dir.path(), assets.path()}, {cable.end(0), nullptr}};
+};
+
+constexpr std::string_view kHangUp = "\x07\r\r~~~+++~~~ATH0\rATS0=0\r";
+
+// The call comes back, the PC sends its note, and the far side sends none: nothing, a move, or
+// the start of a note. The PC waits for it no longer than it may, then plays on: a message
+// typed goes out and F9 ends the call.
+TEST(HostilePeerTest, APeerThatComesBackWithoutItsNoteHoldsTheGameNoLonger) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"nothing after the return", ""},
+               {"a move instead of the note", std::string("\xff\x0a\x01\x09\x03", 5)},
+               {"the start of a note and nothing more", std::string("\x08\x00\x00", 3)}};
+  for (const auto& c : cases) {
+    OnACableThatComesBack g;
+    std::size_t sentBeforeReturn = 0;
+    g.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+    g.host.then([&](device::Pc&) { g.cable.dropCall(); }, 1).wait(5);
+    g.host.then([&](device::Pc&) {
+      sentBeforeReturn = g.cable.sentLog(0).size();
+      g.cable.restoreCall();
+    });
+    g.host.until([&](device::Pc&) { return g.cable.sentLog(0).size() > sentBeforeReturn; });
+    g.host.then([&](device::Pc&) { g.cable.feed(0, c.bytes); });
+    g.host.key("\t", 2).typeText("ok\r", 1);
+    g.host.until([](device::Pc& pc) { return messageBar(pc) == "Current message:  ok "; });
+    g.host.key(testing::fKey(9), 1).wait(5);
+    g.run();
+
+    std::string sent = g.cable.sentLog(0).substr(sentBeforeReturn);
+    EXPECT_EQ(sent.substr(0, 1), "\x08") << c.name << ": the PC's own note went out";
+    EXPECT_NE(sent.find("ok\r"), std::string::npos) << c.name;
+    EXPECT_TRUE(sent.ends_with(kHangUp)) << c.name;
+    EXPECT_EQ(g.pc.screen.mode(), device::ScreenMode::text80x25) << c.name << ": back at the menu";
+  }
+}
+
+// While the PC waits for a call at the menu, the line never falls quiet: far more bytes wait
+// than a menu key's time allows to read. The menu reads a receive buffer's worth and then takes
+// its key: C cancels the wait (the modem's hang-up goes out), with the rest still unread.
+TEST(HostilePeerTest, APeerStreamingAtTheMenuLeavesTheMenuItsKeys) {
+  OnACableThatComesBack g;
+  g.cable.setCarrier(0, false);
+  const std::string stream(64 * 1024, 'x');
+  g.host.key("t", 1).key("2", 1).key("1", 1);
+  g.host.until([&](device::Pc&) { return g.cable.sentLog(0).find("ATS0=1") != std::string::npos; });
+  g.host.then(
+      [&](device::Pc& pc) {
+        g.cable.feed(0, stream);
+        pc.keyboard.pushKey("c");
+      },
+      5);
+  g.host.until([&](device::Pc&) { return g.cable.sentLog(0).find("ATH0") != std::string::npos; });
+  g.run();
+  EXPECT_NE(g.cable.sentLog(0).find("ATH0"), std::string::npos);
+  std::size_t unread = g.cable.takeSent(1).size();
+  EXPECT_GE(unread, stream.size() - 2 * device::SerialPort::kReceiveBufferSize);
+}
 }  // namespace
 }  // namespace riverlink

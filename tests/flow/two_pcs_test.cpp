@@ -295,5 +295,83 @@ TEST(TwoPcsTest, ALineThatCannotResumeGetsOnlyTheGamesBytes) {
   EXPECT_EQ(boardOf(answerer.pc), boardOf(caller.pc));
 }
 
+// Both players move the same soldier at once: the answerer's move is held on its way while the
+// caller moves, so each board applies the other's move to a cell its own move emptied, and the
+// two disagree with neither move lost in transit. Once they have differed for a few heartbeats,
+// the caller's board (both have seen as many changes) shows on both PCs, and both players are
+// told in words; a move afterwards crosses as before.
+TEST(TwoPcsTest, BoardsMovedAtOnceAreLevelledAndBothPlayersTold) {
+  line::cable::TestCable cable;
+  cable.setResumable(true);
+  Player answerer(cable, 0), caller(cable, 1);
+  std::atomic<bool> callerInGame{false}, answererMoved{false}, callerMoved{false},
+      answererLevel{false};
+  std::string answererRow, callerRow;
+  std::vector<int> answererBoard, callerBoard;
+  auto rowOf = [](const device::Pc& pc) {
+    std::string row = testing::graphicsTextAt(pc.screen, 29, 1, 66);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  };
+  auto levelled = [](const device::Pc& pc) {
+    return pieceAt(pc, iccsCell("e4")) > 0 && pieceAt(pc, iccsCell("f3")) <= 0;
+  };
+
+  answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+  answerer.host.until([&](device::Pc&) { return callerInGame.load(); });
+  answerer.host.then([&](device::Pc&) { cable.holdTransmission(0, true); }, 1);
+  drag(answerer.host, iccsCell("e3"), iccsCell("f3"));
+  answerer.host.then([&](device::Pc&) { answererMoved = true; }, 2);
+  answerer.host.until([&](device::Pc&) { return callerMoved.load(); });
+  // Each PC's clock runs only while it waits: it waits until both digests count both moves, as
+  // heartbeats would tell in real time, and then twice for longer than boards may differ (the
+  // first wait may pass before this PC has looked at the two digests).
+  auto heardBothMoves = [&cable] {
+    auto first = cable.boardDigest(0), second = cable.boardDigest(1);
+    return first && second && (*first & 0xFFFF) >= 2 && (*second & 0xFFFF) >= 2;
+  };
+  auto waitLongerThanBoardsMayDiffer = [](host::headless::HeadlessHost& host) {
+    host.then([](device::Pc&) {}, 80).then([](device::Pc&) {}, 80);
+  };
+  answerer.host.then([&](device::Pc&) { cable.holdTransmission(0, false); }, 1);
+  answerer.host.until([&](device::Pc&) { return heardBothMoves(); });
+  waitLongerThanBoardsMayDiffer(answerer.host);
+  answerer.host.until([&](device::Pc& pc) { return levelled(pc) && !rowOf(pc).empty(); });
+  answerer.host.then([&](device::Pc& pc) {
+    answererRow = rowOf(pc);
+    answererBoard = boardOf(pc);
+    answererLevel = true;
+  });
+  drag(answerer.host, iccsCell("h2"), iccsCell("e2"));
+  answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
+
+  caller.host.key("t", 1).key("1", 1).key("1", 1).typeText("5551234\r", 1).key("1", 3).wait(5);
+  caller.host.then([&](device::Pc&) { callerInGame = true; });
+  caller.host.until([&](device::Pc&) { return answererMoved.load(); });
+  drag(caller.host, iccsCell("e3"), iccsCell("e4"));
+  caller.host.then([&](device::Pc&) { callerMoved = true; }, 2);
+  caller.host.until([&](device::Pc&) { return heardBothMoves(); });
+  waitLongerThanBoardsMayDiffer(caller.host);
+  caller.host.until([&](device::Pc& pc) { return !rowOf(pc).empty(); });
+  caller.host.until([&](device::Pc& pc) { return levelled(pc); });
+  caller.host.then([&](device::Pc& pc) {
+    callerRow = rowOf(pc);
+    callerBoard = boardOf(pc);
+  });
+  caller.host.until([&](device::Pc&) { return answererLevel.load(); });
+  caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("e2")) > 0; });
+  caller.host.key(testing::fKey(9), 1).wait(5);
+
+  std::thread first([&] { answerer.run(); });
+  std::thread second([&] { caller.run(); });
+  first.join();
+  second.join();
+
+  EXPECT_EQ(callerRow, "Both boards moved at once: your friend's board now shows your move");
+  EXPECT_EQ(answererRow, "Both boards moved at once: the board now shows your friend's move");
+  EXPECT_FALSE(callerBoard.empty());
+  EXPECT_EQ(answererBoard, callerBoard);
+  EXPECT_GT(pieceAt(answerer.pc, iccsCell("e2")), 0);  // the move after the levelling crossed
+}
+
 }  // namespace
 }  // namespace riverlink

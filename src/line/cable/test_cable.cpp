@@ -78,6 +78,17 @@ class TestCable::End : public device::SerialLine, public device::CallLine {
   }
   std::string callAddress() override { return {}; }
   bool comeBack(const std::string& /*address*/) override { return false; }
+  // The digest crosses as a heartbeat would: not while the call is down or this side's
+  // transmission is held.
+  void setBoardDigest(std::optional<std::uint64_t> digest) override {
+    std::lock_guard lock(cable_.mutex_);
+    Side& side = cable_.sides_[side_];
+    if (!cable_.dropped_ && !side.held) side.digestHeard = digest;
+  }
+  std::optional<std::uint64_t> farBoardDigest() override {
+    std::lock_guard lock(cable_.mutex_);
+    return cable_.sides_[1 - side_].digestHeard;
+  }
 
  private:
   TestCable& cable_;
@@ -194,6 +205,16 @@ void TestCable::restoreCall() {
   }
   wakeSide(0);
   wakeSide(1);
+}
+
+void TestCable::feedBoardDigest(int side, std::optional<std::uint64_t> digest) {
+  std::lock_guard lock(mutex_);
+  sides_[1 - side].digestHeard = digest;
+}
+
+std::optional<std::uint64_t> TestCable::boardDigest(int side) const {
+  std::lock_guard lock(mutex_);
+  return sides_[side].digestHeard;
 }
 
 void TestCable::setStatusRows(std::vector<std::string> rows) {

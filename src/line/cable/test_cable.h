@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class TestCable {
   void restoreCall();
   // Rows each end reports while the call is down.
   void setStatusRows(std::vector<std::string> rows);
+  // The board digest `side` hears from the other side, as if the other side had given it.
+  void feedBoardDigest(int side, std::optional<std::uint64_t> digest);
+  // The digest `side` last gave that crossed to the other side.
+  std::optional<std::uint64_t> boardDigest(int side) const;
 
  private:
   class End;
@@ -54,6 +59,7 @@ class TestCable {
     device::LineFault fault = device::LineFault::none;
     bool held = false;
     std::uint32_t returns = 0, returnsTaken = 0;
+    std::optional<std::uint64_t> digestHeard;  // what the other side hears as this board's
     std::deque<std::uint8_t> incoming, queued, afterReturn;
     std::string log;
     std::function<void()> wake;

@@ -109,7 +109,9 @@ void ModemEngine::Worker::run() {
     std::size_t room = 0;
     {
       std::lock_guard lock(engine_.mutex_);
-      room = kQueueLimit - std::min(kQueueLimit, engine_.output_.size());
+      // Bytes held since a return the game has not taken yet count against the same limit.
+      std::size_t queued = engine_.output_.size() + engine_.afterReturn_.size();
+      room = kQueueLimit - std::min(kQueueLimit, queued);
     }
     using Interest = transport::TcpTransport::CallInterest;
     Interest interest = !interpreter_.carrier()     ? Interest::hold
@@ -266,7 +268,7 @@ std::size_t ModemEngine::toPort(std::span<std::uint8_t> buffer) {
   {
     std::lock_guard lock(mutex_);
     n = std::min(buffer.size(), output_.size());
-    hadRoomBefore = output_.size() < kQueueLimit;
+    hadRoomBefore = output_.size() + afterReturn_.size() < kQueueLimit;
     std::copy_n(output_.begin(), n, buffer.begin());
     output_.erase(0, n);
   }
