@@ -47,8 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string record;
         if (type[0] == 'D' || type[0] == 'H' || type[0] == 'E' || type[0] == 'A' ||
             type[0] == 'R' || type[0] == 'B') {
+          // A heartbeat carries nothing, its count or its count and a digest.
+          if (type[0] == 'H')
+            payload.resize(payload.size() >= 16 ? 16 : payload.size() >= 8 ? 8 : 0);
           record = sealer.seal(static_cast<RecordType>(type[0]), payload);
-          if (type[0] != 'D') payload.clear();
+          if (type[0] != 'D' && type[0] != 'H') payload.clear();
           for (std::size_t at = 0; at < payload.size() || (at == 0 && type[0] != 'D');
                at += kMaxPayload) {
             sealed.push_back({static_cast<RecordType>(type[0]), payload.substr(at, kMaxPayload)});

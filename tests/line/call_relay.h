@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,8 @@ class CallRelay {
     passed_.wait(lock, [&] { return passes_ >= now + 2; });
   }
   int connectionsTaken() const { return taken_; }
+  // Bytes carried towards the waiting side so far.
+  std::size_t carriedToTarget() const { return carried_; }
 
   int port = 0;
 
@@ -107,6 +110,7 @@ class CallRelay {
         if (n > 0 && (fds[i].fd == a.get() ? flipToTarget_ : flipToCaller_).exchange(false)) {
           chunk[n - 1] = static_cast<char>(chunk[n - 1] ^ 0x04);
         }
+        if (n > 0 && to && fds[i].fd == a.get()) carried_ += static_cast<std::size_t>(n);
         if (n > 0 && to) {
           [[maybe_unused]] auto sent =
               ::send(to.get(), chunk, static_cast<std::size_t>(n), MSG_NOSIGNAL);
@@ -125,6 +129,7 @@ class CallRelay {
   std::atomic<bool> stop_{false}, cutRequested_{false}, open_{true}, frozen_{false};
   std::atomic<bool> flipToTarget_{false}, flipToCaller_{false};
   std::atomic<int> taken_{0};
+  std::atomic<std::size_t> carried_{0};
   std::vector<UniqueFd> swallowed_;
   std::mutex mutex_;
   std::condition_variable passed_;

@@ -198,6 +198,32 @@ TEST(CallReturnTest, OutagesShorterThanTheLimitLoseNothingAndTellTheGameNothing)
   EXPECT_TRUE(call.caller.calls().statusRows().empty());
 }
 
+// The waiting side's game reads nothing while a stream comes in, and the connection is lost:
+// what its modem had opened and not yet handed on, what the network still held and what was
+// never sent all arrive once and in order, after the call came back by itself.
+TEST(CallReturnTest, LineBytesTheGameHasNotReadArriveOnceAcrossALostConnection) {
+  RelayedCall call;
+  call.connect();
+  std::string stream;
+  for (int i = 0; stream.size() < 48 * 1024; ++i) stream += std::to_string(i) + ' ';
+  // A short record first, so the records after it no longer fit the room the waiting modem's
+  // port has left: it holds the rest of one it opened. Cut once everything has crossed.
+  const std::string first = "first ";
+  const std::size_t before = call.relay.carriedToTarget();
+  const auto crossed = [&](std::size_t bytes) {
+    return call.caller.waitUntil([&] { return call.relay.carriedToTarget() >= before + bytes; });
+  };
+  call.caller.send(first);
+  ASSERT_TRUE(crossed(first.size()));
+  call.caller.send(stream);
+  ASSERT_TRUE(crossed(first.size() + stream.size()));
+  call.relay.cut();
+  ASSERT_TRUE(call.answerer.waitFor(first + stream));
+  EXPECT_EQ(call.answerer.take(), first + stream);
+  EXPECT_EQ(call.caller.calls().callReturns(), 0u);
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+}
+
 // Each side's board digest reaches the other with the call's heartbeat, through a return too;
 // a board with no game on it sends none.
 TEST(CallReturnTest, EachSidesBoardDigestReachesTheOtherWithTheHeartbeat) {
