@@ -11,6 +11,8 @@ using device::Ending;
 
 namespace {
 
+// The modem's last word in command state as the call comes up.
+constexpr std::string_view kConnectResult = "CONNECT";
 constexpr std::string_view kPortPrompt = "Enter Comm Port to use:   [1] [2] [3] [4]";
 
 void portPrompt(device::Pc& pc, game::GameState& state, bool placeCursor) {
@@ -82,13 +84,21 @@ int carrierPresent(device::Pc& pc, int port) {
 }
 
 void drainLink(device::Pc& pc) {
-  // Only the modem's own texts, said in command state, are thrown away: once the carrier is up
-  // the bytes are the peer's, and the game reads them. A receive buffer's worth at a time, so a
-  // line that never falls quiet still leaves the menu its keys.
+  // Only what the modem says in command state is thrown away. Once the carrier is up, that is
+  // its CONNECT line at most, and what follows it is the peer's, for the game. A receive
+  // buffer's worth at a time, so a line that never falls quiet still leaves the menu its keys.
   device::SerialPort* link = pc.files.link();
-  for (std::size_t i = 0; i < device::SerialPort::kReceiveBufferSize; ++i) {
-    if (!link || link->carrierDetect() || !link->serialWaiting()) return;
-    link->serialReadBytes(1);
+  if (!link) return;
+  const bool carrier = link->carrierDetect();
+  std::string line;
+  for (std::size_t i = 0; i < device::SerialPort::kReceiveBufferSize && link->serialWaiting();
+       ++i) {
+    auto byte = link->serialReadBytes(1);
+    if (!byte || !carrier) continue;
+    line += *byte;
+    if (byte->front() != '\n') continue;
+    if (line.find(kConnectResult) != std::string::npos) return;
+    line.clear();
   }
 }
 

@@ -16,7 +16,8 @@ void openLink(device::Pc& pc, const game::GameState& state);
 void hangUp(device::Pc& pc);
 // 128 when port 1 or 2 reports a carrier, 0 otherwise (any other port: 0 at once).
 int carrierPresent(device::Pc& pc, int port);
-// Throws away what the modem said while no call is up, a bounded amount each time.
+// Throws away what the modem said in command state (up to its CONNECT once the carrier is up),
+// a bounded amount each time.
 void drainLink(device::Pc& pc);
 
 // The rows the link's line reports (the address to give a friend, why a call did not come),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/error_stop.h"
+#include "device/link_io.h"
 #include "line/cable/test_cable.h"
 #include "line/modem_line.h"
 #include "line/tty_line.h"
@@ -78,6 +79,34 @@ TEST(SerialPortTest, AWaitOnALineWithoutCarrierEndsAfterTwoQuietSeconds) {
   auto start = m.host.now();
   EXPECT_EQ(m.pc.com1.serialReadBytes(2), std::nullopt);
   EXPECT_NEAR(std::chrono::duration<double>(m.host.now() - start).count(), 3.5, 0.1);
+}
+
+// A far side that stops halfway with the carrier up holds a read only until its deadline, or
+// until the player presses F9 or F10; bytes that came in time are read as ever.
+TEST(SerialPortTest, AReadOfThePeerEndsAtItsDeadlineOrAtTheKeyThatLeaves) {
+  struct Case {
+    const char* name;
+    std::string key;   // pressed after a second, before the deadline; none: no key
+    double endsAfter;  // seconds
+  } cases[] = {{"no key", "", 5},
+               {"F9", std::string{'\0', 67}, 1},
+               {"F10", std::string{'\0', 68}, 1},
+               {"another key", "x", 5}};
+  for (const auto& c : cases) {
+    CabledPc m;
+    m.pc.files.openSerial("1");
+    m.cable.feed(0, "half");
+    if (!c.key.empty()) m.host.key(c.key, 18.2);
+    auto start = m.host.now();
+    EXPECT_EQ(device::readPeerBytes(m.pc, 8, start + std::chrono::seconds(5)), std::nullopt)
+        << c.name;
+    EXPECT_NEAR(std::chrono::duration<double>(m.host.now() - start).count(), c.endsAfter, 0.1)
+        << c.name;
+  }
+  CabledPc m;
+  m.pc.files.openSerial("1");
+  m.cable.feed(0, "whole");
+  EXPECT_EQ(device::readPeerBytes(m.pc, 5, m.host.now() + std::chrono::seconds(5)), "whole");
 }
 
 TEST(SerialPortTest, ClearToSendHeldInactiveTimesOutAfterOneSecond) {

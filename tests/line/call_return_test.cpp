@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -293,6 +294,55 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
       std::this_thread::sleep_for(testing::kQuietSpell);
       EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
       EXPECT_FALSE(call.caller.line().carrierDetect());
+    }
+  }
+}
+
+// The friend floods the call the moment it is back, before this side has taken the return: the
+// modem holds back no more than its queue allows, so the flood waits in the network and the
+// friend's modem stops taking bytes; once the return is taken, all of it arrives, in order.
+TEST(CallReturnTest, AFloodBeforeTheReturnIsTakenWaitsInTheNetwork) {
+  RelayedCall call;
+  call.connect();
+  call.drop();
+  ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
+  call.caller.calls().takeReturn(1);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> accepted{0};
+  std::thread flood([&] {
+    std::array<std::uint8_t, 4096> chunk{};
+    while (!stop) {
+      std::size_t at = accepted;
+      for (std::size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<std::uint8_t>((at + i) % 251);
+      std::size_t n = call.caller.line().transmit(chunk);
+      accepted += n;
+      if (n == 0) std::this_thread::yield();
+    }
+  });
+  // Once the network's buffers are full, the flood stands still: unheld, it would go on at the
+  // speed of the call.
+  std::this_thread::sleep_for(2 * testing::kQuietSpell);
+  std::size_t filled = accepted;
+  std::this_thread::sleep_for(testing::kQuietSpell);
+  std::size_t more = accepted - filled;
+  stop = true;
+  flood.join();
+  EXPECT_LT(more, std::size_t{256} << 10)
+      << "the bytes after the return were held without a cap: " << filled << " and then " << more
+      << " more";
+
+  call.answerer.calls().takeReturn(1);
+  std::size_t total = accepted;
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.received().size() >= total; }));
+  const std::string& got = call.answerer.received();
+  ASSERT_EQ(got.size(), total);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (static_cast<std::uint8_t>(got[i]) != i % 251) {
+      ADD_FAILURE() << "byte " << i << " of the flood came out of order";
+      break;
     }
   }
 }
