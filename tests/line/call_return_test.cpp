@@ -196,7 +196,10 @@ TEST(CallReturnTest, OutagesShorterThanTheLimitLoseNothingAndTellTheGameNothing)
   EXPECT_EQ(call.caller.take(), toCaller + "after");
   EXPECT_EQ(call.caller.calls().callReturns(), 0u);
   EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
-  EXPECT_TRUE(call.caller.calls().statusRows().empty());
+  // The rows never told of a drop: they say the call is up, sealed.
+  auto rows = call.caller.calls().statusRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NE(rows[0].find("In a sealed call"), std::string::npos) << rows[0];
 }
 
 // The waiting side's game reads nothing while a stream comes in, and the connection is lost:
@@ -304,7 +307,9 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
 TEST(CallReturnTest, AFloodBeforeTheReturnIsTakenWaitsInTheNetwork) {
   RelayedCall call;
   call.connect();
+  call.relay.setOpen(false);  // down past the silence limit: a drop both games are told of
   call.drop();
+  call.relay.setOpen(true);
   ASSERT_TRUE(call.caller.waitUntil([&] { return call.caller.calls().callReturns() == 1; }));
   ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
   call.caller.calls().takeReturn(1);
