@@ -17,6 +17,8 @@ struct CallTally {
   std::optional<std::chrono::nanoseconds> lastMade;  // host time of the last one made here
   std::uint32_t returnsLevelled = 0;  // how often the call came back and was brought level
   std::vector<std::string> lineRows;  // what the line says while the call is down, as shown
+  bool resumableCall = false;         // the call could come back: the line tells its end
+  std::vector<std::string> endRows;   // how the call ended, once it is over
   std::string keptNote;               // what the host keeps of the call now, for a restart
   std::optional<std::chrono::nanoseconds> keptLastMade;  // lastMade when keptLastMadeAt was set
   std::int64_t keptLastMadeAt = 0;  // lastMade on the wall clock (ms since 1970), for the note

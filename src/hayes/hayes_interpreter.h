@@ -58,6 +58,14 @@ enum class DialFailure {
   noSuchPage,  // the page's call: something other than a Riverlink answered the address
 };
 
+// How a call came to its end, for the player's words (callEnded).
+enum class CallEnd {
+  broke,          // the connection ended or broke, and the call could not come back
+  farHungUp,      // the far side hung up
+  farCallOver,    // while the call was down, the far side said its player had hung up
+  notBack,        // the call stayed down for the whole hold
+};
+
 struct TransportEvent {
   enum class Kind {
     dialConnected,
@@ -83,6 +91,7 @@ struct TransportEvent {
   // callDropped: the number of the dial the network makes again next; 0 on the side that waits
   // for the caller to come back. A call down sees this event again at each new dial.
   int attempt = 0;
+  CallEnd end = CallEnd::broke;  // callEnded
 };
 
 struct ModemConfig {

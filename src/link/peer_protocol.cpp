@@ -3,6 +3,7 @@
 #include "board/board_display.h"
 #include "board/piece_moves.h"
 #include "game/grid.h"
+#include "hayes/dropped_call_rows.h"
 #include "link/modem_control.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
@@ -33,6 +34,7 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
       state.redrawFlag = true;
       break;
     case peer::PeerMessage::Kind::hangUp:
+      state.tally.endRows = hayes::endedCallRows(hayes::CallEnd::farHungUp, false);
       hangUp(pc);
       state.linkOpen = false;
       break;

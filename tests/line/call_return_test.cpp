@@ -265,7 +265,9 @@ TEST(CallReturnTest, AStrangerWithTheCodeCannotTakeTheCallsReturn) {
 }
 
 // The hang-up sequence while the call is down ends it for good on that side: the calling modem
-// dials no more, the waiting one takes nobody back.
+// dials no more; the waiting one takes nobody back, and tells the caller coming back that the
+// call is over (proved with the return secret), so that the caller stops and says why. Its
+// redials are no guesses at the next wait: the friend's first dial with the new code is taken.
 TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
   for (bool callerHangsUp : {true, false}) {
     RelayedCall call;
@@ -283,14 +285,42 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
       int taken = call.relay.connectionsTaken();
       std::this_thread::sleep_for(testing::kQuietSpell);
       EXPECT_EQ(call.relay.connectionsTaken(), taken);
-    } else {
-      call.relay.setOpen(true);
-      EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
-      std::this_thread::sleep_for(testing::kQuietSpell);
-      EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
-      EXPECT_FALSE(call.caller.line().carrierDetect());
+      continue;
     }
+    call.relay.setOpen(true);
+    EXPECT_TRUE(rowsSay(call.caller, "Your friend hung up while the call was down"));
+    EXPECT_TRUE(call.caller.waitFor("\r\nNO CARRIER\r\n"));
+    EXPECT_FALSE(call.caller.calls().callResumable());
+    int taken = call.relay.connectionsTaken();
+    std::this_thread::sleep_for(testing::kQuietSpell);
+    EXPECT_EQ(call.relay.connectionsTaken(), taken);
+    EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+    EXPECT_FALSE(call.caller.line().carrierDetect());
+
+    // A new wait: the friend's first dial with its code is the call.
+    call.caller.take();
+    call.connect();
   }
+}
+
+// A call that stays down for the whole hold is over on both sides, and each says so: the
+// waiting side stops waiting, the calling side stops dialling by itself.
+TEST(CallReturnTest, ACallDownForTheWholeHoldEndsOnBothSides) {
+  hayes::CallTimes times = testing::kShortCallTimes;
+  times.takeBackFor = 3 * times.firstRedialPause + testing::kQuietSpell;
+  RelayedCall call(times);
+  call.connect();
+  call.relay.setOpen(false);
+  call.drop();
+  EXPECT_TRUE(rowsSay(call.answerer, "Your friend did not call again in time"));
+  EXPECT_TRUE(rowsSay(call.caller, "did not take the call back: this PC gave up"));
+  for (SerialSide* side : {&call.answerer, &call.caller}) {
+    EXPECT_TRUE(side->waitFor("\r\nNO CARRIER\r\n"));
+    EXPECT_FALSE(side->calls().callResumable());
+  }
+  int taken = call.relay.connectionsTaken();
+  std::this_thread::sleep_for(times.longestRedialPause + testing::kQuietSpell);
+  EXPECT_EQ(call.relay.connectionsTaken(), taken);
 }
 
 }  // namespace

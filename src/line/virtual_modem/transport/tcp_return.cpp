@@ -27,6 +27,8 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
     gate_.expectReturn(returnSecret_);
   } else {
     redial_ = Redial{};
+    // The far side holds the call this long: dials after it would find nothing to come back to.
+    redial_->until = lastNow_ + times_.takeBackFor;
     redial_->pause = times_.firstRedialPause;
     redial_->at = lastNow_ + redial_->pause;
     dropped.attempt = redial_->attempt;
@@ -36,6 +38,7 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
 
 void TcpTransport::redialStep(hayes::Millis now) {
   if (!redial_) return;
+  if (now >= redial_->until) return callOver(hayes::CallEnd::notBack);
   if (redial_->giveUpAt && now >= *redial_->giveUpAt) {
     dialler_.cancel();
     if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
@@ -104,9 +107,19 @@ bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
 }
 
 void TcpTransport::expireTakeBack(hayes::Millis now) {
+  if (endedCall_ && now >= endedCall_->until) {
+    endedCall_.reset();
+    gate_.expectEndedReturn(std::nullopt);
+  }
   if (!takeBackUntil_ || now < *takeBackUntil_) return;
+  callOver(hayes::CallEnd::notBack);
+}
+
+void TcpTransport::callOver(hayes::CallEnd end) {
   endReturns();
-  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+  hayes::TransportEvent ended{hayes::TransportEvent::Kind::callEnded};
+  ended.end = end;
+  events_.push_back(ended);
 }
 
 void TcpTransport::endReturns() {
@@ -124,8 +137,10 @@ void TcpTransport::endReturns() {
 }
 
 std::optional<hayes::Millis> TcpTransport::returnDeadline() const {
-  if (redial_) return redial_->giveUpAt ? *redial_->giveUpAt : redial_->at;
-  return takeBackUntil_;
+  std::optional<hayes::Millis> due = takeBackUntil_;
+  if (redial_) due = std::min(redial_->giveUpAt ? *redial_->giveUpAt : redial_->at, redial_->until);
+  if (endedCall_) due = due ? std::min(*due, endedCall_->until) : endedCall_->until;
+  return due;
 }
 
 }  // namespace riverlink::line::virtual_modem::transport

@@ -169,6 +169,8 @@ class TcpTransport : public hayes::TransportRequests {
   // The answering side: a caller with the call's code offering a return is the call again.
   bool takeBack(ConnectionId id, const HeardCaller& heard);
   void expireTakeBack(hayes::Millis now);
+  // A call that is down ends for good, as `end` says.
+  void callOver(hayes::CallEnd end);
   void endReturns();
   std::optional<hayes::Millis> returnDeadline() const;
 
@@ -205,9 +207,16 @@ class TcpTransport : public hayes::TransportRequests {
     hayes::Millis pause{0};
     hayes::Millis at{0};                    // when the next dial starts
     std::optional<hayes::Millis> giveUpAt;  // while a dial is on its way
+    hayes::Millis until{0};                 // the end of the far side's hold
   };
   std::optional<Redial> redial_;                // the dialling side of a call that is down
   std::optional<hayes::Millis> takeBackUntil_;  // the answering side of a call that is down
+  // The answering side of a call its player hung up while it was down, until its hold is over.
+  struct EndedCall {
+    seal::Secret secret;
+    hayes::Millis until;
+  };
+  std::optional<EndedCall> endedCall_;
 
   // What each entry from preparePoll's start stands for.
   enum class Role { listener, connection };
