@@ -165,6 +165,19 @@ void HayesInterpreter::sendData(std::string_view bytes) {
   transport_.send(bytes);
 }
 
+void HayesInterpreter::comeBack(Millis now) {
+  if (call_ != Call::idle) return;
+  stopListening();
+  call_ = Call::connected;
+  online_ = true;
+  answered_ = false;
+  portSpoke_ = true;
+  escape_ = Escape::none;
+  held_.clear();
+  lastDataByte_ = now;
+  resumable_ = callDown_ = true;
+}
+
 void HayesInterpreter::takeReturn(std::uint32_t returns) {
   if (returns == returns_) returnsTaken_ = returns;
 }

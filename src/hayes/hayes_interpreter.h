@@ -153,6 +153,10 @@ class HayesInterpreter {
   bool callResumable() const { return call_ == Call::connected && resumable_; }
   std::uint32_t callReturns() const { return returns_; }
   void takeReturn(std::uint32_t returns);
+  // The port's program started again in a call it had dialled that can come back: the call is
+  // taken as up in data state and dropped, with no result text (the program is on its board
+  // already), and the network brings it back as it does any dropped call.
+  void comeBack(Millis now);
   // Whether the call's bytes from the network are still to be held from the port.
   bool returnUntaken() const { return returnsTaken_ != returns_; }
 

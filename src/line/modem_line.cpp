@@ -85,6 +85,14 @@ void ModemLine::takeReturn(std::uint32_t returns) {
   if (engine_) engine_->takeReturn(returns);
 }
 
+std::string ModemLine::callAddress() {
+  return engine_ ? engine_->comeBackAddress() : std::string();
+}
+
+bool ModemLine::comeBack(const std::string& address) {
+  return engine_ && open_ && engine_->comeBack(address);
+}
+
 void ModemLine::setWakeup(std::function<void()> wake) {
   if (engine_) engine_->setWakeup(std::move(wake));
 }

@@ -95,6 +95,13 @@ void ReportingTransport::answer(int caller) {
   set(Activity::connected);
 }
 
+void ReportingTransport::comingBack() {
+  std::lock_guard lock(mutex_);
+  call_ = {};
+  call_.activity = Activity::connected;
+  call_.dialled = true;
+}
+
 void ReportingTransport::hangUp() {
   network_.hangUp();
   set(Activity::idle);

@@ -6,6 +6,10 @@
 // the call goes on as before, in records under fresh keys.
 #include <sys/socket.h>
 
+#include "hayes/call_code.h"
+#include "hayes/dial_number.h"
+#include "line/virtual_modem/call/invitation.h"
+
 #include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem::transport {
@@ -134,6 +138,54 @@ void TcpTransport::endReturns() {
     takingCallers_ = false;
     closePortIfUnused();
   }
+}
+
+namespace {
+
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr char kSecretMark = '#';
+
+}  // namespace
+
+std::string TcpTransport::comeBackAddress() const {
+  if (!callReturnable_ || !returnSecret_ || callFromPort_ || takeBackUntil_ || !greeting_) {
+    return {};
+  }
+  auto code = hayes::parseCallCode(*greeting_);
+  if (!code) return {};
+  std::string address = call::dialAddressText(dialledHost_, dialledPort_, code);
+  address += kSecretMark;
+  for (std::uint8_t byte : *returnSecret_) {
+    address += kHex[byte >> 4];
+    address += kHex[byte & 15];
+  }
+  return address;
+}
+
+bool TcpTransport::comeBack(std::string_view address) {
+  auto mark = address.rfind(kSecretMark);
+  if (mark == std::string_view::npos || call_ || redial_ || takeBackUntil_) return false;
+  std::string_view hex = address.substr(mark + 1);
+  seal::Secret secret{};
+  if (hex.size() != 2 * secret.size()) return false;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    auto high = kHex.find(hex[2 * i]), low = kHex.find(hex[2 * i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return false;
+    secret[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  auto dial = hayes::parseDialAddress(address.substr(0, mark));
+  if (!dial || dial->code.empty()) return false;
+  cancelDial();
+  dialledHost_ = dial->host;
+  dialledPort_ = dial->port;
+  greeting_ = dial->code;
+  callReturnable_ = true;
+  returnSecret_ = secret;
+  callFromPort_ = false;
+  // At once: the network was there a moment ago, when the earlier run ended.
+  callDropped();
+  redial_->at = lastNow_;
+  return true;
 }
 
 std::optional<hayes::Millis> TcpTransport::returnDeadline() const {

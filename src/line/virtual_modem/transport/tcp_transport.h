@@ -73,6 +73,13 @@ class TcpTransport : public hayes::TransportRequests {
     gate_.offerReturns(offer);
   }
 
+  // A dialled call that can come back, while it is up or down: what a program started again in
+  // it needs to bring it back ("host:port/CODE#" and the return secret in hex); else empty.
+  std::string comeBackAddress() const;
+  // Such an address: the call, dialled by an earlier run of this program, is taken as dropped
+  // and dialled again as any dropped call is. False (nothing done) for anything else.
+  bool comeBack(std::string_view address);
+
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
   static constexpr hayes::Millis kReplyPatience{30'000};
