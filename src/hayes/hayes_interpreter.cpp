@@ -584,7 +584,8 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // A caller that hung up before this side said a word was never noticed by whoever waits
       // at the port (the game answers the carrier with a line end at once): go on waiting,
       // with a fresh code, as every wait has, since that one was given and used.
-      bool unnoticed = answered_ && !portSpoke_;
+      // A call that dropped and was not taken back was a call, noticed or not.
+      bool unnoticed = answered_ && !portSpoke_ && !callDown_;
       dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);

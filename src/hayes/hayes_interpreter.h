@@ -60,10 +60,10 @@ enum class DialFailure {
 
 // How a call came to its end, for the player's words (callEnded).
 enum class CallEnd {
-  broke,          // the connection ended or broke, and the call could not come back
-  farHungUp,      // the far side hung up
-  farCallOver,    // while the call was down, the far side said its player had hung up
-  notBack,        // the call stayed down for the whole hold
+  broke,        // the connection ended or broke, and the call could not come back
+  farHungUp,    // the far side hung up
+  farCallOver,  // while the call was down, the far side said its player had hung up
+  notBack,      // the call stayed down for the whole hold
 };
 
 struct TransportEvent {

@@ -323,5 +323,46 @@ TEST(CallReturnTest, ACallDownForTheWholeHoldEndsOnBothSides) {
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
 }
 
+// The calling program killed and started again: its modem had told the program what to keep (the
+// address with the call's return secret), and a fresh modem given that brings the call back,
+// dialling as after any drop. Without the secret, or with another, no modem can: the address
+// alone is what a stranger who has the code knows.
+TEST(CallReturnTest, AModemStartedAgainWithTheKeptAddressBringsTheCallBack) {
+  RelayedCall call;
+  call.connect();
+  const std::string kept = call.caller.calls().callAddress();
+  const auto mark = kept.find('#');
+  ASSERT_NE(mark, std::string::npos) << kept;
+  EXPECT_EQ(kept.substr(0, mark), "127.0.0.1:" + std::to_string(call.relay.port) + "/" + call.code);
+  EXPECT_EQ(call.answerer.calls().callAddress(), "");  // only the caller comes back
+  call.relay.setOpen(false);
+  call.drop();
+  // The killed program's modem is gone: it dials no more, and says nothing to the far side.
+  call.caller.send(kHangUpSequence);
+  ASSERT_TRUE(call.caller.waitFor("ATS0=0\r\r\nOK\r\n"));
+
+  std::string otherSecret = kept;
+  otherSecret.back() = otherSecret.back() == '0' ? '1' : '0';
+  SerialSide stranger{modem(freeTcpPort(), testing::kShortCallTimes)};
+  EXPECT_FALSE(stranger.calls().comeBack(kept.substr(0, mark)));
+  ASSERT_TRUE(stranger.calls().comeBack(otherSecret));
+  call.relay.setOpen(true);
+  ASSERT_TRUE(rowsSay(stranger, "(attempt 3)"));
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+  stranger.send(kHangUpSequence);
+  ASSERT_TRUE(stranger.waitFor("ATS0=0\r\r\nOK\r\n"));
+
+  SerialSide again{modem(freeTcpPort(), testing::kShortCallTimes)};
+  ASSERT_TRUE(again.calls().comeBack(kept));
+  EXPECT_EQ(again.take(), "");  // no result text: the program is on its board already
+  ASSERT_TRUE(again.waitUntil([&] { return again.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
+  again.calls().takeReturn(1);
+  call.answerer.calls().takeReturn(1);
+  again.send("back");
+  EXPECT_TRUE(call.answerer.waitFor("back"));
+  EXPECT_EQ(again.calls().callAddress(), kept);  // the same call, kept as before
+}
+
 }  // namespace
 }  // namespace riverlink

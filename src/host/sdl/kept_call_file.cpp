@@ -57,7 +57,7 @@ void writeKeptCallFile(const std::filesystem::path& file, const std::string& not
 std::string readKeptCallFile(const std::filesystem::path& file) {
   if (file.empty()) return {};
   os::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  struct stat about{};
+  struct stat about {};
   if (!fd || ::fstat(fd.get(), &about) != 0 || !S_ISREG(about.st_mode)) return {};
   std::string note(kLongestKeptNote + 1, '\0');
   std::size_t got = 0;

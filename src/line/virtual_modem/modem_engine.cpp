@@ -52,7 +52,7 @@ class ModemEngine::Worker {
   // On the worker's thread, or before it starts.
   bool comeBack(const std::string& address, hayes::Millis now) {
     if (interpreter_.carrier() || interpreter_.callResumable()) return false;
-    if (!transport_.comeBack(address)) return false;
+    if (!transport_.comeBack(address, now)) return false;
     interpreter_.comeBack(now);
     reporting_.comingBack();
     return true;

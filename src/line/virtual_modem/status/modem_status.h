@@ -33,8 +33,8 @@ struct CallStatus {
   std::string localCallFailure;               // dialFailed: why the computer's number got no engine
   int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
   hayes::CallEnd end = hayes::CallEnd::broke;  // callEnded: how
-  bool dialled = false;                       // the call, or the dial, is this side's
-  std::optional<hayes::CallCode> callCode;    // listening: the code the friend is to give
+  bool dialled = false;                        // the call, or the dial, is this side's
+  std::optional<hayes::CallCode> callCode;     // listening: the code the friend is to give
   bool codeReplaced = false;  // listening: someone guessed, and the code is a fresh one
   friend bool operator==(const CallStatus&, const CallStatus&) = default;
 };

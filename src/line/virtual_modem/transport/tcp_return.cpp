@@ -162,7 +162,7 @@ std::string TcpTransport::comeBackAddress() const {
   return address;
 }
 
-bool TcpTransport::comeBack(std::string_view address) {
+bool TcpTransport::comeBack(std::string_view address, hayes::Millis now) {
   auto mark = address.rfind(kSecretMark);
   if (mark == std::string_view::npos || call_ || redial_ || takeBackUntil_) return false;
   std::string_view hex = address.substr(mark + 1);
@@ -175,6 +175,7 @@ bool TcpTransport::comeBack(std::string_view address) {
   }
   auto dial = hayes::parseDialAddress(address.substr(0, mark));
   if (!dial || dial->code.empty()) return false;
+  lastNow_ = std::max(lastNow_, now);
   cancelDial();
   dialledHost_ = dial->host;
   dialledPort_ = dial->port;

@@ -78,7 +78,7 @@ class TcpTransport : public hayes::TransportRequests {
   std::string comeBackAddress() const;
   // Such an address: the call, dialled by an earlier run of this program, is taken as dropped
   // and dialled again as any dropped call is. False (nothing done) for anything else.
-  bool comeBack(std::string_view address);
+  bool comeBack(std::string_view address, hayes::Millis now);
 
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
