@@ -246,6 +246,8 @@ TEST(DroppedCallTest, ACallerKilledAndStartedAgainComesBackIntoTheGame) {
 
   players.calling->killAndStartAgain();
   EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the caller was killed", 30s));
+  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the caller's new window", 60s));
+  b.moveTo(700, 0);  // beside the other, as before
   EXPECT_TRUE(
       a.waitFor(rowSays("The call dropped: waiting for your friend"), "the drop told", 10s));
   ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // while the caller is away
@@ -254,7 +256,10 @@ TEST(DroppedCallTest, ACallerKilledAndStartedAgainComesBackIntoTheGame) {
   };
   EXPECT_TRUE(b.waitFor(level, "the caller started again back in the game, its board level", 60s));
   EXPECT_TRUE(a.waitFor(online, "ONLINE on the waiting side", 10s));
-  EXPECT_EQ(occupied(a.capture()), occupied(b.capture()));
+  // The pointer, which the new window found at its centre, off the board.
+  ASSERT_EQ(b.type("mousemove --window " + b.id() + " 630 470"), 0);
+  EXPECT_TRUE(b.waitFor([&](const Capture& c) { return occupied(c) == occupied(a.capture()); },
+                        "the same board on both sides", 10s));
   EXPECT_EQ(e2e::textAt(a.capture(), 28, 1, 79).find("CARRIER"), std::string::npos)
       << "the modem's words shown as a message";
 
