@@ -244,13 +244,15 @@ TEST(DroppedCallTest, ACallerKilledAndStartedAgainComesBackIntoTheGame) {
   EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-  players.calling->killAndStartAgain();
+  players.calling->kill();
   EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the caller was killed", 30s));
-  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the caller's new window", 60s));
-  b.moveTo(700, 0);  // beside the other, as before
   EXPECT_TRUE(
       a.waitFor(rowSays("The call dropped: waiting for your friend"), "the drop told", 10s));
   ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // while the caller is away
+  EXPECT_TRUE(a.waitFor([](const Capture& c) { return holds(c, 2, 7); }, "the move made"));
+  players.calling->startAgain();
+  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the caller's new window", 60s));
+  b.moveTo(700, 0);  // beside the other, as before
   auto level = [](const Capture& c) {
     return online(c) && holds(c, 3, 3) && holds(c, 2, 7) && !holds(c, 1, 1) && !holds(c, 1, 9);
   };

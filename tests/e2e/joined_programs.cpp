@@ -30,10 +30,13 @@ Player::Player(const std::string& path, const ProgramStart& start, Window other)
   program = std::make_unique<ChildProcess>(command, arguments, output);
 }
 
-void Player::killAndStartAgain() {
+void Player::kill() {
   ::kill(program->pid(), SIGKILL);
   EXPECT_EQ(program->waitForExit(std::chrono::seconds(10)), -1) << "the program was not killed";
   window.forget();
+}
+
+void Player::startAgain() {
   program = std::make_unique<ChildProcess>(command, arguments, output);
 }
 

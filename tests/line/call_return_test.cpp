@@ -319,7 +319,8 @@ TEST(CallReturnTest, ACallDownForTheWholeHoldEndsOnBothSides) {
     EXPECT_FALSE(side->calls().callResumable());
   }
   int taken = call.relay.connectionsTaken();
-  std::this_thread::sleep_for(times.longestRedialPause + testing::kQuietSpell);
+  // The pauses had grown no longer than the hold: a dial due would have come within this.
+  std::this_thread::sleep_for(times.takeBackFor + testing::kQuietSpell);
   EXPECT_EQ(call.relay.connectionsTaken(), taken);
 }
 
