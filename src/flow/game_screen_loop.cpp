@@ -111,12 +111,15 @@ void turn(device::Pc& pc, game::GameState& state) {
   std::string key = pc.keyboard.readKey();
   dispatchKey(pc, state, key);
   bool wasLinked = state.linkOpen;
+  if (state.linkOpen) link::noticeCallEnd(pc, state);
   if (state.linkOpen) link::levelAfterReturn(pc, state);
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }
   link::levelDisagreement(pc, state);
   board::pointerStep(pc, state, key);
+  // The message bar's rows first: drawing them blanks the indicator's row.
+  if (wasLinked) link::showCallRows(pc, state);
   if (state.linkOpen) {
     showIndicator(pc, state);
   } else if (wasLinked) {
@@ -124,7 +127,6 @@ void turn(device::Pc& pc, game::GameState& state) {
     // must not go on saying ONLINE.
     showIndicatorText(pc, "OFFLINE");
   }
-  if (wasLinked) link::showCallRows(pc, state);
   if (wasLinked) keepCall(pc, state);
 }
 

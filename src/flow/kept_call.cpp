@@ -151,6 +151,9 @@ bool resumeKeptCall(device::Pc& pc, game::GameState& state, const KeptCall& call
   state.portDigit = std::string(1, call.port);
   link::openLink(pc, state);
   device::SerialPort* port = pc.files.link();
+  // The return that brings the call back is this game's to level, however soon it comes: even
+  // before the game screen is up.
+  if (port) state.tally.returnsLevelled = port->callReturns();
   if (!port || !port->comeBack(call.address)) {
     pc.files.closeAllFiles();
     pc.host.keepCall({});

@@ -213,6 +213,10 @@ PassOutcome menuPass(device::Pc& pc) {
   // The game starts with an empty text: a line end alone, which ends whatever came before it.
   if (state.linkOpen) device::sendBytes(pc, peer::encodeText(""));
   prepareGame(pc, state, choosePieceSet(pc));
+  // The line counts returns over its life, not the game's: a call that came back in an earlier
+  // game is no return to bring this one level after.
+  if (state.linkOpen && pc.files.link())
+    state.tally.returnsLevelled = pc.files.link()->callReturns();
   return playGame(pc, state);
 }
 
@@ -224,10 +228,6 @@ std::optional<PassOutcome> resumePass(device::Pc& pc, const KeptCall& call) {
 }
 
 PassOutcome playGame(device::Pc& pc, game::GameState& state) {
-  // The line counts returns over its life, not the game's: a call that came back in an earlier
-  // game is no return to bring this one level after.
-  if (state.linkOpen && pc.files.link())
-    state.tally.returnsLevelled = pc.files.link()->callReturns();
   openGameScreen(pc);
   GameOutcome outcome;
   {

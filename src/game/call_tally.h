@@ -22,7 +22,9 @@ struct CallTally {
   // the host clock; and the two digests.
   std::optional<std::chrono::nanoseconds> disagreeingSince;
   std::uint64_t disagreeingHere = 0, disagreeingThere = 0;
-  std::string keptNote;  // what the host keeps of the call now, for a restart
+  bool resumableCall = false;        // the call could come back: the line tells its end
+  std::vector<std::string> endRows;  // how the call ended, once it is over
+  std::string keptNote;              // what the host keeps of the call now, for a restart
   std::optional<std::chrono::nanoseconds> keptLastMade;  // lastMade when keptLastMadeAt was set
   std::int64_t keptLastMadeAt = 0;  // lastMade on the wall clock (ms since 1970), for the note
 };

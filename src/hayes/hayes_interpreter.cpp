@@ -165,6 +165,19 @@ void HayesInterpreter::sendData(std::string_view bytes) {
   transport_.send(bytes);
 }
 
+void HayesInterpreter::comeBack(Millis now) {
+  if (call_ != Call::idle) return;
+  stopListening();
+  call_ = Call::connected;
+  online_ = true;
+  answered_ = false;
+  portSpoke_ = true;
+  escape_ = Escape::none;
+  held_.clear();
+  lastDataByte_ = now;
+  resumable_ = callDown_ = true;
+}
+
 void HayesInterpreter::takeReturn(std::uint32_t returns) {
   if (returns == returns_) returnsTaken_ = returns;
 }
@@ -571,7 +584,8 @@ void HayesInterpreter::transportEvent(TransportEvent event, Millis now) {
       // A caller that hung up before this side said a word was never noticed by whoever waits
       // at the port (the game answers the carrier with a line end at once): go on waiting,
       // with a fresh code, as every wait has, since that one was given and used.
-      bool unnoticed = answered_ && !portSpoke_;
+      // A call that dropped and was not taken back was a call, noticed or not.
+      bool unnoticed = answered_ && !portSpoke_ && !callDown_;
       dropCall();  // the network has already let go of it
       scan_ = Scan::seekA;
       result(ResultCode::noCarrier);

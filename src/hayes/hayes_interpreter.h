@@ -58,6 +58,14 @@ enum class DialFailure {
   noSuchPage,  // the page's call: something other than a Riverlink answered the address
 };
 
+// How a call came to its end, for the player's words (callEnded).
+enum class CallEnd {
+  broke,        // the connection ended or broke, and the call could not come back
+  farHungUp,    // the far side hung up
+  farCallOver,  // while the call was down, the far side said its player had hung up
+  notBack,      // the call stayed down for the whole hold
+};
+
 struct TransportEvent {
   enum class Kind {
     dialConnected,
@@ -86,6 +94,7 @@ struct TransportEvent {
   // callDropped: the number of the dial the network makes again next; 0 on the side that waits
   // for the caller to come back. A call down sees this event again at each new dial.
   int attempt = 0;
+  CallEnd end = CallEnd::broke;  // callEnded
 };
 
 struct ModemConfig {
@@ -147,6 +156,10 @@ class HayesInterpreter {
   bool callResumable() const { return call_ == Call::connected && resumable_; }
   std::uint32_t callReturns() const { return returns_; }
   void takeReturn(std::uint32_t returns);
+  // The port's program started again in a call it had dialled that can come back: the call is
+  // taken as up in data state and dropped, with no result text (the program is on its board
+  // already), and the network brings it back as it does any dropped call.
+  void comeBack(Millis now);
   // Whether the call's bytes from the network are still to be held from the port.
   bool returnUntaken() const { return returnsTaken_ != returns_; }
 

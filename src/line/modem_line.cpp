@@ -93,6 +93,14 @@ std::optional<std::uint64_t> ModemLine::farBoardDigest() {
   return engine_ ? engine_->farBoardDigest() : std::nullopt;
 }
 
+std::string ModemLine::callAddress() {
+  return engine_ ? engine_->comeBackAddress() : std::string();
+}
+
+bool ModemLine::comeBack(const std::string& address) {
+  return engine_ && open_ && engine_->comeBack(address);
+}
+
 void ModemLine::setWakeup(std::function<void()> wake) {
   if (engine_) engine_->setWakeup(std::move(wake));
 }

@@ -55,10 +55,11 @@ class ModemLine : public device::SerialLine, public device::CallLine {
   void takeReturn(std::uint32_t returns) override;
   void setBoardDigest(std::optional<std::uint64_t> digest) override;
   std::optional<std::uint64_t> farBoardDigest() override;
-  // A program that ends takes its modem's call with it: one started again has none to come
-  // back to.
-  std::string callAddress() override { return {}; }
-  bool comeBack(const std::string& /*address*/) override { return false; }
+  // A call this modem dialled that can come back: the address with the call's return secret, for
+  // the program to keep where only its user can read it (a killed program started again comes
+  // back with it); the secret is what a stranger with the code lacks.
+  std::string callAddress() override;
+  bool comeBack(const std::string& address) override;
 
  private:
   ModemSettings settings_;

@@ -6,6 +6,7 @@
 
 #include "device/link_io.h"
 #include "link/board_level.h"
+#include "link/modem_control.h"
 #include "link/peer_protocol.h"
 #include "messages/message_line.h"
 #include "peer/peer_messages.h"
@@ -75,10 +76,29 @@ void levelAfterReturn(device::Pc& pc, game::GameState& state) {
   }
 }
 
+void noticeCallEnd(device::Pc& pc, game::GameState& state) {
+  device::SerialPort* port = pc.files.link();
+  if (!port) return;
+  if (port->callResumable()) {
+    state.tally.resumableCall = true;
+    return;
+  }
+  if (!state.tally.resumableCall || port->carrierDetect()) return;
+  // The line's rows say how the call ended; a line with none to say leaves the bar as it was.
+  state.tally.endRows = port->statusRows();
+  drainLink(pc);
+  hangUp(pc);
+  state.linkOpen = false;
+}
+
 void showCallRows(device::Pc& pc, game::GameState& state) {
   device::SerialPort* port = pc.files.link();
   std::vector<std::string> rows;
-  if (port && port->callResumable() && !port->carrierDetect()) rows = port->statusRows();
+  if (!state.linkOpen) {
+    rows = state.tally.endRows;
+  } else if (port && port->callResumable() && !port->carrierDetect()) {
+    rows = port->statusRows();
+  }
   if (rows == state.tally.lineRows) return;
   state.tally.lineRows = std::move(rows);
   pc.pointer.pointerHide();

@@ -13,8 +13,14 @@ namespace riverlink::link {
 // too long or the player presses F9 or F10.
 void levelAfterReturn(device::Pc& pc, game::GameState& state);
 
+// Each turn while the link is open, before any peer message is read: a call that could come
+// back and is now over (the friend hung up, or said so while it was down; the hold ran out)
+// closes the link. What the line holds then are the modem's result texts, never the friend's:
+// they are thrown away, and the message bar says in words how the call ended.
+void noticeCallEnd(device::Pc& pc, game::GameState& state);
+
 // While the call is down, the line's own rows (why, and what it does about it) on the message
-// bar; gone again when the call is back.
+// bar; gone again when the call is back. Once the call is over, how it ended.
 void showCallRows(device::Pc& pc, game::GameState& state);
 
 }  // namespace riverlink::link

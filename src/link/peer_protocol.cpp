@@ -4,6 +4,7 @@
 #include "board/piece_moves.h"
 #include "device/link_io.h"
 #include "game/grid.h"
+#include "hayes/dropped_call_rows.h"
 #include "link/board_level.h"
 #include "link/modem_control.h"
 #include "messages/message_line.h"
@@ -36,6 +37,7 @@ void apply(device::Pc& pc, game::GameState& state, const peer::PeerMessage& mess
       positionArrived(pc, state);
       break;
     case peer::PeerMessage::Kind::hangUp:
+      state.tally.endRows = hayes::endedCallRows(hayes::CallEnd::farHungUp, false);
       hangUp(pc);
       state.linkOpen = false;
       break;

@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    host::sdl::SdlHost host({options.scale, options.fullscreen, options.mute, *dir});
+    host::sdl::SdlHostOptions hostOptions{options.scale, options.fullscreen, options.mute, *dir};
+    hostOptions.keptCallFile = *dir / "kept-call.txt";
+    host::sdl::SdlHost host(hostOptions);
     auto computer = engine::modemAnswerer(options.engine.value_or("").string());
     auto line = [&](const app::LineChoice& choice) {
       return makeLine(choice, *dir, options, computer, std::get<hayes::CallTimes>(times));

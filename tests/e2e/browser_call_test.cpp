@@ -354,6 +354,9 @@ TEST(BrowserRejoinTest, AFrozenPageThawsBackIntoTheGame) {
   };
   browser.press("F9");
   EXPECT_TRUE(desktop.waitForScreen(showsOffline)) << "the desktop never saw the page hang up";
+  EXPECT_TRUE(desktop.waitForScreen([](const Capture& c) {
+    return e2e::textAt(c, 29, 1, 38) == "Your friend hung up: the call is over.";
+  })) << "the desktop never said that the friend hung up";
   ASSERT_TRUE(browser.waitForScreen(isTitle)) << "F9 in the page leads to the title";
   const int dialled = dials();
   // A redial would come after the page's first pause (its own, a user's, whatever the test's).

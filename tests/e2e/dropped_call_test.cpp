@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -21,8 +22,10 @@
 #include "colours.h"
 #include "joined_programs.h"
 #include "program_window.h"
+#include "screen_checks.h"
 #include "support/headless_pc.h"
 #include "support/short_call_times.h"
+#include "told_call_code.h"
 
 namespace riverlink {
 namespace {
@@ -147,6 +150,24 @@ bool holds(const Capture& c, int column, int row) {
   return c.width == 640 && e2e::pieceWhite(c, column, row) > 0;
 }
 
+// The message bar's rows under the current message: what the line says of the call.
+std::string lineRow(const Capture& c) {
+  return c.width == 640 ? e2e::textAt(c, 29, 1, 79) : std::string();
+}
+std::function<bool(const Capture&)> rowSays(const std::string& words) {
+  return [words](const Capture& c) { return lineRow(c).starts_with(words); };
+}
+
+// The two programs joined by a call across the namespaces, both at the game screen, ONLINE.
+void joinAcross(const Network& net, const DisplayForNamespaces& display,
+                e2e::JoinedPrograms& players) {
+  ASSERT_NO_FATAL_FAILURE(
+      e2e::joinByCall(players, RIVERLINK_PROGRAM, {"modem:2400", display.launcher(net.waiting)},
+                      {"modem:2400", display.launcher(net.calling)},
+                      {std::string(Network::kWaitingAddress) + ":2400", true},
+                      [](const Capture& c) { return e2e::isGameScreen(c) && online(c); }));
+}
+
 TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
   testing::ProgramsOnShortCallTimes shortTimes;
@@ -157,11 +178,7 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   ASSERT_TRUE(display.ready) << "cannot offer the X server to the namespaces";
 
   e2e::JoinedPrograms players;
-  ASSERT_NO_FATAL_FAILURE(
-      e2e::joinByCall(players, RIVERLINK_PROGRAM, {"modem:2400", display.launcher(net.waiting)},
-                      {"modem:2400", display.launcher(net.calling)},
-                      {std::string(Network::kWaitingAddress) + ":2400", true},
-                      [](const Capture& c) { return e2e::isGameScreen(c) && online(c); }));
+  ASSERT_NO_FATAL_FAILURE(joinAcross(net, display, players));
   ProgramWindow& a = players.waiting->window;
   ProgramWindow& b = players.calling->window;
 
@@ -208,6 +225,100 @@ TEST(DroppedCallTest, TheCallComesBackWithTheMoversBoardAndF9StillEndsIt) {
   EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the other has hung up", 10s));
   std::this_thread::sleep_for(testing::kQuietSpell);
   EXPECT_TRUE(offline(a.capture())) << "the call came back after F9";
+}
+
+// The caller killed at once, as a crash ends it: the waiting side takes that as a drop, never as
+// a hang-up, and shows none of its modem's words as a message. Started again with the same
+// folder, the caller comes straight back into the game with the board level, the move made
+// meanwhile on the waiting side included. What it kept for that is for its user alone, and goes
+// once the call ends on purpose.
+TEST(DroppedCallTest, ACallerKilledAndStartedAgainComesBackIntoTheGame) {
+  if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  testing::ProgramsOnShortCallTimes shortTimes;
+  Network net;
+  ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
+  DisplayForNamespaces display;
+  ASSERT_TRUE(display.ready) << "cannot offer the X server to the namespaces";
+  e2e::JoinedPrograms players;
+  ASSERT_NO_FATAL_FAILURE(joinAcross(net, display, players));
+  ProgramWindow& a = players.waiting->window;
+  ProgramWindow& b = players.calling->window;
+
+  ASSERT_EQ(a.drag(1, 1, 3, 3), 0);
+  EXPECT_TRUE(b.waitFor([](const Capture& c) { return holds(c, 3, 3) && !holds(c, 1, 1); },
+                        "the move in the caller's window", 10s));
+  const auto kept = players.calling->dir.path() / "kept-call.txt";
+  ASSERT_TRUE(std::filesystem::exists(kept)) << "the caller keeps nothing of its call";
+  EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  players.calling->kill();
+  EXPECT_TRUE(a.waitFor(offline, "OFFLINE once the caller was killed", 30s));
+  EXPECT_TRUE(
+      a.waitFor(rowSays("The call dropped: waiting for your friend"), "the drop told", 10s));
+  ASSERT_EQ(a.drag(1, 9, 2, 7), 0);  // while the caller is away
+  EXPECT_TRUE(a.waitFor([](const Capture& c) { return holds(c, 2, 7); }, "the move made"));
+  players.calling->startAgain();
+  ASSERT_TRUE(b.waitFor([](const Capture&) { return true; }, "the caller's new window", 60s));
+  b.moveTo(700, 0);  // beside the other, as before
+  auto level = [](const Capture& c) {
+    return online(c) && holds(c, 3, 3) && holds(c, 2, 7) && !holds(c, 1, 1) && !holds(c, 1, 9);
+  };
+  EXPECT_TRUE(b.waitFor(level, "the caller started again back in the game, its board level", 60s));
+  EXPECT_TRUE(a.waitFor(online, "ONLINE on the waiting side", 10s));
+  // The pointer, which the new window found at its centre, off the board.
+  ASSERT_EQ(b.type("mousemove --window " + b.id() + " 630 470"), 0);
+  EXPECT_TRUE(b.waitFor([&](const Capture& c) { return occupied(c) == occupied(a.capture()); },
+                        "the same board on both sides", 10s));
+  EXPECT_EQ(e2e::textAt(a.capture(), 28, 1, 79).find("CARRIER"), std::string::npos)
+      << "the modem's words shown as a message";
+
+  // F9 ends the call on purpose: the other side is told, and nothing is kept to come back to.
+  ASSERT_EQ(b.type("key F9"), 0);
+  EXPECT_TRUE(a.waitFor(rowSays("Your friend hung up: the call is over."), "the hang-up told"));
+  EXPECT_TRUE(e2e::menuFromTitle(b));
+  EXPECT_FALSE(std::filesystem::exists(kept)) << "a call ended on purpose is still kept";
+}
+
+// The waiting player hangs up while the call is down: once the network is back, the caller is
+// told so and stops dialling, and its first dial of the waiting side's next WAIT is the call.
+TEST(DroppedCallTest, TheWaitingSidesF9DuringADropStopsTheCallerAndANewWaitTakesItsFirstDial) {
+  if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+  testing::ProgramsOnShortCallTimes shortTimes;
+  Network net;
+  ASSERT_TRUE(net.ready) << "cannot set up the namespaces";
+  DisplayForNamespaces display;
+  ASSERT_TRUE(display.ready) << "cannot offer the X server to the namespaces";
+  e2e::JoinedPrograms players;
+  ASSERT_NO_FATAL_FAILURE(joinAcross(net, display, players));
+  ProgramWindow& a = players.waiting->window;
+  ProgramWindow& b = players.calling->window;
+  const std::string firstCode = e2e::toldCallCode(players.waiting->output);
+
+  ASSERT_TRUE(net.cut());
+  EXPECT_TRUE(a.waitFor(offline, "OFFLINE on the waiting side", 60s));
+  EXPECT_TRUE(b.waitFor(offline, "OFFLINE on the caller's side", 60s));
+  ASSERT_EQ(a.type("key F9"), 0);
+  ASSERT_TRUE(e2e::menuFromTitle(a));
+  ASSERT_TRUE(net.restore());
+  EXPECT_TRUE(b.waitFor(rowSays("Your friend hung up while the call was down: the call is over."),
+                        "the caller told why it stopped", 60s));
+  EXPECT_TRUE(offline(b.capture()));
+
+  ASSERT_EQ(a.type("key 2 sleep 0.2 key 1"), 0);  // WAIT again, with a fresh code
+  const std::string code = e2e::toldCallCode(players.waiting->output, 15s, firstCode);
+  ASSERT_EQ(code.size(), 6u) << "the new WAIT told no call code";
+  ASSERT_EQ(b.type("key F9"), 0);
+  ASSERT_TRUE(e2e::menuFromTitle(b));
+  ASSERT_EQ(b.type("key 1 sleep 0.2 key 1 sleep 0.2 type " + std::string(Network::kWaitingAddress) +
+                   ":2400/" + code),
+            0);
+  ASSERT_EQ(b.type("key Return"), 0);
+  // The first dial is the call: a dial taken for a guess would say so, and WAIT a fresh code.
+  for (ProgramWindow* w : {&a, &b}) {
+    EXPECT_TRUE(w->waitFor([](const Capture& c) { return e2e::shows(c, textColour(2)); },
+                           "the choice of pieces once connected", 20s));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // gtest comes before the X headers, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -12,9 +14,9 @@
 
 namespace riverlink::e2e {
 
-Player::Player(const std::string& path, const ProgramStart& start, Window other) : window(other) {
-  std::vector<std::string> arguments(start.launcher.begin(), start.launcher.end());
-  std::string command = path;
+Player::Player(const std::string& path, const ProgramStart& start, Window other)
+    : window(other), arguments(start.launcher.begin(), start.launcher.end()) {
+  command = path;
   if (!arguments.empty()) {
     command = arguments.front();
     arguments.erase(arguments.begin());
@@ -25,6 +27,16 @@ Player::Player(const std::string& path, const ProgramStart& start, Window other)
     arguments.emplace_back(option);
   }
   arguments.push_back(start.line);
+  program = std::make_unique<ChildProcess>(command, arguments, output);
+}
+
+void Player::kill() {
+  ::kill(program->pid(), SIGKILL);
+  EXPECT_EQ(program->waitForExit(std::chrono::seconds(10)), -1) << "the program was not killed";
+  window.forget();
+}
+
+void Player::startAgain() {
   program = std::make_unique<ChildProcess>(command, arguments, output);
 }
 

@@ -25,10 +25,16 @@ struct ProgramStart {
 struct Player {
   // `other` is the other program's window, passed over when this one is looked for.
   Player(const std::string& path, const ProgramStart& start, Window other);
+  // The program killed at once (SIGKILL, as a crash ends it); then started again as it was,
+  // with its folder as the killed run left it.
+  void kill();
+  void startAgain();
   testing::TempFolder dir;
   std::filesystem::path output = dir.path() / "output.txt";  // its standard output and error
   std::unique_ptr<ChildProcess> program;
   ProgramWindow window;
+  std::string command;
+  std::vector<std::string> arguments;
 };
 
 struct JoinedPrograms {

@@ -103,7 +103,11 @@ bool reachTitle(ProgramWindow& w) {
 }
 
 bool reachMainMenu(ProgramWindow& w) {
-  if (!reachTitle(w)) return false;
+  return reachTitle(w) && menuFromTitle(w);
+}
+
+bool menuFromTitle(ProgramWindow& w) {
+  if (!w.waitFor(showsTitle, "the title")) return false;
   if (w.type("key t") != 0) {
     ADD_FAILURE() << "xdotool is needed to type into the window";
     return false;

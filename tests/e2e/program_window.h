@@ -40,6 +40,8 @@ class ProgramWindow {
   int drag(int c1, int r1, int c2, int r2);
   void moveTo(int x, int y) { x_.move(window_, x, y); }
   Window window() const { return window_; }
+  // The program's window went with it: the next wait looks for the window of its next run.
+  void forget() { window_ = 0; }
   std::string id() const { return std::to_string(window_); }
 
  private:
@@ -56,6 +58,8 @@ bool showsTitle(const Capture& image);
 bool reachTitle(ProgramWindow& w);
 // From the program's start, past the opening pictures and the title, to its main menu.
 bool reachMainMenu(ProgramWindow& w);
+// From the title (which F9 in a game also brings) to the main menu.
+bool menuFromTitle(ProgramWindow& w);
 // The game screen with the standard pieces, after "1" at the piece-set panel.
 bool isGameScreen(const Capture& c);
 

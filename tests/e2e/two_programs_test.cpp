@@ -17,6 +17,7 @@
 #include "line/modem_test_support.h"
 #include "program_window.h"
 #include "retry_note.h"
+#include "screen_checks.h"
 #include "support/headless_pc.h"
 
 namespace riverlink {
@@ -116,6 +117,12 @@ TEST_P(TwoProgramsTest, OneWaitsTheOtherDialsAndTheyPlayUntilOneLeaves) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(b.waitFor([](const Capture& c) { return indicatorSeventhCell(c) > 0; },
                         "OFFLINE once the other has hung up", 10s));
+  EXPECT_TRUE(b.waitFor(
+      [](const Capture& c) {
+        return c.width == 640 &&
+               e2e::textAt(c, 29, 1, 38) == "Your friend hung up: the call is over.";
+      },
+      "the hang-up told in words", 10s));
 
   // A game on one PC now: its moves stay here and F10 leaves at once, sending nothing.
   ASSERT_EQ(b.drag(1, 1, 3, 3), 0);

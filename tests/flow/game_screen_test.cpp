@@ -308,12 +308,14 @@ TEST(GameScreenTest, ACallDroppedInTheMiddleOfAMessageFreesTheGame) {
 TEST(GameScreenTest, PeerHangUpLeavesAGameOnOnePc) {
   SystemRun s;
   startLinkedGame(s);
-  std::string indicator;
+  std::string indicator, told;
   s.script().then([&](device::Pc&) { s.cable.feed(0, "\x07\r\r~~~+++~~~ATH0\r"); }, 1);
   observe<std::string>(s, indicator, [](SystemRun& r) { return r.textRow(27, 70, 7); });
+  observe<std::string>(s, told, [](SystemRun& r) { return r.textRow(29, 1, 38); });
   s.script().key(fKey(9), 2);
   EXPECT_FALSE(s.run());
   EXPECT_EQ(indicator, "OFFLINE");  // shown once when the link closed, never left at ONLINE
+  EXPECT_EQ(told, "Your friend hung up: the call is over.");  // in words, on the message bar
   EXPECT_EQ(s.sent(),
             "ATS0=1\r\r"
             "\r~~~+++~~~ATH0\rATS0=0\r");  // only the hang-up sequence

@@ -273,7 +273,9 @@ TEST(CallReturnTest, AStrangerWithTheCodeCannotTakeTheCallsReturn) {
 }
 
 // The hang-up sequence while the call is down ends it for good on that side: the calling modem
-// dials no more, the waiting one takes nobody back.
+// dials no more; the waiting one takes nobody back, and tells the caller coming back that the
+// call is over (proved with the return secret), so that the caller stops and says why. Its
+// redials are no guesses at the next wait: the friend's first dial with the new code is taken.
 TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
   for (bool callerHangsUp : {true, false}) {
     RelayedCall call;
@@ -291,13 +293,21 @@ TEST(CallReturnTest, HangingUpWhileTheCallIsDownStopsDiallingAndWaiting) {
       int taken = call.relay.connectionsTaken();
       std::this_thread::sleep_for(testing::kQuietSpell);
       EXPECT_EQ(call.relay.connectionsTaken(), taken);
-    } else {
-      call.relay.setOpen(true);
-      EXPECT_TRUE(call.caller.waitUntil([&] { return call.relay.connectionsTaken() >= 2; }));
-      std::this_thread::sleep_for(testing::kQuietSpell);
-      EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
-      EXPECT_FALSE(call.caller.line().carrierDetect());
+      continue;
     }
+    call.relay.setOpen(true);
+    EXPECT_TRUE(rowsSay(call.caller, "Your friend hung up while the call was down"));
+    EXPECT_TRUE(call.caller.waitFor("\r\nNO CARRIER\r\n"));
+    EXPECT_FALSE(call.caller.calls().callResumable());
+    int taken = call.relay.connectionsTaken();
+    std::this_thread::sleep_for(testing::kQuietSpell);
+    EXPECT_EQ(call.relay.connectionsTaken(), taken);
+    EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+    EXPECT_FALSE(call.caller.line().carrierDetect());
+
+    // A new wait: the friend's first dial with its code is the call.
+    call.caller.take();
+    call.connect();
   }
 }
 
@@ -350,6 +360,68 @@ TEST(CallReturnTest, AFloodBeforeTheReturnIsTakenWaitsInTheNetwork) {
       break;
     }
   }
+}
+
+// A call that stays down for the whole hold is over on both sides, and each says so: the
+// waiting side stops waiting, the calling side stops dialling by itself.
+TEST(CallReturnTest, ACallDownForTheWholeHoldEndsOnBothSides) {
+  hayes::CallTimes times = testing::kShortCallTimes;
+  times.takeBackFor = 3 * times.firstRedialPause + testing::kQuietSpell;
+  RelayedCall call(times);
+  call.connect();
+  call.relay.setOpen(false);
+  call.drop();
+  EXPECT_TRUE(rowsSay(call.answerer, "Your friend did not call again in time"));
+  EXPECT_TRUE(rowsSay(call.caller, "did not take the call back: this PC gave up"));
+  for (SerialSide* side : {&call.answerer, &call.caller}) {
+    EXPECT_TRUE(side->waitFor("\r\nNO CARRIER\r\n"));
+    EXPECT_FALSE(side->calls().callResumable());
+  }
+  int taken = call.relay.connectionsTaken();
+  // The pauses had grown no longer than the hold: a dial due would have come within this.
+  std::this_thread::sleep_for(times.takeBackFor + testing::kQuietSpell);
+  EXPECT_EQ(call.relay.connectionsTaken(), taken);
+}
+
+// The calling program killed and started again: its modem had told the program what to keep (the
+// address with the call's return secret), and a fresh modem given that brings the call back,
+// dialling as after any drop. Without the secret, or with another, no modem can: the address
+// alone is what a stranger who has the code knows.
+TEST(CallReturnTest, AModemStartedAgainWithTheKeptAddressBringsTheCallBack) {
+  RelayedCall call;
+  call.connect();
+  const std::string kept = call.caller.calls().callAddress();
+  const auto mark = kept.find('#');
+  ASSERT_NE(mark, std::string::npos) << kept;
+  EXPECT_EQ(kept.substr(0, mark), "127.0.0.1:" + std::to_string(call.relay.port) + "/" + call.code);
+  EXPECT_EQ(call.answerer.calls().callAddress(), "");  // only the caller comes back
+  call.relay.setOpen(false);
+  call.drop();
+  // The killed program's modem is gone: it dials no more, and says nothing to the far side.
+  call.caller.send(kHangUpSequence);
+  ASSERT_TRUE(call.caller.waitFor("ATS0=0\r\r\nOK\r\n"));
+
+  std::string otherSecret = kept;
+  otherSecret.back() = otherSecret.back() == '0' ? '1' : '0';
+  SerialSide stranger{modem(freeTcpPort(), testing::kShortCallTimes)};
+  EXPECT_FALSE(stranger.calls().comeBack(kept.substr(0, mark)));
+  ASSERT_TRUE(stranger.calls().comeBack(otherSecret));
+  call.relay.setOpen(true);
+  ASSERT_TRUE(rowsSay(stranger, "(attempt 3)"));
+  EXPECT_EQ(call.answerer.calls().callReturns(), 0u);
+  stranger.send(kHangUpSequence);
+  ASSERT_TRUE(stranger.waitFor("ATS0=0\r\r\nOK\r\n"));
+
+  SerialSide again{modem(freeTcpPort(), testing::kShortCallTimes)};
+  ASSERT_TRUE(again.calls().comeBack(kept));
+  EXPECT_EQ(again.take(), "");  // no result text: the program is on its board already
+  ASSERT_TRUE(again.waitUntil([&] { return again.calls().callReturns() == 1; }));
+  ASSERT_TRUE(call.answerer.waitUntil([&] { return call.answerer.calls().callReturns() == 1; }));
+  again.calls().takeReturn(1);
+  call.answerer.calls().takeReturn(1);
+  again.send("back");
+  EXPECT_TRUE(call.answerer.waitFor("back"));
+  EXPECT_EQ(again.calls().callAddress(), kept);  // the same call, kept as before
 }
 
 }  // namespace

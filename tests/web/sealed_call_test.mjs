@@ -172,18 +172,23 @@ test('a busy waiting side: no code is tested', async () => {
 const returnCases = [
   {name: 'the right secret', peerHolds: 'same', heard: 'through'},
   {name: 'another secret', peerHolds: 'other', heard: 'refused'},
+  {name: 'the right secret, to a call whose far side hung up', peerHolds: 'same', reply: 'over',
+   heard: 'over'},
+  {name: 'another secret, told the call is over', peerHolds: 'other', reply: 'over',
+   heard: 'refused'},
 ];
 for (const c of returnCases) {
   test(`a call that comes back by ${c.name}`, async () => {
     const secret = Sealed.randomBytes(32);
     const held = c.peerHolds === 'same' ? secret : Sealed.randomBytes(32);
-    const peer = await startPeer(['--return-secret', hex(held), ...kPeerCommands]);
+    const reply = c.reply ? ['--reply', c.reply] : [];
+    const peer = await startPeer(['--return-secret', hex(held), ...reply, ...kPeerCommands]);
     const back = new Sealed.CallerReturn(secret);
     peer.write(back.greeting);
-    const reply = await peer.until((bytes) => back.hear(bytes) !== 'incomplete');
-    assert.equal(back.hear(reply), c.heard);
+    const heard = await peer.until((bytes) => back.hear(bytes) !== 'incomplete');
+    assert.equal(back.hear(heard), c.heard);
     if (c.heard !== 'through') {
-      assert.deepEqual(await peer.events(), ['refused']);
+      assert.deepEqual(await peer.events(), [c.reply ?? 'refused']);
       return;
     }
     // No record of its own: the records follow at once, under fresh keys numbered from 0.

@@ -16,6 +16,7 @@
 #include "host/render/render_frame.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/display.h"
+#include "host/sdl/kept_call_file.h"
 #include "host/sdl/key_map.h"
 #include "host/sdl/mouse_input.h"
 #include "host/sdl/screenshot.h"
@@ -100,6 +101,7 @@ struct SdlHost::Impl {
         audio(openAudio(options.mute)),
         mouse(display),
         screenshotFolder(options.screenshotFolder),
+        keptCallFile(options.keptCallFile),
         idlePolicy(options.idleSleep),
         onPresent(options.onPresent),
         wakeEvent(registerWakeEvent()),
@@ -133,6 +135,7 @@ struct SdlHost::Impl {
   std::unique_ptr<AudioOutput> audio;
   MouseInput mouse;
   std::filesystem::path screenshotFolder;
+  std::filesystem::path keptCallFile;
   IdlePolicy idlePolicy;
   const std::function<void()> onPresent;
   const Uint32 wakeEvent;
@@ -313,7 +316,11 @@ void SdlHost::Impl::takeScreenshot() {
 
 SdlHost::SdlHost(const SdlHostOptions& options) : impl_(std::make_unique<Impl>(options)) {}
 
-SdlHost::~SdlHost() = default;
+// A program that ends in order ends its modem's call with it, hung up: a note kept for a
+// restart would bring back a call that is over. Only a program killed or crashed leaves it.
+SdlHost::~SdlHost() {
+  writeKeptCallFile(impl_->keptCallFile, {});
+}
 
 void SdlHost::attach(device::Pc& pc) {
   impl_->pc = &pc;
@@ -346,6 +353,14 @@ void SdlHost::startTone(int hz, device::Nanoseconds length) {
 
 void SdlHost::stopTone() {
   if (impl_->audio) impl_->audio->stopTone();
+}
+
+void SdlHost::keepCall(const std::string& note) {
+  writeKeptCallFile(impl_->keptCallFile, note);
+}
+
+std::string SdlHost::keptCall() {
+  return readKeptCallFile(impl_->keptCallFile);
 }
 
 }  // namespace riverlink::host::sdl

@@ -17,6 +17,8 @@ struct SdlHostOptions {
   bool fullscreen = false;
   bool mute = false;
   std::filesystem::path screenshotFolder;  // where F12 saves PNG screenshots
+  // What a call that can come back keeps for a restart (see kept_call_file.h); empty: nothing.
+  std::filesystem::path keptCallFile = {};
   // Off, a program that polls with nothing happening spins instead of sleeping: only for
   // measuring what the sleep saves.
   bool idleSleep = true;
@@ -37,6 +39,8 @@ class SdlHost : public device::Host {
   void wake() override;
   void startTone(int hz, device::Nanoseconds length) override;
   void stopTone() override;
+  void keepCall(const std::string& note) override;
+  std::string keptCall() override;
 
  private:
   struct Impl;

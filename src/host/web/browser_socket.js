@@ -81,7 +81,7 @@ mergeInto(LibraryManager.library, {
     // The protocols a call offers: a call that can come back, and the same dialled again.
     kOffered: [['riverlink', 'riverlink-resume'], ['riverlink-return']],
     // Why a dial failed; the same numbers as the modem's (line/page_modem/browser_socket.h).
-    kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4, kWrongCode: 5,
+    kNoAnswer: 1, kRefused: 2, kBusy: 3, kNoSuchPage: 4, kWrongCode: 5, kCallOver: 6,
     // A sealed call names its own protocol beside the plain call's resume or return (the
     // answer names the first alone): the exchange tells the rest.
     kSealedOffered: [['riverlink-sealed', 'riverlink-resume'], ['riverlink-sealed', 'riverlink-return']],
@@ -131,6 +131,7 @@ mergeInto(LibraryManager.library, {
         entry.exchange = null;
         entry.heard = null;
         if (state === 'busy') return RLSocket.failed(entry, RLSocket.kBusy);
+        if (state === 'over') return RLSocket.failed(entry, RLSocket.kCallOver);
         if (state === 'wrongCode') return RLSocket.failed(entry, RLSocket.kWrongCode);
         // No Riverlink's answer, or one that holds nothing of this call.
         if (state !== 'through') {

@@ -106,6 +106,12 @@ std::vector<std::string> WebModemLine::statusRows() {
     for (auto& row : rows) row = cut(std::move(row));
     return rows;
   }
+  if (auto end = transport_.callEnd();
+      end && !interpreter_.carrier() && !interpreter_.callResumable()) {
+    auto rows = hayes::endedCallRows(*end, true);
+    for (auto& row : rows) row = cut(std::move(row));
+    return rows;
+  }
   if (interpreter_.carrier() || transport_.dialled().empty()) return {};
   if (auto failure = transport_.dialFailure()) {
     auto rows = hayes::dialFailedRows(transport_.dialled(), *failure);

@@ -12,6 +12,9 @@ namespace {
 
 enum SocketState { kGone = 0, kConnecting = 1, kOpen = 2, kClosed = 3 };
 
+// The socket's failure when the far side proved that the call is over (its player hung up).
+constexpr int kCallOverFailure = 6;
+
 // The far side's close that hangs up a call that could come back; any other end is a drop.
 constexpr int kHangUpClose = 1000;
 
@@ -75,6 +78,7 @@ void WebSocketTransport::dial(const std::string& host, int port) {
   dialled_ =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   failure_.reset();
+  end_.reset();
   listenRefused_ = false;
   if (std::exchange(comeBack_, false)) {
     // The reloaded page's call: up and down at once, as the interpreter hears it, and dialled
@@ -160,6 +164,17 @@ void WebSocketTransport::redialStep(hayes::Millis now) {
       events_.push_back({hayes::TransportEvent::Kind::callReturned});
       return;
     }
+    // The friend hung up while the call was down: no dial brings it back.
+    if (socketState == kClosed && rl_socket_failure(socket_) == kCallOverFailure) {
+      redial_.reset();
+      resumable_ = false;
+      close();
+      end_ = hayes::CallEnd::farCallOver;
+      hayes::TransportEvent ended{hayes::TransportEvent::Kind::callEnded};
+      ended.end = *end_;
+      events_.push_back(ended);
+      return;
+    }
     // Turned away (busy while the far side still holds the old call, a wrong code): wait a turn.
     if (socketState == kClosed || socketState == kGone) return redialFailed(true, now);
     // Swallowed by the network: the pause has been waited already.
@@ -195,8 +210,11 @@ std::vector<hayes::TransportEvent> WebSocketTransport::takeEvents(hayes::Millis 
         if (resumable_ && rl_socket_close_code(socket_) != kHangUpClose) {
           dropped(now);
         } else {
+          if (resumable_) end_ = hayes::CallEnd::farHungUp;
           resumable_ = false;
-          events_.push_back({Kind::callEnded});
+          hayes::TransportEvent ended{Kind::callEnded};
+          if (end_) ended.end = *end_;
+          events_.push_back(ended);
           close();
         }
       }

@@ -65,6 +65,8 @@ class WebSocketTransport : public hayes::TransportRequests {
   const std::string& dialled() const { return dialled_; }
   // Why the last dial got no call, until the next dial.
   std::optional<hayes::DialFailure> dialFailure() const { return failure_; }
+  // How the last call that could come back ended, once it is over; none before.
+  std::optional<hayes::CallEnd> callEnd() const { return end_; }
 
  private:
   enum class State { none, dialling, connected };
@@ -79,6 +81,7 @@ class WebSocketTransport : public hayes::TransportRequests {
   bool listenRefused_ = false;
   std::string dialled_;
   std::optional<hayes::DialFailure> failure_;
+  std::optional<hayes::CallEnd> end_;
   std::string code_;
   std::string host_;
   int port_ = 0;

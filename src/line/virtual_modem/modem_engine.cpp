@@ -49,6 +49,14 @@ class ModemEngine::Worker {
         interpreter_(reporting_, withStatusReport(std::move(config))) {}
 
   void run();
+  // On the worker's thread, or before it starts.
+  bool comeBack(const std::string& address, hayes::Millis now) {
+    if (interpreter_.carrier() || interpreter_.callResumable()) return false;
+    if (!transport_.comeBack(address, now)) return false;
+    interpreter_.comeBack(now);
+    reporting_.comingBack();
+    return true;
+  }
   status::ModemStatus status() const {
     status::ModemStatus status = reporting_.status();
     // What the last call to the computer came to belongs to that dial's rows alone.
@@ -150,6 +158,21 @@ void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
     }
   };
   runEvents();
+  std::optional<std::string> comeBack;
+  {
+    std::lock_guard lock(engine_.mutex_);
+    comeBack = std::exchange(engine_.comeBack_, std::nullopt);
+  }
+  if (comeBack) {
+    bool accepted = this->comeBack(*comeBack, now);
+    {
+      std::lock_guard lock(engine_.mutex_);
+      engine_.comeBackAccepted_ = accepted;
+      engine_.comeBackDone_ = true;
+    }
+    engine_.comeBackSeen_.notify_all();
+    runEvents();
+  }
   std::string input;
   std::optional<std::size_t> takenAt;
   std::uint32_t taken = 0;
@@ -184,6 +207,7 @@ void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
   interpreter_.tick(now);
   std::string text = interpreter_.takePortOutput();
   engine_.resumable_ = interpreter_.callResumable();
+  std::string comeBackAddress = transport_.comeBackAddress();
   bool carrierChanged = false;
   {
     // The result texts and the carrier change as one: a serial side that reads CONNECT or NO
@@ -192,6 +216,7 @@ void ModemEngine::Worker::step(hayes::Millis now, const std::string& received) {
     // instead of taking a late RING and CONNECT for the far side's bytes).
     std::lock_guard lock(engine_.mutex_);
     engine_.output_ += text;
+    engine_.comeBackAddress_ = std::move(comeBackAddress);
     carrierChanged = engine_.carrier_.exchange(interpreter_.carrier()) != interpreter_.carrier();
     engine_.inputBusy_ = false;
   }
@@ -304,6 +329,24 @@ void ModemEngine::takeReturn(std::uint32_t returns) {
     takenAt_ = input_.size();
   }
   signal();
+}
+
+std::string ModemEngine::comeBackAddress() {
+  std::lock_guard lock(mutex_);
+  return comeBackAddress_;
+}
+
+bool ModemEngine::comeBack(const std::string& address) {
+  {
+    std::lock_guard lock(mutex_);
+    comeBack_ = address;
+    comeBackDone_ = false;
+  }
+  signal();
+  // The worker takes it at its next pass, which this signal starts at once.
+  std::unique_lock lock(mutex_);
+  comeBackSeen_.wait(lock, [this] { return comeBackDone_; });
+  return comeBackAccepted_;
 }
 
 bool ModemEngine::inputDone() {

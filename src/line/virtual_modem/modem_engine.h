@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,12 @@ class ModemEngine {
   // side's last heard (none: no game on its board, or none heard in this call).
   void setBoardDigest(std::optional<std::uint64_t> digest);
   std::optional<std::uint64_t> farBoardDigest();
+  // What a program started again needs to bring back the call it dialled (see TcpTransport);
+  // empty while there is none. Safe from any thread.
+  std::string comeBackAddress();
+  // The program started again in such a call: the modem takes it as dropped and dials it again.
+  // False for an address that is none, or a modem in a call or dialling already.
+  bool comeBack(const std::string& address);
   // What the modem is doing, for the player; safe from any thread.
   status::ModemStatus status() const;
   // Called from the worker, with no lock held, when bytes for the serial side arrive or the
@@ -69,6 +76,11 @@ class ModemEngine {
   bool inputBusy_ = false;   // the worker is handling bytes taken from input_
   std::string afterReturn_;  // the call's bytes since a return the serial side has not taken
   std::uint32_t returns_ = 0, returnsTaken_ = 0;
+  std::string comeBackAddress_;  // the worker's last look at it
+  // A come-back the serial side asked for, until the worker has tried it.
+  std::optional<std::string> comeBack_;
+  bool comeBackDone_ = false, comeBackAccepted_ = false;
+  std::condition_variable comeBackSeen_;
   // Where input_ stood when the serial side took a return: the bytes before it came earlier.
   std::optional<std::size_t> takenAt_;
   std::optional<std::uint64_t> boardDigest_, farBoardDigest_;

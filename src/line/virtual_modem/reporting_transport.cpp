@@ -28,6 +28,7 @@ void ReportingTransport::dial(const std::string& host, int port) {
     bool v6 = host.find(':') != std::string::npos;
     call_ = {};
     call_.activity = Activity::dialling;
+    call_.dialled = true;
     call_.dialTarget = call::dialAddressText(host, port, std::nullopt);
     // What a numeric address is tried over; a name tells once it is looked up.
     call_.triedIpv6 = v6;
@@ -106,6 +107,13 @@ void ReportingTransport::answer(int caller) {
   call_.privacy = ringingPrivacy_;
 }
 
+void ReportingTransport::comingBack() {
+  std::lock_guard lock(mutex_);
+  call_ = {};
+  call_.activity = Activity::connected;
+  call_.dialled = true;
+}
+
 void ReportingTransport::hangUp() {
   network_.hangUp();
   set(Activity::idle);
@@ -140,7 +148,8 @@ void ReportingTransport::observe(const hayes::TransportEvent& event) {
       break;
     case hayes::TransportEvent::Kind::callEnded:
       if (call_.activity == Activity::connected || call_.activity == Activity::callDropped) {
-        call_.activity = Activity::idle;
+        call_.activity = Activity::callEnded;
+        call_.end = event.end;
       }
       break;
     case hayes::TransportEvent::Kind::callDropped:

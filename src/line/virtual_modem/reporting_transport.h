@@ -30,6 +30,9 @@ class ReportingTransport : public hayes::TransportRequests {
   void greetWith(std::optional<std::string> code) override { network_.greetWith(std::move(code)); }
   void expectCallCode(std::optional<hayes::CallCode> code) override;
 
+  // A call dialled by an earlier run of the program, brought back: it is this side's call, and
+  // its drop is told as any other.
+  void comingBack();
   // What the network reported, seen before the interpreter gets it.
   void observe(const hayes::TransportEvent& event);
   // Safe from any thread.

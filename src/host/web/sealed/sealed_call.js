@@ -50,6 +50,7 @@ export function randomBytes(n) {
 export const kSealedMark = [0x1f, 0x52, 0x4c, 0x53];  // 1F 'R' 'L' 'S'
 export const kReturnMark = [0x1f, 0x52, 0x4c, 0x54];  // 1F 'R' 'L' 'T'
 export const kBusyMark = [0x1f, 0x52, 0x4c, 0x42];    // 1F 'R' 'L' 'B'
+export const kOverMark = [0x1f, 0x52, 0x4c, 0x4f];    // 1F 'R' 'L' 'O'
 const kMessageSize = 33;
 
 // One side of SPAKE2 (side 'A' or 'B'), a fresh secret scalar each time.
@@ -201,7 +202,8 @@ export class CallerExchange {
 }
 
 // A dropped call dialled again by its return secret. hear() says 'incomplete', 'busy' (nothing
-// of that call waits there), 'refused' (the answerer does not hold the secret) or 'through';
+// of that call waits there), 'refused' (the answerer does not hold the secret), 'over' (the
+// answerer proved that its player hung up while the call was down) or 'through';
 // then `proof` goes out, `session` is the call's and `used` as above.
 export class CallerReturn {
   constructor(returnSecret, challenge = randomBytes(32)) {
@@ -212,6 +214,12 @@ export class CallerReturn {
   hear(reply) {
     if (reply.length < 4) return mayBeMark(reply) ? 'incomplete' : 'refused';
     if (startsWith(reply, kBusyMark)) return 'busy';
+    if (startsWith(reply, kOverMark)) {
+      if (reply.length < 4 + 32 + 32) return 'incomplete';
+      const both = join(this.challenge, reply.subarray(4, 36));
+      const told = reply.subarray(36, 68);
+      return sameBytes(hmac(sha256, this.secret, join(text('over'), both)), told) ? 'over' : 'refused';
+    }
     if (!startsWith(reply, kReturnMark)) return 'refused';
     this.used = 4 + 32 + 32;
     if (reply.length < this.used) return 'incomplete';

@@ -199,10 +199,19 @@ std::string CallerReturn::greeting() const {
 CallerReturn::State CallerReturn::hear(std::string_view replyBytes) {
   if (state_ != State::incomplete) return state_;
   if (replyBytes.size() < kMarkSize) {
-    bool mayBe = startsAs(replyBytes, kReturnGreetingMark) || startsAs(replyBytes, kBusyReply);
+    bool mayBe = startsAs(replyBytes, kReturnGreetingMark) || startsAs(replyBytes, kBusyReply) ||
+                 startsAs(replyBytes, kCallOverReply);
     return mayBe ? State::incomplete : (state_ = State::refused);
   }
   if (replyBytes.substr(0, kMarkSize) == kBusyReply) return state_ = State::busy;
+  if (replyBytes.substr(0, kMarkSize) == kCallOverReply) {
+    if (replyBytes.size() < kReturnReplySize) return State::incomplete;
+    const std::string_view theirs = replyBytes.substr(kMarkSize, kChallengeSize);
+    const std::string_view proof = replyBytes.substr(kMarkSize + kChallengeSize, 32);
+    // Only the answerer of this call can say it is over; from anyone else it is a refusal.
+    bool proved = sameBytes(proof, returnProof(secret_, "over", challenge_, theirs));
+    return state_ = proved ? State::over : State::refused;
+  }
   if (replyBytes.substr(0, kMarkSize) != kReturnGreetingMark) return state_ = State::refused;
   if (replyBytes.size() < kReturnReplySize) return State::incomplete;
   const std::string_view theirs = replyBytes.substr(kMarkSize, kChallengeSize);
@@ -229,6 +238,13 @@ std::size_t CallerReturn::used() const {
 }
 
 // The answerer's return ---------------------------------------------------------------------
+
+std::string callOverReply(std::string_view greeting, const Secret& returnSecret) {
+  if (greeting.size() < kReturnGreetingSize) return {};
+  const std::string theirs(greeting.substr(kMarkSize, kChallengeSize));
+  const std::string ours = randomChallenge();
+  return std::string(kCallOverReply) + ours + returnProof(returnSecret, "over", theirs, ours);
+}
 
 AnswererReturn::AnswererReturn(std::string_view greeting, const Secret& returnSecret) {
   if (greeting.size() < kReturnGreetingSize) return;

@@ -18,6 +18,8 @@ namespace riverlink::line::virtual_modem::seal {
 inline constexpr std::string_view kSealedGreetingMark = "\x1FRLS";
 inline constexpr std::string_view kReturnGreetingMark = "\x1FRLT";
 inline constexpr std::string_view kBusyReply = "\x1FRLB";
+// The answerer's reply to a return after its own player hung up: the call is over.
+inline constexpr std::string_view kCallOverReply = "\x1FRLO";
 inline constexpr std::size_t kSealedGreetingSize = 4 + 1 + 33;
 inline constexpr std::size_t kReturnGreetingSize = 4 + 32;
 // The answerer's reply to each: its message and confirmation, or its challenge and proof.
@@ -94,7 +96,8 @@ class CallerReturn {
  public:
   explicit CallerReturn(const Secret& returnSecret);
   std::string greeting() const;
-  enum class State { incomplete, busy, refused, through };
+  // `over`: the answerer proved that its player hung up; the call will not come back.
+  enum class State { incomplete, busy, refused, over, through };
   State hear(std::string_view replyBytes);
   std::string proof() const;
   Session session();
@@ -107,6 +110,10 @@ class CallerReturn {
   std::optional<Session> session_;
   State state_ = State::incomplete;
 };
+
+// The waiting side's answer to a return whose call its own player ended: the call is over,
+// proved with the return secret so that nobody on the path can stop the caller with it.
+std::string callOverReply(std::string_view greeting, const Secret& returnSecret);
 
 // ... and the waiting side's.
 class AnswererReturn {

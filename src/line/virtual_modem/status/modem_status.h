@@ -22,7 +22,8 @@ struct CallStatus {
     dialling,
     dialFailed,
     connected,
-    callDropped  // a call that can come back is down
+    callDropped,  // a call that can come back is down
+    callEnded     // the call is over, as `end` says
   };
   Activity activity = Activity::idle;
   std::string dialTarget;  // dialling, dialFailed: host:port as dialled
@@ -31,7 +32,9 @@ struct CallStatus {
   std::string listenFailure;                  // listenFailed: why the port could not be had
   std::string localCallFailure;               // dialFailed: why the computer's number got no engine
   int redialAttempt = 0;                      // callDropped: the dial made again now; 0 waiting
-  std::optional<hayes::CallCode> callCode;    // listening: the code the friend is to give
+  hayes::CallEnd end = hayes::CallEnd::broke;  // callEnded: how
+  bool dialled = false;                        // the call, or the dial, is this side's
+  std::optional<hayes::CallCode> callCode;     // listening: the code the friend is to give
   bool codeReplaced = false;  // listening: someone guessed, and the code is a fresh one
   // connected: how the call's bytes cross the network (none: they do not, a call to this
   // machine's computer).

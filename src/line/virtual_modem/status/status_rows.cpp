@@ -191,6 +191,9 @@ std::vector<std::string> statusRows(const ModemStatus& status) {
     case Activity::callDropped:
       rows = hayes::droppedCallRows(status.call.redialAttempt);
       break;
+    case Activity::callEnded:
+      rows = hayes::endedCallRows(status.call.end, status.call.dialled);
+      break;
     case Activity::dialFailed: {
       if (!status.call.localCallFailure.empty()) {
         rows = {status.call.localCallFailure};

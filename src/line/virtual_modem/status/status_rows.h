@@ -12,7 +12,7 @@ namespace riverlink::line::virtual_modem::status {
 
 inline constexpr std::size_t kStatusRowWidth = 80;
 
-// Nothing while the modem is idle or in a call.
+// Nothing while the modem is idle or in a call; once a call is over, how it ended.
 std::vector<std::string> statusRows(const ModemStatus& status);
 
 // While the modem waits: the address to give the friend in digits alone, for diallers that take

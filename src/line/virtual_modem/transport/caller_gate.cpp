@@ -238,6 +238,11 @@ std::optional<HeardCaller> CallerGate::judgeSealed(Connection& caller, hayes::Mi
     if (greeting == AnswererExchange::Greeting::malformed) return replyOf({});
     if (greeting == AnswererExchange::Greeting::returning) {
       // Nothing of that call waits here: busy, as for a dial that came too soon.
+      // A call this side ended while it was down: its caller hears so, and dials no more. No
+      // code is tested either way.
+      if (!returnSecret_ && endedSecret_) {
+        return replyOf(seal::callOverReply(caller.heard, *endedSecret_));
+      }
       if (!returnSecret_) return replyOf(std::string(seal::kBusyReply));
       auto sealed = std::make_unique<SealedLine>();
       sealed->answererReturn = std::make_unique<seal::AnswererReturn>(

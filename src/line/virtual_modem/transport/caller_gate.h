@@ -107,6 +107,9 @@ class CallerGate {
   }
   // While a sealed call is down: its return secret, which the caller coming back proves it holds.
   void expectReturn(std::optional<seal::Secret> secret) { returnSecret_ = secret; }
+  // For the rest of the hold of a call this side hung up while it was down: its return secret,
+  // with which a caller coming back is told that the call is over.
+  void expectEndedReturn(std::optional<seal::Secret> secret) { endedSecret_ = secret; }
   // What the caller's bytes so far (`caller.heard`) make of it, once they are enough to tell.
   // A code it gave while its network is braked is looked at later: `caller.heldUntil` says
   // when, and the caller is judged again then; its patience runs until after that.
@@ -156,6 +159,7 @@ class CallerGate {
   bool offerReturns_ = false;
   std::function<bool()> takingCallers_;
   std::optional<seal::Secret> returnSecret_;
+  std::optional<seal::Secret> endedSecret_;
   call::WrongCodeBrake brake_;
   hayes::Millis patience_;
   std::size_t wrongCodes_ = 0;

@@ -47,7 +47,14 @@ bool TcpTransport::sendQueueFull() const {
 }
 
 void TcpTransport::hangUp() {
-  endReturns();  // a call that is down ends for good
+  // A call that is down ends for good. Its caller may go on dialling until it hears of it: for
+  // the rest of the hold, the port stays open to tell it that the call is over.
+  if (takeBackUntil_ && returnSecret_) {
+    endedCall_ = EndedCall{*returnSecret_, *takeBackUntil_};
+    gate_.expectEndedReturn(*returnSecret_);
+    if (port_.isOpen()) closePortAt_ = std::max(closePortAt_.value_or(lastNow_), *takeBackUntil_);
+  }
+  endReturns();
   Connection* line = call();
   if (!line) return;
   // Only the record says it was a hang-up: anyone on the path can end a connection.
@@ -100,7 +107,9 @@ void TcpTransport::callBroken(bool orderly) {
   returnSecret_.reset();
   callFromPortEnded();
   if (call_) table_.remove(*std::exchange(call_, std::nullopt));
-  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+  hayes::TransportEvent ended{hayes::TransportEvent::Kind::callEnded};
+  if (orderly) ended.end = hayes::CallEnd::farHungUp;
+  events_.push_back(ended);
 }
 
 void TcpTransport::readCall(std::size_t room, std::string& received) {
@@ -278,7 +287,9 @@ void TcpTransport::webCallClosed() {
   callFromPortEnded();
   if (Connection* line = call()) line->web.reset();
   closeCall();
-  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+  hayes::TransportEvent ended{hayes::TransportEvent::Kind::callEnded};
+  ended.end = hayes::CallEnd::farHungUp;  // a page hangs up with its close
+  events_.push_back(ended);
 }
 
 // A call beats both ways: a page's, and a sealed call between two modems; one whose far side

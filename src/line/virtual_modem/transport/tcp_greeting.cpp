@@ -106,6 +106,12 @@ bool TcpTransport::hearSealedReply(ConnectionId id, std::string_view bytes) {
         case State::refused:
           greetingRefused(id, hayes::DialFailure::refused);
           return false;
+        case State::over:
+          // The friend hung up while the call was down: no dial brings it back.
+          if (greetingDial_ == id) greetingDial_.reset();
+          table_.remove(id);
+          callOver(hayes::CallEnd::farCallOver);
+          return false;
         case State::through:
           break;
       }

@@ -6,6 +6,10 @@
 // the call goes on as before, in records under fresh keys.
 #include <sys/socket.h>
 
+#include "hayes/call_code.h"
+#include "hayes/dial_number.h"
+#include "line/virtual_modem/call/invitation.h"
+
 #include "line/virtual_modem/transport/tcp_transport.h"
 
 namespace riverlink::line::virtual_modem::transport {
@@ -28,6 +32,8 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
     gate_.expectReturn(returnSecret_);
   } else {
     redial_ = Redial{};
+    // The far side holds the call this long: dials after it would find nothing to come back to.
+    redial_->until = lastNow_ + times_.takeBackFor;
     redial_->pause = times_.firstRedialPause;
     // A call between two modems that dropped just now is dialled again at once.
     redial_->at = lastNow_ + (resends_ ? hayes::Millis{0} : redial_->pause);
@@ -43,6 +49,7 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
 
 void TcpTransport::redialStep(hayes::Millis now) {
   if (!redial_) return;
+  if (now >= redial_->until) return callOver(hayes::CallEnd::notBack);
   if (redial_->giveUpAt && now >= *redial_->giveUpAt) {
     dialler_.cancel();
     if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
@@ -124,9 +131,19 @@ bool TcpTransport::takeBack(ConnectionId id, const HeardCaller& heard) {
 }
 
 void TcpTransport::expireTakeBack(hayes::Millis now) {
+  if (endedCall_ && now >= endedCall_->until) {
+    endedCall_.reset();
+    gate_.expectEndedReturn(std::nullopt);
+  }
   if (!takeBackUntil_ || now < *takeBackUntil_) return;
+  callOver(hayes::CallEnd::notBack);
+}
+
+void TcpTransport::callOver(hayes::CallEnd end) {
   endReturns();
-  events_.push_back({hayes::TransportEvent::Kind::callEnded});
+  hayes::TransportEvent ended{hayes::TransportEvent::Kind::callEnded};
+  ended.end = end;
+  events_.push_back(ended);
 }
 
 void TcpTransport::endReturns() {
@@ -144,9 +161,60 @@ void TcpTransport::endReturns() {
   }
 }
 
+namespace {
+
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr char kSecretMark = '#';
+
+}  // namespace
+
+std::string TcpTransport::comeBackAddress() const {
+  if (!callReturnable_ || !returnSecret_ || callFromPort_ || takeBackUntil_ || !greeting_) {
+    return {};
+  }
+  auto code = hayes::parseCallCode(*greeting_);
+  if (!code) return {};
+  std::string address = call::dialAddressText(dialledHost_, dialledPort_, code);
+  address += kSecretMark;
+  for (std::uint8_t byte : *returnSecret_) {
+    address += kHex[byte >> 4];
+    address += kHex[byte & 15];
+  }
+  return address;
+}
+
+bool TcpTransport::comeBack(std::string_view address, hayes::Millis now) {
+  auto mark = address.rfind(kSecretMark);
+  if (mark == std::string_view::npos || call_ || redial_ || takeBackUntil_) return false;
+  std::string_view hex = address.substr(mark + 1);
+  seal::Secret secret{};
+  if (hex.size() != 2 * secret.size()) return false;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    auto high = kHex.find(hex[2 * i]), low = kHex.find(hex[2 * i + 1]);
+    if (high == std::string_view::npos || low == std::string_view::npos) return false;
+    secret[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  auto dial = hayes::parseDialAddress(address.substr(0, mark));
+  if (!dial || dial->code.empty()) return false;
+  lastNow_ = std::max(lastNow_, now);
+  cancelDial();
+  dialledHost_ = dial->host;
+  dialledPort_ = dial->port;
+  greeting_ = dial->code;
+  callReturnable_ = true;
+  returnSecret_ = secret;
+  callFromPort_ = false;
+  // At once: the network was there a moment ago, when the earlier run ended.
+  callDropped();
+  redial_->at = lastNow_;
+  return true;
+}
+
 std::optional<hayes::Millis> TcpTransport::returnDeadline() const {
-  if (redial_) return redial_->giveUpAt ? *redial_->giveUpAt : redial_->at;
-  return takeBackUntil_;
+  std::optional<hayes::Millis> due = takeBackUntil_;
+  if (redial_) due = std::min(redial_->giveUpAt ? *redial_->giveUpAt : redial_->at, redial_->until);
+  if (endedCall_) due = due ? std::min(*due, endedCall_->until) : endedCall_->until;
+  return due;
 }
 
 }  // namespace riverlink::line::virtual_modem::transport

@@ -74,6 +74,13 @@ class TcpTransport : public hayes::TransportRequests {
     gate_.offerReturns(offer);
   }
 
+  // A dialled call that can come back, while it is up or down: what a program started again in
+  // it needs to bring it back ("host:port/CODE#" and the return secret in hex); else empty.
+  std::string comeBackAddress() const;
+  // Such an address: the call, dialled by an earlier run of this program, is taken as dropped
+  // and dialled again as any dropped call is. False (nothing done) for anything else.
+  bool comeBack(std::string_view address, hayes::Millis now);
+
   // How long a dialled Riverlink may take to reply to the greeting: it replies when it answers,
   // which a serial program may leave to the ninth ring.
   static constexpr hayes::Millis kReplyPatience{30'000};
@@ -187,6 +194,8 @@ class TcpTransport : public hayes::TransportRequests {
   // The answering side: a caller with the call's code offering a return is the call again.
   bool takeBack(ConnectionId id, const HeardCaller& heard);
   void expireTakeBack(hayes::Millis now);
+  // A call that is down ends for good, as `end` says.
+  void callOver(hayes::CallEnd end);
   void endReturns();
   std::optional<hayes::Millis> returnDeadline() const;
 
@@ -238,9 +247,16 @@ class TcpTransport : public hayes::TransportRequests {
     hayes::Millis pause{0};
     hayes::Millis at{0};                    // when the next dial starts
     std::optional<hayes::Millis> giveUpAt;  // while a dial is on its way
+    hayes::Millis until{0};                 // the end of the far side's hold
   };
   std::optional<Redial> redial_;                // the dialling side of a call that is down
   std::optional<hayes::Millis> takeBackUntil_;  // the answering side of a call that is down
+  // The answering side of a call its player hung up while it was down, until its hold is over.
+  struct EndedCall {
+    seal::Secret secret;
+    hayes::Millis until;
+  };
+  std::optional<EndedCall> endedCall_;
 
   // What each entry from preparePoll's start stands for.
   enum class Role { listener, connection };

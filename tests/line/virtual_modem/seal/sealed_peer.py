@@ -8,7 +8,7 @@ usage:
   sealed_peer.py --dial HOST:PORT --code CODE [--offer-return] [options] [COMMAND...]
   sealed_peer.py --dial HOST:PORT --return-secret HEX [options] [COMMAND...]
   sealed_peer.py --answer [HOST:]PORT [--code CODE] [--return-secret HEX]
-                 [--reply accept|returnable|busy|busy-now] [options] [COMMAND...]
+                 [--reply accept|returnable|busy|busy-now|over] [options] [COMMAND...]
 
 --dial makes a fresh call with the code's six capitals (offering a call that comes back with
 --offer-return), or with --return-secret brings back a dropped call whose return secret that is.
@@ -17,7 +17,8 @@ answers a fresh call (with --code) or a return (with --return-secret); it prints
 "listening PORT" first. Its reply to a fresh call: accept (an A record), returnable (an R record
 when the caller offered a return, else A; the default), busy (a B record after the exchange, then
 the end), busy-now (1F 'R' 'L' 'B' before any code is tested). A return taken back gets no record
-of its own: records follow at once.
+of its own: records follow at once; with --reply over, a return is told that the call is over
+(1F 'R' 'L' 'O' and its proof), then the end.
 --timeout SECONDS (default 30) bounds each wait for the far side.
 
 Once through, the COMMANDs run in order (one per argument; with none, one per line of standard
@@ -36,6 +37,7 @@ When the commands run out, the peer waits for the far side to end the connection
 Standard output has one line per event, as it happens:
   listening PORT | through | secret HEX (a fresh call's return secret) | wrong call code |
   busy (1F 'R' 'L' 'B', or a B record) | refused (a return's proof is wrong) | malformed |
+  over (a return told that the call is over) |
   accepted | accepted returnable | data HEX | heartbeat | hangup (an E record) |
   drop (the connection's end without an E) | broken (a record that does not open: the peer
   then ends the connection) | timeout WHAT
@@ -60,6 +62,7 @@ ID_ANSWERER = b"riverlink answerer"
 SEALED_MARK = b"\x1fRLS"
 RETURN_MARK = b"\x1fRLT"
 BUSY_MARK = b"\x1fRLB"
+OVER_MARK = b"\x1fRLO"
 INFO_CONFIRM_CALLER = b"riverlink confirm caller"
 INFO_CONFIRM_ANSWERER = b"riverlink confirm answerer"
 INFO_CALLER_TO_ANSWERER = b"riverlink caller to answerer"
@@ -256,7 +259,7 @@ class Peer:
         if mark == SEALED_MARK:
             self.answer_fresh(code, reply)
         elif mark == RETURN_MARK:
-            self.answer_return(secret)
+            self.answer_return(secret, reply)
         else:
             raise Failed("malformed")
 
@@ -292,13 +295,16 @@ class Peer:
         returnable = reply == "returnable" and flags & FLAG_RETURN
         self.send(self.sealer.seal(ord("R" if returnable else "A")))
 
-    def answer_return(self, secret):
+    def answer_return(self, secret, reply):
         caller_challenge = self.read_exactly(32)
         if secret is None:
             self.send(BUSY_MARK)
             raise Failed("busy")
         answerer_challenge = os.urandom(32)
         both = caller_challenge + answerer_challenge
+        if reply == "over":
+            self.send(OVER_MARK + answerer_challenge + hmac256(secret, b"over" + both))
+            raise Failed("over")
         self.send(RETURN_MARK + answerer_challenge + hmac256(secret, b"answerer" + both))
         try:
             their_proof = self.read_exactly(32)
@@ -426,7 +432,7 @@ def main():
     parser.add_argument("--offer-return", action="store_true")
     parser.add_argument("--return-secret", metavar="HEX")
     parser.add_argument("--reply", default="returnable",
-                        choices=("accept", "returnable", "busy", "busy-now"))
+                        choices=("accept", "returnable", "busy", "busy-now", "over"))
     parser.add_argument("--timeout", type=float, default=30.0)
     parser.add_argument("commands", nargs="*")
     options = parser.parse_args()
