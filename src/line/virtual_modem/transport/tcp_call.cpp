@@ -398,6 +398,7 @@ void TcpTransport::tellDrop(hayes::Millis now) {
     // and the dials now pause as for any drop.
     redial_->attempt = 1;
     redial_->pause = times_.firstRedialPause;
+    redial_->until = now + times_.takeBackFor;  // the far side's hold counts from here too
     dropped.attempt = redial_->attempt;
   }
   events_.push_back(dropped);

@@ -49,7 +49,7 @@ void TcpTransport::callDropped(std::optional<hayes::Millis> takeBackFor) {
 
 void TcpTransport::redialStep(hayes::Millis now) {
   if (!redial_) return;
-  if (now >= redial_->until) return callOver(hayes::CallEnd::notBack);
+  if (now >= redial_->until && (!resends_ || dropTold_)) return callOver(hayes::CallEnd::notBack);
   if (redial_->giveUpAt && now >= *redial_->giveUpAt) {
     dialler_.cancel();
     if (greetingDial_) table_.remove(*std::exchange(greetingDial_, std::nullopt));
@@ -136,6 +136,8 @@ void TcpTransport::expireTakeBack(hayes::Millis now) {
     gate_.expectEndedReturn(std::nullopt);
   }
   if (!takeBackUntil_ || now < *takeBackUntil_) return;
+  // A silence the game was not told of is no drop yet: the hold counts from the drop told.
+  if (resends_ && !dropTold_) return;
   callOver(hayes::CallEnd::notBack);
 }
 
@@ -211,8 +213,13 @@ bool TcpTransport::comeBack(std::string_view address, hayes::Millis now) {
 }
 
 std::optional<hayes::Millis> TcpTransport::returnDeadline() const {
-  std::optional<hayes::Millis> due = takeBackUntil_;
-  if (redial_) due = std::min(redial_->giveUpAt ? *redial_->giveUpAt : redial_->at, redial_->until);
+  // A hold counts only from the drop told (nextDeadline looks out for that moment).
+  const bool holding = !resends_ || dropTold_;
+  std::optional<hayes::Millis> due = holding ? takeBackUntil_ : std::nullopt;
+  if (redial_) {
+    due = redial_->giveUpAt ? *redial_->giveUpAt : redial_->at;
+    if (holding) due = std::min(*due, redial_->until);
+  }
   if (endedCall_) due = due ? std::min(*due, endedCall_->until) : endedCall_->until;
   return due;
 }
