@@ -113,6 +113,7 @@ void turn(device::Pc& pc, game::GameState& state) {
   bool wasLinked = state.linkOpen;
   if (state.linkOpen) link::noticeCallEnd(pc, state);
   if (state.linkOpen) link::levelAfterReturn(pc, state);
+  if (state.linkOpen) messages::sendHeldMessages(pc, state);
   if (state.linkOpen && pc.files.link() && pc.files.link()->serialWaiting()) {
     link::handlePeerMessage(pc, state);
   }

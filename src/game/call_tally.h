@@ -4,12 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace riverlink::game {
+
+inline constexpr std::size_t kHeldMessages = 16;
 
 struct CallTally {
   std::uint32_t made = 0;     // moves, new positions and loaded positions made on this PC
@@ -18,6 +21,9 @@ struct CallTally {
   std::uint32_t returnsLevelled = 0;  // how often the call came back and was brought level
   std::vector<std::string> lineRows;  // what the line says while the call is down, as shown
   std::string levelNote;  // what the last levelling of the two boards did, in words, as shown
+  // Message lines typed while the call was down, oldest first, to send once it is back and
+  // levelled; past kHeldMessages the oldest is given up.
+  std::vector<std::string> heldMessages;
   // Since when the far side's board digest has differed from this board's, both unchanged, on
   // the host clock; and the two digests.
   std::optional<std::chrono::nanoseconds> disagreeingSince;

@@ -86,6 +86,7 @@ void noticeCallEnd(device::Pc& pc, game::GameState& state) {
   if (!state.tally.resumableCall || port->carrierDetect()) return;
   // The line's rows say how the call ended; a line with none to say leaves the bar as it was.
   state.tally.endRows = port->statusRows();
+  state.tally.heldMessages.clear();  // no friend to send them to any more
   drainLink(pc);
   hangUp(pc);
   state.linkOpen = false;

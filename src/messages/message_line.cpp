@@ -15,6 +15,14 @@ constexpr char kEndMark = 17;
 constexpr int kLineRowsColour = 11;
 constexpr EchoArea kComposeArea = {232, 395, 639, 429, 26, 30, true};
 
+// A call that can come back and is down, or back without its return levelled yet: what is sent
+// now is lost, or would come before the return's note.
+bool callAway(device::Pc& pc, const game::GameState& state) {
+  device::SerialPort* port = pc.files.link();
+  return port && port->callResumable() &&
+         (!port->carrierDetect() || port->callReturns() != state.tally.returnsLevelled);
+}
+
 }  // namespace
 
 void drawMessageBar(device::Pc& pc, const game::GameState& state) {
@@ -61,11 +69,28 @@ void composeMessage(device::Pc& pc, game::GameState& state, bool linkOpen) {
   pc.screen.printText("Please type in your message:  ", Ending::none);
   state.currentMessage.clear();
   editLine(pc, state.currentMessage, kComposeArea);
-  if (linkOpen) device::sendBytes(pc, peer::encodeText(state.currentMessage));
+  if (linkOpen) sendMessage(pc, state);
   game::logMessageLine(state, state.currentMessage, state.thisPc);
   state.redrawFlag = true;
   pc.pointer.pointerShow();
   drawMessageBar(pc, state);
+}
+
+void sendMessage(device::Pc& pc, game::GameState& state) {
+  if (!callAway(pc, state)) return device::sendBytes(pc, peer::encodeText(state.currentMessage));
+  // An empty line shows nothing on the other side: there is nothing to keep.
+  if (state.currentMessage.empty()) return;
+  auto& held = state.tally.heldMessages;
+  if (held.size() == game::kHeldMessages) held.erase(held.begin());
+  held.push_back(state.currentMessage);
+}
+
+void sendHeldMessages(device::Pc& pc, game::GameState& state) {
+  auto& held = state.tally.heldMessages;
+  while (!held.empty() && !callAway(pc, state)) {
+    device::sendBytes(pc, peer::encodeText(held.front()));
+    held.erase(held.begin());
+  }
 }
 
 void receiveMessage(device::Pc& pc, game::GameState& state, std::uint8_t firstByte) {

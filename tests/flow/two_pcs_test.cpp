@@ -191,9 +191,10 @@ std::string indicatorOf(const device::Pc& pc) {
   return testing::graphicsTextAt(pc.screen, 27, 70, 6);
 }
 
-// Two PCs on a cable whose call can come back: it drops mid-game while one or both players move,
-// and comes back. Both boards then equal the board of the PC that moved last, both show ONLINE,
-// and a move afterwards crosses as before; F9 still ends the call for good.
+// Two PCs on a cable whose call can come back: it drops mid-game while one or both players move
+// and both type messages, and comes back. Both boards then equal the board of the PC that moved
+// last, both show ONLINE, the messages arrive after the return in the order typed, and a move
+// afterwards crosses as before; F9 still ends the call for good.
 TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
   struct Case {
     const char* name;
@@ -207,7 +208,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     Player answerer(cable, 0), caller(cable, 1);
     std::atomic<bool> callerInGame{false}, callerMoved{false}, answererMoved{false},
         restored{false}, callerLevel{false};
-    std::string answererDown, callerDown, callerRow;
+    std::string answererDown, callerDown, callerRow, callerBar;
     std::vector<int> callerBoard;
 
     answerer.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
@@ -216,6 +217,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return callerMoved.load(); });
     if (c.answererMovesToo)
       drag(answerer.host, iccsCell("a9"), iccsCell("c8"));  // side two's chariot
+    answerer.host.key("\t", 3).typeText("three", 1).key("\r", 1);
     answerer.host.then(
         [&](device::Pc& pc) {
           answererDown = indicatorOf(pc);
@@ -225,6 +227,7 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     answerer.host.until([&](device::Pc&) { return restored.load(); });
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "ONLINE"; });
     answerer.host.until([&](device::Pc&) { return callerLevel.load(); });
+    waitForRecord(answerer.host, answerer, "Message from the caller: two");
     drag(answerer.host, iccsCell("h9"), iccsCell("g7"));  // after the return, a move crosses again
     answerer.host.until([&](device::Pc& pc) { return indicatorOf(pc) == "OFFLIN"; });
 
@@ -238,6 +241,8 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
           callerRow = testing::graphicsTextAt(pc.screen, 29, 1, 55);
         },
         2);
+    caller.host.key("\t", 3).typeText("one", 1).key("\r", 1);
+    caller.host.key("\t", 3).typeText("two", 1).key("\r", 1);
     caller.host.wait(100);  // the caller's move is the older by these ticks
     caller.host.then([&](device::Pc&) { callerMoved = true; });
     caller.host.until([&](device::Pc&) { return answererMoved.load(); });
@@ -250,7 +255,11 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     caller.host.until([&](device::Pc& pc) { return pieceAt(pc, levelTo) > 0; });
     caller.host.then([&](device::Pc&) { callerLevel = true; });
     caller.host.until([&](device::Pc& pc) { return pieceAt(pc, iccsCell("g7")) > 0; });
-    caller.host.then([&](device::Pc& pc) { callerBoard = boardOf(pc); });
+    waitForRecord(caller.host, caller, "Message from the answerer: three");
+    caller.host.then([&](device::Pc& pc) {
+      callerBoard = boardOf(pc);
+      callerBar = testing::graphicsTextAt(pc.screen, 28, 1, 23);
+    });
     caller.host.key(testing::fKey(9), 1).wait(5);
 
     std::thread first([&] { answerer.run(); });
@@ -264,6 +273,16 @@ TEST(TwoPcsTest, ADroppedCallComesBackWithTheLatestBoard) {
     EXPECT_EQ(boardOf(answerer.pc), callerBoard) << c.name;
     EXPECT_EQ(pieceAt(answerer.pc, iccsCell("c2")) > 0, !c.answererMovesToo) << c.name;
     EXPECT_GT(pieceAt(answerer.pc, iccsCell("g7")), 0) << c.name;
+    // Each message once, the caller's in the order typed, and each shown on the far bar.
+    std::string heard = recordOf(answerer);
+    auto one = heard.find("Message from the caller: one"),
+         two = heard.find("Message from the caller: two");
+    EXPECT_NE(one, std::string::npos) << c.name << heard;
+    EXPECT_EQ(heard.find("Message from the caller: one", one + 1), std::string::npos) << c.name;
+    EXPECT_GT(two, one) << c.name;
+    EXPECT_EQ(testing::graphicsTextAt(answerer.pc.screen, 28, 1, 21), "Current message:  two")
+        << c.name;
+    EXPECT_EQ(callerBar, "Current message:  three") << c.name;
     // F9 after the return: the hang-up message and the modem's hang-up, and nothing more.
     std::string callerSent = cable.sentLog(1);
     EXPECT_TRUE(callerSent.ends_with("\x07\r\r~~~+++~~~ATH0\rATS0=0\r")) << c.name;
