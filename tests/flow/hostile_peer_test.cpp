@@ -13,12 +13,15 @@
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "game/call_tally.h"
 #include "line/cable/test_cable.h"
 #include "line/modem_line.h"
 #include "line/modem_test_support.h"
+#include "peer/return_note.h"
 #include "support/headless_pc.h"
 #include "support/loopback_listener.h"
 #include "support/opening_steps.h"
@@ -337,6 +340,33 @@ TEST(HostilePeerTest, APeerThatComesBackWithoutItsNoteHoldsTheGameNoLonger) {
     EXPECT_TRUE(sent.ends_with(kHangUp)) << c.name;
     EXPECT_EQ(g.pc.screen.mode(), device::ScreenMode::text80x25) << c.name << ": back at the menu";
   }
+}
+
+// More message lines typed while the call is down than the PC keeps: after the return, its note
+// goes out first, then the last kHeldMessages lines in the order typed, each once.
+TEST(HostilePeerTest, MessagesTypedWhileTheCallIsDownFollowTheReturnsNote) {
+  OnACableThatComesBack g;
+  std::size_t sentBeforeReturn = 0;
+  g.host.key("t", 1).key("2", 1).key("1", 1).key("1", 3).wait(5);
+  g.host.then([&](device::Pc&) { g.cable.dropCall(); }, 1).wait(5);
+  std::string kept;
+  for (std::size_t i = 1; i <= game::kHeldMessages + 1; ++i) {
+    std::string line = "line " + std::to_string(i);
+    g.host.key("\t", 2).typeText(line + "\r", 1);
+    if (i > 1) kept += line + "\r";
+  }
+  g.host.then([&](device::Pc&) {
+    sentBeforeReturn = g.cable.sentLog(0).size();
+    g.cable.restoreCall();
+  });
+  g.host.until([&](device::Pc&) { return g.cable.sentLog(0).ends_with(kept); });
+  g.host.key(testing::fKey(9), 1).wait(5);
+  g.run();
+
+  std::string sent = g.cable.sentLog(0).substr(sentBeforeReturn);
+  ASSERT_GT(sent.size(), peer::kReturnNoteSize);
+  EXPECT_EQ(sent.substr(0, 1), "\x08");
+  EXPECT_EQ(sent.substr(peer::kReturnNoteSize), kept + std::string(kHangUp));
 }
 
 // While the PC waits for a call at the menu, the line never falls quiet: far more bytes wait
