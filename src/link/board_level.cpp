@@ -15,7 +15,9 @@ namespace {
 // Longer than a move takes to cross and the far side's digest to come back with the call's
 // heartbeat, even on a slow network: boards that differ only while a move is on its way are
 // never levelled, and both sides judge the same two digests.
-constexpr std::chrono::seconds kDisagreementLimit{4};
+// A far side whose digest comes only with its heartbeat (every 5 seconds) is given longer than
+// that.
+constexpr std::chrono::seconds kDisagreementLimit{8};
 
 std::uint64_t digestOf(const game::GameState& state) {
   auto cells = saved_game::cellBytes(state.grid);

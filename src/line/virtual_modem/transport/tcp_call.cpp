@@ -325,6 +325,17 @@ void TcpTransport::keepCallAlive(hayes::Millis now) {
   }
 }
 
+// The far side judges two boards only once both digests have stood still for a few seconds, so
+// news of a change must come sooner than the next beat: a board just levelled would otherwise
+// still look different there, and be levelled again.
+void TcpTransport::setBoardDigest(std::optional<std::uint64_t> digest) {
+  if (std::exchange(boardDigest_, digest) == digest) return;
+  Connection* line = call();
+  if (!line || !line->sealed || !line->sealed->session) return;
+  beat(*line);
+  flushCall();
+}
+
 void TcpTransport::beat(Connection& line) {
   heardSinceAck_ = 0;
   sendRecord(line, seal::RecordType::heartbeat, seal::writeHeartbeat({dataHeard_, boardDigest_}));

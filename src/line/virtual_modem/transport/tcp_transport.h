@@ -102,7 +102,8 @@ class TcpTransport : public hayes::TransportRequests {
 
   // This side's board digest, sent with the call's heartbeat (none: no game on the board), and
   // the far side's last heard (none: none heard in this call).
-  void setBoardDigest(std::optional<std::uint64_t> digest) { boardDigest_ = digest; }
+  // A changed digest goes at once, in a heartbeat of its own.
+  void setBoardDigest(std::optional<std::uint64_t> digest);
   std::optional<std::uint64_t> farBoardDigest() const { return farDigest_; }
   std::optional<int> listeningPort() const { return port_.port(); }
 
