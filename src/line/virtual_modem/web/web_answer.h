@@ -13,7 +13,8 @@
 
 namespace riverlink::line::virtual_modem::web {
 
-// The one path on which the page's modem calls; the call code follows it: "/call/K7P4QX".
+// The one path on which the page's modem calls. An older page put the call code after it, a
+// slash between; a sealed page's request carries no code.
 inline constexpr std::string_view kCallPath = "/call";
 // The WebSocket protocol a Riverlink page names when it calls: how one waiting Riverlink knows
 // the page of another calling it.

@@ -36,7 +36,7 @@ std::optional<Frame> takeFrame(std::string& bytes);
 std::uint16_t closeCode(const Frame& frame);
 
 // A browser's upgrade request for the call path, with the Origin it would send.
-// The page's WebSocket call; `path` carries the call code ("/call/K7P4QX").
+// The page's WebSocket call on `path`: the call path, with an older page's code after a slash.
 // `protocols`: the Sec-WebSocket-Protocol the page names ("riverlink, riverlink-resume"), if any.
 std::string upgradeRequest(int port, std::string_view origin = "", std::string_view path = "/call",
                            std::string_view protocols = "");
