@@ -98,7 +98,8 @@ TEST(PageReturnTest, APageThatDroppedIsTakenBackOnlyWithItsProof) {
   EXPECT_TRUE(page->upgradeStatus.starts_with("HTTP/1.1 101"));
   ASSERT_EQ(page->comeBack(secret), seal::CallerReturn::State::through);
   ASSERT_TRUE(desktop.serial.waitUntil([&] { return desktop.serial.calls().callReturns() == 1; }));
-  EXPECT_TRUE(desktop.serial.line().carrierDetect());
+  // The carrier comes back with the return, told to the serial side a moment after its count.
+  EXPECT_TRUE(desktop.serial.waitUntil([&] { return desktop.serial.line().carrierDetect(); }));
   // The page's bytes wait until the game has taken the return.
   page->sendRecord(seal::RecordType::data, "back");
   std::this_thread::sleep_for(testing::kQuietSpell);
